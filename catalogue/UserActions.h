@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class Character;
+class Queue;
+class VerifyQueue;
+class QJsonObject;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Controller of the catalogue and of synchronisation: loads the characters and
+// the custom character from the story service, keeps the custom code, and
+// turns a selection into a plan for verification and download.
+class UserActions : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UserActions(QObject *parent = nullptr);
+    ~UserActions() override;
+
+    void setBaseUrl(QString baseUrl);
+    void setCharacterModel(Character *model);
+    void setVerifyQueue(VerifyQueue *queue);
+    void setQueue(Queue *queue);
+
+    Q_INVOKABLE void updateJokerCode(QString code);
+
+    void loadCharacters();
+    void loadJoker();
+
+    // Builds the request for baseUrl + pathAndQuery on a new network manager.
+    void buildRequest(const QString &pathAndQuery, const QString &token);
+    // The envelope's "code" formatted as text (general format, 6 digits).
+    static QString replyCode(const QJsonObject &envelope);
+
+signals:
+    void setProperty(QString name, QVariant value);
+    void callFunction(QString functionName);
+    void callFunctionWithParam(QString functionName, QVariant parameter);
+    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
+                                   QVariant secondParameter);
+    void updateTranslations();
+
+    void saveUserSetting(QString name, QVariant data);
+    QVariant getUserSetting(QString name);
+    void saveUserData(QString name, QList<QVariant> data);
+    QVariant getUserData(QString name, QString index);
+    void reset(QString name);
+    bool hasSetting(QString name);
+
+    void findDevice();
+    void verifyThreadStart();
+    void processQueue();
+
+public slots:
+    void afterInternetChecks();
+    void loadCharactersCallback(QNetworkReply *reply);
+    void loadJokerCallback(QNetworkReply *reply);
+    void verifySelected();
+    void verifySelectedCallback(QNetworkReply *reply);
+    void verifyCompleted();
+    void syncCompleted();
+    void syncInterrupted();
+
+private:
+    QNetworkAccessManager *m_currentManager = nullptr;
+    QNetworkRequest m_request;
+    Character *m_characterModel = nullptr;
+    QString m_baseUrl;
+    VerifyQueue *m_verifyQueue = nullptr;
+    Queue *m_syncQueue = nullptr;
+    QString m_jokerCode;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Connectivity probe: one HTTPS GET of a well-known page; success is a reply
+// without network error.
+class InternetCheck : public QObject
+{
+    Q_OBJECT
+public:
+    explicit InternetCheck(QObject *parent = nullptr);
+    ~InternetCheck() override;
+
+    // Probe URL; defaults to the build setting.
+    void setProbeUrl(const QString &url);
+
+signals:
+    void setProperty(QString name, QVariant value);
+    void callFunction(QString functionName);
+    void callFunctionWithParam(QString functionName, QVariant parameter);
+    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
+                                   QVariant secondParameter);
+    void updateTranslations();
+
+    void afterInternetChecks();
+
+public slots:
+    void testInternet();
+    void testInternetCallback(QNetworkReply *reply);
+
+private:
+    QString m_probeUrl;
+    QNetworkAccessManager *m_manager = nullptr;
+};

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite twice: a normal build and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Headless; needs root for
+# the loop-mounted test volumes.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/install-deps.sh" || exit 1
+
+status=0
+for variant in normal sanitize; do
+    build="$root/build/$variant"
+    extra=()
+    [ "$variant" = sanitize ] && extra=(-DFABLEMOOR_SANITIZE=ON)
+    echo "=== $variant build"
+    if ! "$root/tools/build.sh" "$build" "${extra[@]}"; then
+        echo "=== $variant build failed"
+        status=1
+        continue
+    fi
+    echo "=== $variant tests"
+    (cd "$build" && ctest --output-on-failure --timeout 600) || status=1
+done
+exit $status

@@ -13,3 +13,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DFABLEMOOR_PROBE_URL="https://127.0.0.1:$port/" \
     -DFABLEMOOR_EXTRA_CA="$tls/ca.pem" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+
+# Put the Greek catalogue where Qt looks for it, so the program starts in
+# Greek (needs write access to Qt's translations directory, as root).
+if [ -w "$(qmake -query QT_INSTALL_TRANSLATIONS 2>/dev/null || echo /nonexistent)" ]; then
+    cmake --install "$build" --component translations >/dev/null
+else
+    echo "build: cannot install the Greek catalogue (not root?); texts stay English" >&2
+fi

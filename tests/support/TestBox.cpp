@@ -1,0 +1,95 @@
+#include "TestBox.h"
+
+#include "StandIn.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtDebug>
+
+TestBox::TestBox() = default;
+
+TestBox::~TestBox()
+{
+    if (m_mounted && !unmount()) {
+        // Never delete through a mount point that is still there.
+        if (m_dir)
+            m_dir->setAutoRemove(false);
+        qWarning("TestBox: could not tear down %s: %s", qPrintable(rootPath()), qPrintable(m_error));
+    }
+}
+
+bool TestBox::run(const QStringList &args, QString *output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(StandIn::sourceDir() + "/tools/testbox.sh", args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        m_error = "tools/testbox.sh did not finish: " + args.join(' ');
+        return false;
+    }
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        m_error = err.isEmpty() ? "tools/testbox.sh " + args.join(' ') + " failed" : err;
+        qWarning("TestBox: %s", qPrintable(m_error));
+        return false;
+    }
+    return true;
+}
+
+bool TestBox::create(const QString &label, int sizeMiB)
+{
+    if (m_mounted && !unmount())
+        return false;
+    m_dir.reset(new QTemporaryDir(QDir::tempPath() + "/fablemoor-box-XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_error = "cannot make a temporary folder";
+        return false;
+    }
+    m_label = label;
+    if (!run({"plug", "--image", imagePath(), "--mount", rootPath(), "--label", label, "--size",
+              QString::number(sizeMiB), "--fresh"}))
+        return false;
+    m_mounted = true;
+    return true;
+}
+
+QString TestBox::rootPath() const
+{
+    return m_dir ? m_dir->path() + "/mnt" : QString();
+}
+
+QString TestBox::imagePath() const
+{
+    return m_dir ? m_dir->path() + "/box.img" : QString();
+}
+
+bool TestBox::unmount()
+{
+    if (!m_dir)
+        return false;
+    if (!run({"unplug", "--mount", rootPath()}))
+        return false;
+    m_mounted = false;
+    return true;
+}
+
+bool TestBox::remount()
+{
+    if (!m_dir)
+        return false;
+    if (!run({"plug", "--image", imagePath(), "--mount", rootPath()}))
+        return false;
+    m_mounted = true;
+    return true;
+}
+
+bool TestBox::setReadOnly(bool readOnly)
+{
+    if (!m_mounted)
+        return false;
+    return run({"readonly", "--mount", rootPath(), readOnly ? "on" : "off"});
+}

@@ -1,0 +1,224 @@
+// The test box: a real labelled volume that QStorageInfo reports like a
+// plugged-in stick, and that leaves nothing behind.
+#include "TestBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QList<QStorageInfo> volumesAt(const QString &root)
+{
+    QList<QStorageInfo> found;
+    const QList<QStorageInfo> all = QStorageInfo::mountedVolumes();
+    for (const QStorageInfo &v : all) {
+        if (v.rootPath() == root)
+            found << v;
+    }
+    return found;
+}
+
+QStringList labelsOfMountedVolumes()
+{
+    QStringList labels;
+    const QList<QStorageInfo> all = QStorageInfo::mountedVolumes();
+    for (const QStorageInfo &v : all) {
+        if (!v.name().isEmpty())
+            labels << v.name();
+    }
+    return labels;
+}
+
+QStringList labelLinks()
+{
+    return QDir("/dev/disk/by-label")
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString deviceOf(const QString &root)
+{
+    const QList<QStorageInfo> v = volumesAt(root);
+    return v.isEmpty() ? QString() : QString::fromLocal8Bit(v.first().device());
+}
+
+// Backing file of a loop device, empty once it is detached.
+QString loopBackingFile(const QString &device)
+{
+    QFile f("/sys/block/" + QFileInfo(device).fileName() + "/loop/backing_file");
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLocal8Bit(f.readAll()).trimmed();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    return f.write(bytes) == bytes.size() && f.flush();
+}
+
+} // namespace
+
+class TestBoxTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void reportsItsLabel_data();
+    void reportsItsLabel();
+    void twoBoxesWithTheSameLabel();
+    void unplugAndPlugAgainKeepsFiles();
+    void readOnlyRefusesWrites();
+    void teardownLeavesNothingBehind();
+    void cleanup();
+};
+
+void TestBoxTest::initTestCase()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root");
+    // Boxes must not be visible outside this private namespace.
+    QVERIFY2(labelLinks().isEmpty(), qPrintable(labelLinks().join(',')));
+}
+
+void TestBoxTest::cleanup()
+{
+    QVERIFY2(labelLinks().isEmpty(), qPrintable("left behind: " + labelLinks().join(',')));
+}
+
+void TestBoxTest::reportsItsLabel_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("the box") << "ORVA-BOX";
+    QTest::newRow("case differs") << "orva-box";
+    QTest::newRow("trailing blank") << "ORVA-BOX ";
+    QTest::newRow("inner blank") << "ORVA BOX";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("ΟΡΒΑ");
+}
+
+void TestBoxTest::reportsItsLabel()
+{
+    QFETCH(QString, label);
+    TestBox box;
+    QVERIFY2(box.create(label, 16), qPrintable(box.errorString()));
+    QVERIFY(QFileInfo(box.rootPath()).isDir());
+
+    const QList<QStorageInfo> v = volumesAt(box.rootPath());
+    QCOMPARE(v.size(), 1);
+    QCOMPARE(v.first().name(), label);
+    QVERIFY(v.first().isValid() && v.first().isReady());
+    QVERIFY(!v.first().isReadOnly());
+    QVERIFY(v.first().bytesAvailable() > 8 * 1024 * 1024);
+    QVERIFY(v.first().bytesTotal() <= 16 * 1024 * 1024);
+    // A fresh box is empty, like a new stick.
+    QCOMPARE(QDir(box.rootPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), {});
+    QVERIFY(writeFile(box.rootPath() + "/probe.bin", QByteArray(4096, 'x')));
+}
+
+void TestBoxTest::twoBoxesWithTheSameLabel()
+{
+    TestBox first, second, other;
+    QVERIFY2(first.create("ORVA-BOX", 16), qPrintable(first.errorString()));
+    QVERIFY2(second.create("ORVA-BOX", 16), qPrintable(second.errorString()));
+    QVERIFY2(other.create("Orva-Box", 16), qPrintable(other.errorString()));
+    QVERIFY(first.rootPath() != second.rootPath());
+
+    QCOMPARE(volumesAt(first.rootPath()).value(0).name(), QString("ORVA-BOX"));
+    QCOMPARE(volumesAt(second.rootPath()).value(0).name(), QString("ORVA-BOX"));
+    QCOMPARE(volumesAt(other.rootPath()).value(0).name(), QString("Orva-Box"));
+    QCOMPARE(labelsOfMountedVolumes().count("ORVA-BOX"), 2);
+
+    // Unplugging one leaves the other reported.
+    QVERIFY(first.unmount());
+    QVERIFY(volumesAt(first.rootPath()).isEmpty());
+    QCOMPARE(labelsOfMountedVolumes().count("ORVA-BOX"), 1);
+    QCOMPARE(volumesAt(second.rootPath()).value(0).name(), QString("ORVA-BOX"));
+    // ...and plugging it in again makes two once more.
+    QVERIFY(first.remount());
+    QCOMPARE(labelsOfMountedVolumes().count("ORVA-BOX"), 2);
+}
+
+void TestBoxTest::unplugAndPlugAgainKeepsFiles()
+{
+    TestBox box;
+    QVERIFY2(box.create(), qPrintable(box.errorString()));
+    const QString dir = box.rootPath() + "/STORIES/C01";
+    QVERIFY(QDir().mkpath(dir));
+    const QByteArray bytes(300000, '\x5a');
+    QVERIFY(writeFile(dir + "/S001.SMP", bytes));
+    const QString device = deviceOf(box.rootPath());
+    QVERIFY(device.startsWith("/dev/loop"));
+
+    QVERIFY(box.unmount());
+    QVERIFY(!box.isMounted());
+    QVERIFY(volumesAt(box.rootPath()).isEmpty());
+    QVERIFY(!labelsOfMountedVolumes().contains("ORVA-BOX"));
+    QVERIFY(!QFileInfo::exists(dir + "/S001.SMP"));
+    QCOMPARE(labelLinks(), {});
+    QCOMPARE(loopBackingFile(device), QString());
+    QVERIFY(box.unmount()); // unplugging twice is harmless
+
+    QVERIFY(box.remount());
+    QCOMPARE(volumesAt(box.rootPath()).value(0).name(), QString("ORVA-BOX"));
+    QFile f(dir + "/S001.SMP");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+}
+
+void TestBoxTest::readOnlyRefusesWrites()
+{
+    TestBox box;
+    QVERIFY2(box.create(), qPrintable(box.errorString()));
+    QVERIFY(writeFile(box.rootPath() + "/kept.SMP", "old"));
+
+    QVERIFY(box.setReadOnly(true));
+    QVERIFY(volumesAt(box.rootPath()).value(0).isReadOnly());
+    QVERIFY(!writeFile(box.rootPath() + "/new.SMP", "new"));
+    QVERIFY(!QFile(box.rootPath() + "/kept.SMP").open(QIODevice::WriteOnly));
+    QVERIFY(!QFileInfo::exists(box.rootPath() + "/new.SMP"));
+
+    QVERIFY(box.setReadOnly(false));
+    QVERIFY(!volumesAt(box.rootPath()).value(0).isReadOnly());
+    QVERIFY(writeFile(box.rootPath() + "/new.SMP", "new"));
+}
+
+void TestBoxTest::teardownLeavesNothingBehind()
+{
+    QString rootA, rootB, deviceA, deviceB, imageA;
+    QFile held; // a file still open on the box when it goes
+    {
+        TestBox a, b;
+        QVERIFY(a.create("ORVA-BOX", 16));
+        QVERIFY(b.create("ORVA-BOX", 16));
+        rootA = a.rootPath();
+        rootB = b.rootPath();
+        imageA = a.imagePath();
+        deviceA = deviceOf(rootA);
+        deviceB = deviceOf(rootB);
+        QCOMPARE(loopBackingFile(deviceA), imageA);
+        QCOMPARE(labelLinks().size(), 2);
+        held.setFileName(rootB + "/open.SMP");
+        QVERIFY(held.open(QIODevice::WriteOnly));
+        QCOMPARE(held.write("partial"), qint64(7));
+    }
+    QVERIFY(volumesAt(rootA).isEmpty());
+    QVERIFY(volumesAt(rootB).isEmpty());
+    QCOMPARE(labelLinks(), {});
+    QCOMPARE(loopBackingFile(deviceA), QString());
+    QVERIFY(!QFileInfo::exists(rootA));
+    QVERIFY(!QFileInfo::exists(imageA));
+    // The busy box was detached at once and lets go of its loop device as
+    // soon as the last file closes.
+    held.close();
+    QTRY_COMPARE(loopBackingFile(deviceB), QString());
+}
+
+QTEST_GUILESS_MAIN(TestBoxTest)
+#include "tst_testbox.moc"

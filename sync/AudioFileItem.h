@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // One file of a synchronisation plan: where it goes on the box and the
 // digests the service announced for it.
@@ -16,5 +17,9 @@ struct AudioFileItem
     QString audioUrl;
     QString audioMd5;
     QString audioFastMd5;
+    // Set by verification when the file on the box is missing or different.
     bool needsDownload = false;
+    // Size of the file found on the box by verification (0 when missing);
+    // the room check counts it as space that the new file takes over.
+    qint64 sizeOnBox = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-DownloadEntry::DownloadEntry(QString url, QString targetPath)
-    : url(std::move(url)), targetPath(std::move(targetPath))
+DownloadEntry::DownloadEntry(QString url, QString targetPath, QString audioMd5)
+    : url(std::move(url)), targetPath(std::move(targetPath)), audioMd5(std::move(audioMd5))
 {
 }

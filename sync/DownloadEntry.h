@@ -7,11 +7,14 @@
 struct DownloadEntry
 {
     DownloadEntry() = default;
-    DownloadEntry(QString url, QString targetPath);
+    DownloadEntry(QString url, QString targetPath, QString audioMd5 = QString());
 
     bool started = false;
     bool inProgress = false;
     bool finished = false;
     QString url;
     QString targetPath;
+    // MD5 of the whole file (hex) that the body must have to be written;
+    // empty when the service announced none.
+    QString audioMd5;
 };

@@ -1,6 +1,37 @@
 #include "VerifyQueue.h"
 
+#include "DownloadEntry.h"
+#include "Logging.h"
 #include "Queue.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+// Large reads straight from the file (no buffering in between); the digest
+// does not depend on the read size.
+constexpr qint64 chunkSize = 64 * 1024;
+
+QByteArray digestOf(QFile &file, qint64 length)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray chunk(int(chunkSize), Qt::Uninitialized);
+    qint64 left = length;
+    while (left != 0) {
+        const qint64 want = left < 0 ? chunkSize : std::min(left, chunkSize);
+        const qint64 got = file.read(chunk.data(), want);
+        if (got <= 0)
+            break;
+        hash.addData(chunk.constData(), int(got));
+        if (left > 0)
+            left -= got;
+    }
+    return hash.result();
+}
+
+} // namespace
 
 VerifyQueue::VerifyQueue(QObject *parent) : QObject(parent) {}
 
@@ -11,9 +42,55 @@ void VerifyQueue::append(const AudioFileItem &item)
     m_items.push_back(std::make_unique<AudioFileItem>(item));
 }
 
+void VerifyQueue::clear()
+{
+    m_items.clear();
+    m_changesFound = false;
+}
+
+QByteArray VerifyQueue::fullDigest(const QString &path, qint64 *size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QByteArray();
+    if (size)
+        *size = file.size();
+    return digestOf(file, -1);
+}
+
+QByteArray VerifyQueue::fastDigest(const QString &path, qint64 *size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QByteArray();
+    if (size)
+        *size = file.size();
+    // Only the window is hashed; what lies before it need not be read.
+    // Reading past the end yields nothing, as a seek beyond it does.
+    if (file.size() <= fastDigestOffset || !file.seek(fastDigestOffset))
+        return QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5);
+    return digestOf(file, fastDigestThreshold - fastDigestOffset);
+}
+
 void VerifyQueue::verify()
 {
-    // TODO: implemented with the synchronisation engine.
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        AudioFileItem &item = *m_items[i];
+        qint64 size = 0;
+        const bool fast = item.fileSize >= fastDigestThreshold;
+        const QByteArray digest = fast ? fastDigest(item.filePath, &size)
+                                       : fullDigest(item.filePath, &size);
+        item.sizeOnBox = size;
+        const QString actual = QString::fromLatin1(digest.toHex());
+        const QString &expected = fast ? item.audioFastMd5 : item.audioMd5;
+        if (actual != expected) {
+            m_changesFound = true;
+            item.needsDownload = true;
+            qCDebug(lcSync) << "to fetch:" << item.filePath << actual << expected;
+        }
+        const float value = float(i + 1) * 100.0f / float(m_items.size());
+        emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
+    }
 }
 
 bool VerifyQueue::hasChanges() const
@@ -23,5 +100,31 @@ bool VerifyQueue::hasChanges() const
 
 void VerifyQueue::fillQueue(Queue *queue) const
 {
-    Q_UNUSED(queue)
+    for (const auto &item : m_items) {
+        if (item->needsDownload)
+            queue->append(DownloadEntry(item->audioUrl, item->filePath, item->audioMd5));
+    }
+}
+
+QVector<AudioFileItem> VerifyQueue::items() const
+{
+    QVector<AudioFileItem> out;
+    out.reserve(int(m_items.size()));
+    for (const auto &item : m_items)
+        out.append(*item);
+    return out;
+}
+
+qint64 VerifyQueue::spaceNeeded() const
+{
+    qint64 growth = 0;
+    qint64 peak = 0;
+    for (const auto &item : m_items) {
+        if (!item->needsDownload)
+            continue;
+        const qint64 incoming = std::max(0, item->fileSize);
+        peak = std::max(peak, growth + incoming);
+        growth += incoming - item->sizeOnBox;
+    }
+    return peak;
 }

@@ -2,9 +2,11 @@
 
 #include "AudioFileItem.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 #include <memory>
 #include <vector>
 
@@ -17,15 +19,35 @@ class VerifyQueue : public QObject
 {
     Q_OBJECT
 public:
+    // Files announced at this size or more are checked by their fast digest.
+    static constexpr int fastDigestThreshold = 0x60000;
+    // The fast digest covers the bytes [fastDigestOffset, fastDigestThreshold).
+    static constexpr int fastDigestOffset = 0x40000;
+
     explicit VerifyQueue(QObject *parent = nullptr);
     ~VerifyQueue() override;
 
     void append(const AudioFileItem &item);
+    // Starts a new plan: drops the items, their marks and the changes flag.
+    void clear();
     // One pass over all items; runs on the verification thread.
     void verify();
     bool hasChanges() const;
     // Hands every marked item to the download queue, in list order.
     void fillQueue(Queue *queue) const;
+
+    // Copies of the items, for reading after a pass.
+    QVector<AudioFileItem> items() const;
+    // Free space that fetching the marked items needs at the worst moment:
+    // each new file is written beside the one it replaces before that one
+    // goes, so the peak is the growth so far plus the next whole file.
+    qint64 spaceNeeded() const;
+
+    // MD5 of the whole file; empty when it cannot be opened.
+    static QByteArray fullDigest(const QString &path, qint64 *size = nullptr);
+    // MD5 of the bytes [fastDigestOffset, fastDigestThreshold) that the file
+    // has; empty when it cannot be opened.
+    static QByteArray fastDigest(const QString &path, qint64 *size = nullptr);
 
 signals:
     void setProperty(QString name, QVariant value);

@@ -1,0 +1,357 @@
+#include "AudioServer.h"
+#include "BridgeRecorder.h"
+#include "Queue.h"
+#include "WriteFileThread.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+QByteArray body(int size, char salt)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 31 + salt) & 0xff);
+    return out;
+}
+
+QString md5(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The queue wired to a real writer, a recording window and a local server,
+// as start-up wires them.
+struct Rig
+{
+    QTemporaryDir box;
+    AudioServer server;
+    Queue queue;
+    WriteFileThread writer;
+    BridgeRecorder bridge;
+    QSignalSpy completed{&queue, &Queue::syncCompleted};
+    QSignalSpy interrupted{&queue, &Queue::syncInterrupted};
+    QSignalSpy writeStarts{&queue, &Queue::writeFileStart};
+
+    Rig()
+    {
+        server.listen();
+        queue.setWriteFileThread(&writer);
+        QObject::connect(&queue, SIGNAL(writeFileStart()), &writer, SLOT(start()));
+        QObject::connect(&writer, SIGNAL(writeFileComplete()), &queue, SLOT(writeFileComplete()));
+        bridge.attach(&queue);
+        queue.setBoxRoot(box.path());
+    }
+    ~Rig() { writer.wait(); }
+
+    QString target(int i) const { return box.filePath(QString("S%1.SMP").arg(i)); }
+
+    // n files /f0../f<n-1>, each announced with its digest.
+    QList<QByteArray> addFiles(int n, int size = 4000)
+    {
+        QList<QByteArray> bodies;
+        for (int i = 0; i < n; ++i) {
+            bodies << body(size + i, char(i));
+            server.serve(QString("/f%1").arg(i), bodies.last());
+            queue.append(DownloadEntry(server.url(QString("/f%1").arg(i)), target(i), md5(bodies.last())));
+        }
+        return bodies;
+    }
+
+    bool ended() const { return completed.count() + interrupted.count() > 0; }
+
+    QList<float> values(const QString &function) const
+    {
+        QList<float> out;
+        for (const BridgeRecorder::Call &c : bridge.callsNamed(function))
+            out << c.args.value(0).toFloat();
+        return out;
+    }
+};
+
+} // namespace
+
+class TestQueue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void overallProgressMovesPerWrittenFile()
+    {
+        Rig rig;
+        const QList<QByteArray> bodies = rig.addFiles(3);
+        rig.queue.process();
+        QTRY_VERIFY(rig.ended());
+
+        QCOMPARE(rig.completed.count(), 1);
+        QCOMPARE(rig.interrupted.count(), 0);
+        const QList<float> overall = rig.values("updateProgressBar");
+        QCOMPARE(overall.size(), 3);
+        QCOMPARE(overall[0], 100.0f / 3.0f);
+        QCOMPARE(overall[1], 200.0f / 3.0f);
+        QCOMPARE(overall[2], 100.0f);
+        for (BridgeRecorder::Call c : rig.bridge.callsNamed("updateProgressBar"))
+            QCOMPARE(c.args.value(0).userType(), int(QMetaType::Float));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(readAll(rig.target(i)), bodies[i]);
+        QCOMPARE(rig.server.requested(), QStringList({"/f0", "/f1", "/f2"}));
+        QCOMPARE(rig.queue.failedCount(), 0);
+        for (const DownloadEntry &e : rig.queue.entries())
+            QVERIFY(e.started && e.finished && !e.inProgress);
+
+        // A queue whose entries are all finished does nothing.
+        rig.queue.process();
+        QCOMPARE(rig.server.requested().size(), 3);
+        QCOMPARE(rig.completed.count(), 1);
+    }
+
+    void singleFileBarStaysWithinBounds_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("size");
+        QTest::newRow("length known") << int(AudioServer::Normal) << 300000;
+        QTest::newRow("no length") << int(AudioServer::NoLength) << 300000;
+        QTest::newRow("empty body") << int(AudioServer::Normal) << 0;
+        QTest::newRow("empty body, no length") << int(AudioServer::NoLength) << 0;
+    }
+
+    void singleFileBarStaysWithinBounds()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, size);
+        Rig rig;
+        const QByteArray data = body(size, 3);
+        rig.server.serve("/a", data, 200, AudioServer::Mode(mode));
+        rig.queue.append(DownloadEntry(rig.server.url("/a"), rig.target(0), md5(data)));
+        rig.queue.process();
+        QTRY_VERIFY(rig.ended());
+
+        QCOMPARE(rig.completed.count(), 1);
+        QCOMPARE(readAll(rig.target(0)), data);
+        const QList<float> perFile = rig.values("updateSingleFileProgressBar");
+        QVERIFY(!perFile.isEmpty());
+        for (float v : perFile)
+            QVERIFY2(std::isfinite(v) && v >= 0.0f && v <= 100.0f, qPrintable(QString::number(v)));
+    }
+
+    void secondProcessStartsNothing()
+    {
+        Rig rig;
+        const QByteArray first = body(100000, 1);
+        rig.server.serve("/f0", first, 200, AudioServer::Hold, 1000);
+        rig.server.serve("/f1", body(10, 2));
+        rig.queue.append(DownloadEntry(rig.server.url("/f0"), rig.target(0)));
+        rig.queue.append(DownloadEntry(rig.server.url("/f1"), rig.target(1)));
+
+        rig.queue.process();
+        QTRY_COMPARE(rig.server.heldCount(), 1);
+        rig.queue.process(); // while downloading
+        rig.queue.process();
+
+        // While writing: a process() from the moment the writer is started.
+        int processedDuringWrite = 0;
+        QObject::connect(&rig.queue, &Queue::writeFileStart, &rig.queue, [&] {
+            if (processedDuringWrite++ == 0)
+                rig.queue.process();
+        });
+        rig.server.release();
+        QTRY_VERIFY(rig.ended());
+
+        QCOMPARE(rig.server.requested(), QStringList({"/f0", "/f1"}));
+        QCOMPARE(rig.writeStarts.count(), 2);
+        QCOMPARE(rig.completed.count(), 1);
+        QCOMPARE(readAll(rig.target(0)), first);
+    }
+
+    void interruptDuringADownload()
+    {
+        Rig rig;
+        QFile old(rig.target(1));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old file two");
+        old.close();
+
+        const QList<QByteArray> bodies = rig.addFiles(5, 200000);
+        rig.server.serve("/f1", bodies[1], 200, AudioServer::Hold, 50000);
+        rig.queue.process();
+        QTRY_COMPARE(rig.server.heldCount(), 1);
+        QTRY_VERIFY(!rig.values("updateSingleFileProgressBar").isEmpty()
+                    && rig.values("updateSingleFileProgressBar").last() > 0.0f
+                    && rig.server.requested().size() == 2);
+        const int reportsBefore = rig.values("updateSingleFileProgressBar").size();
+
+        rig.queue.interrupt();
+        QCOMPARE(rig.interrupted.count(), 0); // takes effect at the next report
+        rig.server.release();
+        QTRY_COMPARE(rig.interrupted.count(), 1);
+
+        // The report that noticed the request still reached the window.
+        QVERIFY(rig.values("updateSingleFileProgressBar").size() > reportsBefore);
+        QCOMPARE(rig.writeStarts.count(), 1); // only file 1 was written
+        QCOMPARE(readAll(rig.target(1)), QByteArray("old file two"));
+        QCOMPARE(readAll(rig.target(2)), QByteArray("<missing>"));
+        // Nothing more happens: no second report of the interruption, no download.
+        rig.queue.process();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.interrupted.count(), 1);
+        QCOMPARE(rig.completed.count(), 0);
+        QCOMPARE(rig.server.requested().size(), 2);
+    }
+
+    void interruptDuringAWrite_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("interruptAt"); // 1-based file whose write is interrupted
+        QTest::addColumn<bool>("completes");
+        QTest::addColumn<int>("written");
+        QTest::newRow("last of five") << 5 << 5 << true << 5;
+        QTest::newRow("second of five") << 5 << 2 << false << 2;
+        QTest::newRow("only file") << 1 << 1 << true << 1;
+    }
+
+    void interruptDuringAWrite()
+    {
+        QFETCH(int, count);
+        QFETCH(int, interruptAt);
+        QFETCH(bool, completes);
+        QFETCH(int, written);
+
+        Rig rig;
+        const QList<QByteArray> bodies = rig.addFiles(count);
+        int starts = 0;
+        // Connected after the writer's start: the writer is running when this asks.
+        QObject::connect(&rig.queue, &Queue::writeFileStart, &rig.queue, [&] {
+            if (++starts == interruptAt)
+                rig.queue.interrupt();
+        });
+        rig.queue.process();
+        QTRY_VERIFY(rig.ended());
+        rig.writer.wait();
+
+        QCOMPARE(rig.completed.count(), completes ? 1 : 0);
+        QCOMPARE(rig.interrupted.count(), completes ? 0 : 1);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(readAll(rig.target(i)), i < written ? bodies[i] : QByteArray("<missing>"));
+        // The interrupted write counts as a finished file.
+        const QList<float> overall = rig.values("updateProgressBar");
+        QCOMPARE(overall.size(), written);
+        QCOMPARE(overall.last(), float(written) * 100.0f / float(count));
+        QCOMPARE(rig.server.requested().size(), written);
+    }
+
+    void failedFilesAreNotWritten_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("not found") << "404";
+        QTest::newRow("server error") << "500";
+        QTest::newRow("connection dropped") << "drop";
+        QTest::newRow("wrong body") << "corrupt";
+        QTest::newRow("redirect to a missing file") << "redirect-404";
+        QTest::newRow("redirect loop") << "redirect-loop";
+        QTest::newRow("nobody listening") << "refused";
+    }
+
+    void failedFilesAreNotWritten()
+    {
+        QFETCH(QString, fault);
+        Rig rig;
+        const QByteArray oldBytes = body(5000, 42);
+        QFile old(rig.target(1));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(oldBytes);
+        old.close();
+
+        const QList<QByteArray> bodies = rig.addFiles(3);
+        QString url = rig.server.url("/f1");
+        if (fault == "404")
+            rig.server.serve("/f1", "<html>not found</html>", 404);
+        else if (fault == "500")
+            rig.server.serve("/f1", "<html>oops</html>", 500);
+        else if (fault == "drop")
+            rig.server.serve("/f1", bodies[1], 200, AudioServer::Drop, 1000);
+        else if (fault == "corrupt")
+            rig.server.serve("/f1", body(bodies[1].size(), 99));
+        else if (fault == "redirect-404")
+            rig.server.redirect("/f1", rig.server.url("/nowhere"));
+        else if (fault == "redirect-loop")
+            rig.server.redirect("/f1", rig.server.url("/f1"));
+        if (fault == "refused") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            url = QString("http://127.0.0.1:%1/f1").arg(closed.serverPort());
+        }
+        if (fault == "refused" || fault.startsWith("redirect")) {
+            rig.queue.clear();
+            rig.queue.append(DownloadEntry(rig.server.url("/f0"), rig.target(0), md5(bodies[0])));
+            rig.queue.append(DownloadEntry(url, rig.target(1), md5(bodies[1])));
+            rig.queue.append(DownloadEntry(rig.server.url("/f2"), rig.target(2), md5(bodies[2])));
+        }
+        rig.queue.process();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), 30000);
+
+        QCOMPARE(rig.completed.count(), 1);
+        QCOMPARE(rig.queue.failedCount(), 1);
+        QCOMPARE(readAll(rig.target(1)), oldBytes);
+        QCOMPARE(readAll(rig.target(0)), bodies[0]);
+        QCOMPARE(readAll(rig.target(2)), bodies[2]);
+        QCOMPARE(rig.values("updateProgressBar").last(), 100.0f);
+        QCOMPARE(QDir(rig.box.path()).entryList(QDir::Files).size(), 3);
+        rig.queue.clear();
+        QCOMPARE(rig.queue.failedCount(), 0);
+    }
+
+    void redirectsAreFollowed()
+    {
+        Rig rig;
+        const QByteArray data = body(7000, 7);
+        rig.server.redirect("/moved", rig.server.url("/real"), 301);
+        rig.server.serve("/real", data);
+        rig.queue.append(DownloadEntry(rig.server.url("/moved"), rig.target(0), md5(data)));
+        rig.queue.process();
+        QTRY_VERIFY(rig.ended());
+        QCOMPARE(rig.queue.failedCount(), 0);
+        QCOMPARE(readAll(rig.target(0)), data);
+    }
+
+    void emptyTargetCompletesWithoutWriting()
+    {
+        Rig rig;
+        rig.server.serve("/a", "bytes");
+        rig.queue.append(DownloadEntry(rig.server.url("/a"), QString()));
+        rig.queue.process();
+        QTRY_VERIFY(rig.ended());
+        QCOMPARE(rig.completed.count(), 1);
+        QCOMPARE(rig.queue.entries().at(0).finished, true);
+        QVERIFY(QDir(rig.box.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void interruptRequestBeforeARunIsDroppedByClear()
+    {
+        Rig rig;
+        rig.queue.interrupt();
+        rig.queue.clear();
+        rig.addFiles(1);
+        rig.queue.resetInterruption();
+        rig.queue.process();
+        QTRY_VERIFY(rig.ended());
+        QCOMPARE(rig.completed.count(), 1);
+
+        // Without clear(), a pending request ends the next run at once.
+        rig.queue.interrupt();
+        rig.queue.process();
+        QCOMPARE(rig.interrupted.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQueue)
+#include "tst_queue.moc"

@@ -1,0 +1,207 @@
+#include "WriteFileThread.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QString md5(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// Every file below dir, relative, sorted.
+QStringList filesBelow(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestWriteFileThread : public QObject
+{
+    Q_OBJECT
+
+    // One run of the writer, as the queue does it; returns its verdict.
+    bool runOnce(WriteFileThread &writer)
+    {
+        QSignalSpy done(&writer, &WriteFileThread::writeFileComplete);
+        writer.start();
+        if (!done.wait(20000) || done.count() != 1)
+            return false;
+        writer.wait();
+        return writer.lastWriteSucceeded();
+    }
+
+private slots:
+    void write_data()
+    {
+        // setup: "file:<rel>=<content>", "dir:<rel>", "link:<rel>" (to a folder outside the box)
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<bool>("useRoot");
+        QTest::addColumn<QString>("target"); // relative to the box; empty: empty path
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("expectedMd5"); // "ok": the body's own digest
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QByteArray>("afterwards"); // content of target afterwards
+
+        const QByteArray body = "new contents";
+        QTest::newRow("new file") << QStringList() << true << "A/B.SMP" << body << "ok" << true
+                                  << body;
+        QTest::newRow("shorter over longer leaves only the new bytes")
+            << QStringList{"file:A/B.SMP=a much longer old content"} << true << "A/B.SMP"
+            << QByteArray("short") << "" << true << QByteArray("short");
+        QTest::newRow("empty body empties the file")
+            << QStringList{"file:A/B.SMP=old"} << true << "A/B.SMP" << QByteArray() << ""
+            << true << QByteArray();
+        QTest::newRow("missing folders are created inside the box")
+            << QStringList() << true << "X/Y/Z.SMP" << body << "" << true << body;
+        QTest::newRow("without a box root the folder must exist")
+            << QStringList() << false << "X/Z.SMP" << body << "" << false
+            << QByteArray("<missing>");
+        QTest::newRow("without a box root an existing folder is written")
+            << QStringList{"dir:X"} << false << "X/Z.SMP" << body << "" << true << body;
+        QTest::newRow("digest in upper case matches")
+            << QStringList{"file:A/B.SMP=old"} << true << "A/B.SMP" << body
+            << md5(body).toUpper() << true << body;
+        QTest::newRow("wrong digest keeps the old file")
+            << QStringList{"file:A/B.SMP=old"} << true << "A/B.SMP" << body
+            << md5("something else") << false << QByteArray("old");
+        QTest::newRow("folder part is a file")
+            << QStringList{"file:F=plain"} << true << "F/B.SMP" << body << "" << false
+            << QByteArray("<missing>");
+        QTest::newRow("target is a folder")
+            << QStringList{"dir:D.SMP/inner"} << true << "D.SMP" << body << "" << false
+            << QByteArray("<missing>");
+        QTest::newRow("folder is a link out of the box")
+            << QStringList{"link:A"} << true << "A/B.SMP" << body << "" << false
+            << QByteArray("<missing>");
+        QTest::newRow("path leaving the box")
+            << QStringList() << true << "../escaped.SMP" << body << "" << false
+            << QByteArray("<missing>");
+        QTest::newRow("empty path writes nothing and succeeds")
+            << QStringList() << true << "" << body << "" << true << QByteArray("<missing>");
+    }
+
+    void write()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(bool, useRoot);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, expectedMd5);
+        QFETCH(bool, succeeds);
+        QFETCH(QByteArray, afterwards);
+
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        const QString box = top.filePath("box");
+        const QString outside = top.filePath("outside");
+        QVERIFY(QDir().mkpath(box));
+        QVERIFY(QDir().mkpath(outside));
+        for (const QString &step : setup) {
+            const QString kind = step.section(':', 0, 0);
+            const QString rest = step.section(':', 1);
+            if (kind == "file")
+                writeFile(box + '/' + rest.section('=', 0, 0), rest.section('=', 1).toUtf8());
+            else if (kind == "dir")
+                QVERIFY(QDir().mkpath(box + '/' + rest));
+            else if (kind == "link")
+                QVERIFY(QFile::link(outside, box + '/' + rest));
+        }
+        const QStringList before = filesBelow(outside) + filesBelow(top.path());
+
+        WriteFileThread writer;
+        writer.setBoxRoot(useRoot ? box : QString());
+        const QString path = target.isEmpty() ? QString() : box + '/' + target;
+        writer.setData(path, data);
+        writer.setExpectedMd5(expectedMd5 == "ok" ? md5(data) : expectedMd5);
+
+        QCOMPARE(runOnce(writer), succeeds);
+        if (!target.isEmpty()) {
+            const QString resolved = QDir::cleanPath(path);
+            if (QFileInfo(resolved).isDir())
+                QVERIFY(QFileInfo(resolved + "/inner").isDir());
+            else
+                QCOMPARE(readAll(resolved), afterwards);
+        }
+        // Nothing reached the folder outside the box; no temporary file stays.
+        QVERIFY(filesBelow(outside).isEmpty());
+        for (const QString &f : filesBelow(top.path()))
+            QVERIFY2(!f.endsWith(WriteFileThread::tempSuffix), qPrintable(f));
+        if (!succeeds)
+            QCOMPARE(filesBelow(outside) + filesBelow(top.path()), before);
+    }
+
+    void leftoversOfAnInterruptedRunAreRemoved()
+    {
+        QTemporaryDir box;
+        writeFile(box.filePath("A/B.SMP") + WriteFileThread::tempSuffix, "half");
+        writeFile(box.filePath("A/C.SMP") + WriteFileThread::tempSuffix, "half");
+        writeFile(box.filePath("A/keep.txt"), "mine");
+        writeFile(box.filePath("Other/D.SMP") + WriteFileThread::tempSuffix, "half");
+
+        WriteFileThread writer;
+        writer.setBoxRoot(box.path());
+        writer.setData(box.filePath("A/B.SMP"), "whole");
+        QVERIFY(runOnce(writer));
+
+        QCOMPARE(filesBelow(box.path()),
+                 QStringList({"A/B.SMP", "A/keep.txt",
+                              "Other/D.SMP" + WriteFileThread::tempSuffix}));
+        QCOMPARE(readAll(box.filePath("A/B.SMP")), QByteArray("whole"));
+    }
+
+    void aBoxThatWentAwayGetsNothing()
+    {
+        QTemporaryDir top;
+        const QString box = top.filePath("box");
+        QVERIFY(QDir().mkpath(box));
+        WriteFileThread writer;
+        writer.setBoxRoot(box);
+        QVERIFY(QDir(box).removeRecursively());
+
+        writer.setData(box + "/A/B.SMP", "data");
+        QVERIFY(!runOnce(writer));
+        QVERIFY(!QFileInfo::exists(box));
+    }
+
+    void runsBackToBack()
+    {
+        // The writer is started again as soon as it reported, as the queue does.
+        QTemporaryDir box;
+        WriteFileThread writer;
+        writer.setBoxRoot(box.path());
+        for (int i = 0; i < 20; ++i) {
+            writer.setData(box.filePath(QString("F%1.SMP").arg(i)), QByteArray::number(i));
+            QVERIFY(runOnce(writer));
+        }
+        QCOMPARE(filesBelow(box.path()).size(), 20);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWriteFileThread)
+#include "tst_writefilethread.moc"

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -10,7 +13,6 @@ class Character;
 class Queue;
 class VerifyQueue;
 class QJsonObject;
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Controller of the catalogue and of synchronisation: loads the characters and
@@ -68,7 +70,22 @@ public slots:
     void syncInterrupted();
 
 private:
-    QNetworkAccessManager *m_currentManager = nullptr;
+    // A service reply as every callback reads it.
+    struct ServiceReply
+    {
+        int code = 0;        // "code" through replyCode(); 0 when unreadable
+        bool result = false; // "result", read only when code is 200
+        QJsonArray data;     // "data", read only when accepted
+        bool accepted() const { return code == 200 && result; }
+    };
+    // Disconnects the reply's manager from this object, parses the body and
+    // schedules the reply and its manager for deletion (deferred: both stay
+    // usable until control returns to the event loop). Never fails: an
+    // unreadable reply reads as code 0.
+    ServiceReply readReply(QNetworkReply *reply);
+
+    // Manager of the latest request; cleared once its reply is handled.
+    QPointer<QNetworkAccessManager> m_currentManager;
     QNetworkRequest m_request;
     Character *m_characterModel = nullptr;
     QString m_baseUrl;

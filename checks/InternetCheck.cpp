@@ -4,12 +4,15 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 
 InternetCheck::InternetCheck(QObject *parent)
     : QObject(parent), m_probeUrl(QString::fromUtf8(BuildConfig::probeUrl))
 {
 }
 
+// The newest manager is a child of this object and goes with it.
 InternetCheck::~InternetCheck() = default;
 
 void InternetCheck::setProbeUrl(const QString &url)
@@ -19,10 +22,34 @@ void InternetCheck::setProbeUrl(const QString &url)
 
 void InternetCheck::testInternet()
 {
-    // TODO: implemented with the environment checks.
+    // Only the newest probe counts. The previous manager is released here; a
+    // probe of it still under way is dropped unanswered with it. Deferred,
+    // since this may run inside a slot that the old manager's signal called.
+    if (m_manager) {
+        m_manager->disconnect(this);
+        m_manager->deleteLater();
+    }
+
+    m_manager = new QNetworkAccessManager(this);
+    connect(m_manager, SIGNAL(finished(QNetworkReply*)), this,
+            SLOT(testInternetCallback(QNetworkReply*)));
+    m_manager->get(QNetworkRequest(QUrl(m_probeUrl, QUrl::TolerantMode)));
 }
 
 void InternetCheck::testInternetCallback(QNetworkReply *reply)
 {
-    Q_UNUSED(reply)
+    if (!reply)
+        return;
+    if (QNetworkAccessManager *manager = reply->manager())
+        disconnect(manager, SIGNAL(finished(QNetworkReply*)), this,
+                   SLOT(testInternetCallback(QNetworkReply*)));
+
+    // Only the transport counts: any status code or body is a working
+    // connection.
+    if (reply->error() == QNetworkReply::NoError)
+        emit afterInternetChecks();
+    else
+        emit callFunction(QStringLiteral("internetError"));
+
+    reply->deleteLater();
 }

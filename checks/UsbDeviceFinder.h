@@ -1,9 +1,13 @@
 #pragma once
 
+#include "MountedVolume.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 // Finds the story box among the mounted volumes by its exact volume label and
 // records its root path and free space in the settings store.
@@ -14,6 +18,11 @@ public:
     explicit UsbDeviceFinder(QObject *parent = nullptr);
 
     void setDeviceLabel(QString label);
+
+    using VolumeSource = std::function<QList<MountedVolume>()>;
+    // Where a scan gets the mounted volumes from; the system's list by
+    // default. An empty source restores the default.
+    void setVolumeSource(VolumeSource source);
 
 signals:
     void setProperty(QString name, QVariant value);
@@ -38,4 +47,5 @@ public slots:
 private:
     QString m_deviceLabel;
     bool m_found = false;
+    VolumeSource m_volumeSource;
 };

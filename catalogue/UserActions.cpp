@@ -1,13 +1,20 @@
 #include "UserActions.h"
 
+#include "AudioFileItem.h"
+#include "BoxPath.h"
 #include "Character.h"
 #include "CharacterItem.h"
+#include "Logging.h"
+#include "Queue.h"
+#include "VerifyQueue.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStorageInfo>
 #include <QUrl>
 
 UserActions::UserActions(QObject *parent) : QObject(parent) {}
@@ -179,9 +186,196 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
     emit callFunction(QStringLiteral("hideLoader"));
 }
 
-// TODO: the synchronisation planning fills these in.
-void UserActions::verifySelected() {}
-void UserActions::verifySelectedCallback(QNetworkReply *) {}
-void UserActions::verifyCompleted() {}
-void UserActions::syncCompleted() {}
-void UserActions::syncInterrupted() {}
+namespace {
+
+// Texts of the synchronisation, shown through the window, which translates
+// them in its own context.
+const char *const titleSyncComplete = QT_TRANSLATE_NOOP("main", "Synchronization complete");
+const char *const messageNothingToDo = QT_TRANSLATE_NOOP("main", "No more operations required");
+const char *const messageAllDownloaded = QT_TRANSLATE_NOOP(
+    "main", "All files has been downloaded to the device. Disconnect the box from the computer "
+            "and Enjoy your listening!");
+const char *const titleError = QT_TRANSLATE_NOOP("main", "Error");
+const char *const messageInterrupted = QT_TRANSLATE_NOOP("main", "Synchronization interrupted");
+const char *const titleErrorOccurred = QT_TRANSLATE_NOOP("main", "An error has occurred");
+const char *const messageVerifyCode = QT_TRANSLATE_NOOP("main", "Please verify custom code");
+const char *const messageServiceUnreachable = QT_TRANSLATE_NOOP(
+    "main", "The story service could not be reached. Please try again later.");
+const char *const titleNoRoom = QT_TRANSLATE_NOOP("main", "Not enough space on the box");
+const char *const messageNoRoom = QT_TRANSLATE_NOOP(
+    "main", "The selected stories do not fit in the free space of the box. Remove some files "
+            "from the box or select fewer characters, then try again.");
+const char *const textDownloading = QT_TRANSLATE_NOOP("main", "Downloading files...");
+
+QVariant text(const char *source)
+{
+    return QVariant(QString::fromUtf8(source));
+}
+
+} // namespace
+
+QByteArray UserActions::formEncoded(const QString &value)
+{
+    // application/x-www-form-urlencoded: blanks become '+', every byte other
+    // than letters, digits and "-._~" is percent-encoded (UTF-8).
+    QByteArray out = QUrl::toPercentEncoding(value, QByteArrayLiteral(" "));
+    out.replace(' ', '+');
+    return out;
+}
+
+void UserActions::endSyncRun()
+{
+    m_syncRunning = false;
+}
+
+void UserActions::showSyncOutcome(int filesNotCopied, bool stopFirst)
+{
+    if (stopFirst)
+        emit callFunction(QStringLiteral("syncStop"));
+    if (filesNotCopied > 0) {
+        // The count is part of the text, so it is translated here; the window
+        // shows an already translated text unchanged.
+        const QString message = QCoreApplication::translate(
+            "main", "%n file(s) could not be copied to the box. Please try again.", nullptr,
+            filesNotCopied);
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
+                                       QVariant(message));
+    } else {
+        emit callFunctionWithTwoParams(QStringLiteral("success"), text(titleSyncComplete),
+                                       text(stopFirst ? messageAllDownloaded : messageNothingToDo));
+    }
+    if (!stopFirst)
+        emit callFunction(QStringLiteral("syncStop"));
+}
+
+void UserActions::verifySelected()
+{
+    // One run at a time: a run whose screen was closed goes on unseen until
+    // its closing message.
+    if (m_syncRunning) {
+        qCInfo(lcSync) << "synchronisation already running; nothing started";
+        return;
+    }
+    m_syncRunning = true;
+
+    // The box search shows its own screen when there is no box.
+    emit findDevice();
+    if (emit getUserSetting(QStringLiteral("device_found")).toString() != QLatin1String("1")) {
+        qCInfo(lcSync) << "no box; synchronisation not started";
+        endSyncRun();
+        return;
+    }
+    m_syncBoxRoot = emit getUserSetting(QStringLiteral("device_path")).toString();
+    if (m_syncQueue)
+        m_syncQueue->setBoxRoot(m_syncBoxRoot);
+
+    emit callFunction(QStringLiteral("syncStart"));
+    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    QByteArray body;
+    if (m_characterModel) {
+        const QList<int> ids = m_characterModel->filteredItemsIds();
+        for (int id : ids)
+            body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
+    }
+    if (!m_jokerCode.isEmpty())
+        body += QByteArrayLiteral("&joker=") + formEncoded(m_jokerCode);
+
+    buildRequest(QStringLiteral("/da/audio?language_code=") + language, QString());
+    connect(m_currentManager, SIGNAL(finished(QNetworkReply*)), this,
+            SLOT(verifySelectedCallback(QNetworkReply*)));
+    m_currentManager->post(m_request, body);
+}
+
+void UserActions::verifySelectedCallback(QNetworkReply *reply)
+{
+    const ServiceReply answer = readReply(reply);
+    if (!answer.accepted()) {
+        // Refused (also "result" false): say so, whatever the cause.
+        qCInfo(lcSync) << "audio list refused, code" << answer.code;
+        emit callFunctionWithTwoParams(
+            QStringLiteral("error"), text(titleErrorOccurred),
+            text(m_jokerCode.isEmpty() ? messageServiceUnreachable : messageVerifyCode));
+        emit callFunction(QStringLiteral("syncStop"));
+        endSyncRun();
+        return;
+    }
+
+    // A fresh plan: nothing of an earlier run is checked or fetched again.
+    if (m_verifyQueue)
+        m_verifyQueue->clear();
+    m_refusedFiles = 0;
+    const QString devicePath = emit getUserSetting(QStringLiteral("device_path")).toString();
+    // A box found elsewhere since the run started is not the box of this run.
+    const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
+    for (const QJsonValue &element : answer.data) {
+        const QJsonObject record = element.toObject();
+        const QString characterDir = record.value(QLatin1String("characterDir")).toString();
+        // Only locations that stay inside the box become files.
+        const QString filePath = BoxPath::filePath(root, characterDir);
+        if (filePath.isEmpty()) {
+            ++m_refusedFiles;
+            qCInfo(lcSync) << "location refused:" << characterDir;
+            continue;
+        }
+        if (m_verifyQueue)
+            m_verifyQueue->append(AudioFileItem(
+                filePath, record.value(QLatin1String("fileSize")).toInt(),
+                record.value(QLatin1String("id")).toInt(),
+                record.value(QLatin1String("audioUrl")).toString(),
+                record.value(QLatin1String("audioMd5")).toString(),
+                record.value(QLatin1String("audioFastMd5")).toString()));
+    }
+    emit setProperty(QStringLiteral("verifyInProgress"), true);
+    emit verifyThreadStart();
+    emit callFunctionWithParam(QStringLiteral("updateProgressBar"), 0);
+}
+
+void UserActions::verifyCompleted()
+{
+    emit callFunctionWithParam(QStringLiteral("setSyncText"), text(textDownloading));
+    if (m_verifyQueue && m_syncQueue && m_verifyQueue->hasChanges()) {
+        emit callFunctionWithParam(QStringLiteral("updateProgressBar"), 0);
+        m_syncQueue->clear();
+        m_verifyQueue->fillQueue(m_syncQueue);
+        if (!m_syncQueue->isEmpty()) {
+            // Nothing is fetched when the files cannot fit on the box.
+            const QStorageInfo volume(m_syncBoxRoot);
+            const qint64 needed = m_verifyQueue->spaceNeeded();
+            if (volume.isValid() && volume.isReady() && volume.bytesAvailable() < needed) {
+                qCInfo(lcSync) << "not enough space:" << needed << "bytes needed,"
+                               << volume.bytesAvailable() << "free";
+                m_syncQueue->clear();
+                emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleNoRoom),
+                                               text(messageNoRoom));
+                emit callFunction(QStringLiteral("syncStop"));
+                endSyncRun();
+                return;
+            }
+            m_syncQueue->resetInterruption();
+            emit processQueue();
+            return;
+        }
+    }
+    // Nothing to fetch.
+    showSyncOutcome(m_refusedFiles, false);
+    endSyncRun();
+}
+
+void UserActions::syncCompleted()
+{
+    const int failed = m_syncQueue ? m_syncQueue->failedCount() : 0;
+    if (m_syncQueue)
+        m_syncQueue->clear();
+    endSyncRun();
+    showSyncOutcome(failed + m_refusedFiles, true);
+}
+
+void UserActions::syncInterrupted()
+{
+    if (m_syncQueue)
+        m_syncQueue->clear();
+    endSyncRun();
+    emit callFunction(QStringLiteral("syncStop"));
+    emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleError),
+                                   text(messageInterrupted));
+}

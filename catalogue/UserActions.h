@@ -92,4 +92,21 @@ private:
     VerifyQueue *m_verifyQueue = nullptr;
     Queue *m_syncQueue = nullptr;
     QString m_jokerCode;
+
+    // Synchronisation planning.
+    // Ends the current run: clears the run flag (see m_syncRunning).
+    void endSyncRun();
+    // The closing message of a run: success, or the number of files that did
+    // not reach the box.
+    void showSyncOutcome(int filesNotCopied, bool stopFirst);
+    // The custom code as a form value (percent-encoded, blanks as '+').
+    static QByteArray formEncoded(const QString &value);
+
+    // True from the press of the synchronise button until the run's closing
+    // message; a second press meanwhile starts nothing.
+    bool m_syncRunning = false;
+    // The box root of the current run, taken right after the box search.
+    QString m_syncBoxRoot;
+    // Records of the current run whose location was refused.
+    int m_refusedFiles = 0;
 };

@@ -1,0 +1,143 @@
+#include "SyncRig.h"
+
+#include "CharacterItem.h"
+#include "MountedVolume.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+SyncRig::SyncRig(const QString &baseUrl)
+{
+    settings.saveUserSetting(QStringLiteral("language"), QStringLiteral("el"));
+    window.attach(&queue);
+    window.attach(&verifyQueue);
+    verifyThread.setQueue(&verifyQueue);
+    queue.setWriteFileThread(&writer);
+    QObject::connect(&queue, SIGNAL(writeFileStart()), &writer, SLOT(start()));
+    QObject::connect(&writer, SIGNAL(writeFileComplete()), &queue, SLOT(writeFileComplete()));
+
+    finder.setDeviceLabel(QStringLiteral("ORVA-BOX"));
+    window.attach(&finder);
+    settings.connectController(&finder);
+    QObject::connect(&finder, SIGNAL(interruptSync()), &queue, SLOT(interrupt()));
+
+    actions.setBaseUrl(baseUrl);
+    actions.setCharacterModel(&model);
+    actions.setVerifyQueue(&verifyQueue);
+    actions.setQueue(&queue);
+    window.attach(&actions);
+    settings.connectController(&actions);
+    QObject::connect(&actions, SIGNAL(findDevice()), &finder, SLOT(findBox()));
+    QObject::connect(&actions, SIGNAL(verifyThreadStart()), &verifyThread, SLOT(start()));
+    QObject::connect(&verifyThread, SIGNAL(verifyCompleted()), &actions, SLOT(verifyCompleted()));
+    QObject::connect(&actions, SIGNAL(processQueue()), &queue, SLOT(process()));
+    QObject::connect(&queue, SIGNAL(syncCompleted()), &actions, SLOT(syncCompleted()));
+    QObject::connect(&queue, SIGNAL(syncInterrupted()), &actions, SLOT(syncInterrupted()));
+}
+
+SyncRig::~SyncRig()
+{
+    verifyThread.wait();
+    writer.wait();
+}
+
+void SyncRig::useFolderAsBox(const QString &root)
+{
+    finder.setVolumeSource([root] {
+        QList<MountedVolume> volumes;
+        if (!root.isEmpty())
+            volumes.append({QStringLiteral("ORVA-BOX"), root, qint64(1) << 40});
+        return volumes;
+    });
+}
+
+void SyncRig::useSystemVolumes()
+{
+    finder.setVolumeSource({});
+}
+
+void SyncRig::select(const QList<int> &characterIds)
+{
+    for (int characterId : characterIds) {
+        const int row = m_nextRow++;
+        model.addItem(CharacterItem(row, characterId, 0, false, row, QStringLiteral("c"), {}, {}, {}));
+        model.filterItem(row);
+    }
+}
+
+bool SyncRig::synchronise(int timeoutMs)
+{
+    actions.verifySelected();
+    return waitForEnd(timeoutMs);
+}
+
+bool SyncRig::waitForEnd(int timeoutMs)
+{
+    // A run ends with its message and "syncStop", in either order.
+    auto ends = [this] {
+        int n = 0;
+        bool message = false, stop = false;
+        for (const BridgeRecorder::Call &c : window.calls()) {
+            if (c.name == QLatin1String("success") || c.name == QLatin1String("error"))
+                message = true;
+            else if (c.name == QLatin1String("syncStop"))
+                stop = true;
+            if (message && stop) {
+                ++n;
+                message = stop = false;
+            }
+        }
+        return n;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (ends() <= m_endsSeen && timer.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    const bool ended = ends() > m_endsSeen;
+    m_endsSeen = ends();
+    // Let the worker threads of the run finish returning.
+    verifyThread.wait();
+    writer.wait();
+    QCoreApplication::processEvents();
+    return ended;
+}
+
+QStringList SyncRig::milestones() const
+{
+    QStringList out;
+    for (const BridgeRecorder::Call &c : window.calls()) {
+        if (c.kind == QLatin1String("property")) {
+            if (c.name != QLatin1String("availableSpace"))
+                out << c.name + QLatin1Char('=') + c.args.value(0).toString();
+            continue;
+        }
+        if (c.name == QLatin1String("updateSingleFileProgressBar"))
+            continue;
+        if (c.name == QLatin1String("updateProgressBar")) {
+            // Resets are the integer 0; moving bars are floats.
+            if (c.args.value(0).userType() == QMetaType::Int)
+                out << QStringLiteral("updateProgressBar(%1)").arg(c.args.value(0).toInt());
+            continue;
+        }
+        QString line = c.name;
+        if (!c.args.isEmpty()) {
+            QStringList args;
+            for (const QVariant &a : c.args)
+                args << a.toString();
+            line += QLatin1Char(':') + args.join(QLatin1Char('|'));
+        }
+        out << line;
+    }
+    return out;
+}
+
+QString SyncRig::outcome() const
+{
+    const QStringList all = milestones();
+    for (int i = all.size() - 1; i >= 0; --i)
+        if (all[i].startsWith(QLatin1String("success:")) || all[i].startsWith(QLatin1String("error:")))
+            return all[i];
+    return QString();
+}

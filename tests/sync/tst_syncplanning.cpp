@@ -1,0 +1,404 @@
+#include "StandIn.h"
+#include "SyncRig.h"
+#include "TlsSetup.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString refusedTitle = QStringLiteral("An error has occurred");
+const QString unreachable =
+    QStringLiteral("The story service could not be reached. Please try again later.");
+const QString allDownloaded = QStringLiteral(
+    "All files has been downloaded to the device. Disconnect the box from the computer and "
+    "Enjoy your listening!");
+
+QString notCopied(int n)
+{
+    return QStringLiteral("error:An error has occurred|%1 file(s) could not be copied to the box. "
+                          "Please try again.")
+        .arg(n);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+// Every file below dir, relative to it, sorted.
+QStringList filesBelow(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// A form value as a form decoder reads it.
+QString formDecoded(QByteArray value)
+{
+    value.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+}
+
+} // namespace
+
+class TestSyncPlanning : public QObject
+{
+    Q_OBJECT
+
+    StandIn m_service;
+    QJsonObject m_manifest;
+
+    QList<int> characterIds() const
+    {
+        QList<int> ids;
+        for (const QJsonValue &c : m_manifest.value("characters").toObject().value("el").toArray())
+            ids << c.toObject().value("characterId").toInt();
+        return ids;
+    }
+    QJsonArray audioOf(int characterId) const
+    {
+        return m_manifest.value("audio").toObject().value(QString::number(characterId)).toArray();
+    }
+    QJsonArray posts() const
+    {
+        QJsonArray out;
+        for (const QJsonValue &r : m_service.requests())
+            if (r.toObject().value("method").toString() == "POST")
+                out.append(r);
+        return out;
+    }
+    QStringList audioRequests() const
+    {
+        QStringList out;
+        for (const QJsonValue &r : m_service.requests()) {
+            const QString path = r.toObject().value("path").toString();
+            if (path.startsWith("/audio/"))
+                out << path;
+        }
+        return out;
+    }
+    // The files of a character as the box should hold them: relative path -> bytes.
+    QMap<QString, QByteArray> expectedFiles(const QList<int> &ids) const
+    {
+        QMap<QString, QByteArray> out;
+        for (int id : ids)
+            for (const QJsonValue &r : audioOf(id)) {
+                const QString dir = r.toObject().value("characterDir").toString();
+                out.insert(dir + ".SMP", readAll(m_service.audioFile(dir)));
+            }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TlsSetup::addExtraCaCertificates(StandIn::trustedCaPem());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
+        m_manifest = m_service.manifest();
+        QVERIFY(characterIds().size() >= 3);
+    }
+
+    void init()
+    {
+        QVERIFY(m_service.setFaults({}));
+        QVERIFY(m_service.clearRequestLog());
+    }
+
+    void audioListBody_data()
+    {
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("three characters, no code") << QList<int>{4, 9, 12} << ""
+                                                   << QByteArray("&ids[]=4&ids[]=9&ids[]=12");
+        QTest::newRow("no selection, a code") << QList<int>{} << "ABC" << QByteArray("&joker=ABC");
+        QTest::newRow("code with ampersand and blanks") << QList<int>{} << "A&B C"
+                                                        << QByteArray("&joker=A%26B+C");
+        QTest::newRow("code with = + %") << QList<int>{7} << "x=y+z%"
+                                         << QByteArray("&ids[]=7&joker=x%3Dy%2Bz%25");
+        QTest::newRow("non-ASCII code") << QList<int>{} << QString::fromUtf8("Κ1")
+                                        << QByteArray("&joker=%CE%9A1");
+        QTest::newRow("nothing at all") << QList<int>{} << "" << QByteArray();
+    }
+
+    void audioListBody()
+    {
+        QFETCH(QList<int>, ids);
+        QFETCH(QString, code);
+        QFETCH(QByteArray, body);
+
+        QTemporaryDir box;
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(box.path());
+        rig.select(ids);
+        rig.actions.updateJokerCode(code);
+        QVERIFY(rig.synchronise());
+
+        const QJsonArray sent = posts();
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject post = sent.at(0).toObject();
+        QCOMPARE(post.value("path").toString(), QStringLiteral("/api/v1/da/audio"));
+        QCOMPARE(post.value("query").toString(), QStringLiteral("language_code=el"));
+        QCOMPARE(post.value("headers").toObject().value("content-type").toString(),
+                 QStringLiteral("application/x-www-form-urlencoded"));
+        QCOMPARE(post.value("body").toString().toUtf8(), body);
+        // What the service decodes is what was typed.
+        if (!code.isEmpty())
+            QCOMPARE(formDecoded(body.mid(body.indexOf("&joker=") + 7)), code);
+    }
+
+    void runMessages_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("interrupt");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString start = "syncStart";
+        const QString planned = "verifyInProgress=true";
+        const QString reset = "updateProgressBar(0)";
+        const QString downloading = "setSyncText:Downloading files...";
+        const QString stop = "syncStop";
+
+        QTest::newRow("refused, custom code typed")
+            << QStringList() << 0 << "WRONG" << false
+            << QStringList{start, "error:" + refusedTitle + "|Please verify custom code", stop};
+        QTest::newRow("refused, no custom code")
+            << QStringList{"http500@/api/v1/da/*"} << 1 << "" << false
+            << QStringList{start, "error:" + refusedTitle + "|" + unreachable, stop};
+        QTest::newRow("error page, no custom code")
+            << QStringList{"html@/api/v1/da/*"} << 1 << "" << false
+            << QStringList{start, "error:" + refusedTitle + "|" + unreachable, stop};
+        QTest::newRow("code 200 with result false")
+            << QStringList{"result-false"} << 1 << "" << false
+            << QStringList{start, "error:" + refusedTitle + "|" + unreachable, stop};
+        QTest::newRow("code 200 with result false, custom code typed")
+            << QStringList{"result-false"} << 0 << "VAD2026" << false
+            << QStringList{start, "error:" + refusedTitle + "|Please verify custom code", stop};
+        QTest::newRow("accepted, empty list")
+            << QStringList() << 0 << "" << false
+            << QStringList{start, planned, reset, downloading,
+                           "success:Synchronization complete|No more operations required", stop};
+        QTest::newRow("accepted, files to fetch")
+            << QStringList() << 1 << "" << false
+            << QStringList{start, planned, reset, downloading, reset, stop,
+                           "success:Synchronization complete|" + allDownloaded};
+        QTest::newRow("interrupted while downloading")
+            << QStringList{"slow-audio"} << 1 << "" << true
+            << QStringList{start, planned, reset, downloading, reset, stop,
+                           "error:Error|Synchronization interrupted"};
+    }
+
+    void runMessages()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, characters);
+        QFETCH(QString, code);
+        QFETCH(bool, interrupt);
+        QFETCH(QStringList, expected);
+
+        QVERIFY(m_service.setFaults(faults));
+        QTemporaryDir box;
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(box.path());
+        rig.select(characterIds().mid(0, characters));
+        rig.actions.updateJokerCode(code);
+        bool asked = false;
+        QObject::connect(&rig.queue, &Queue::callFunctionWithParam, &rig.queue,
+                         [&](const QString &name, const QVariant &) {
+                             if (interrupt && !asked && name == "updateSingleFileProgressBar") {
+                                 asked = true;
+                                 rig.queue.interrupt(); // the close button of the screen
+                             }
+                         });
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.milestones(), expected);
+
+        // Every end leaves the way open for the next run.
+        QVERIFY(m_service.setFaults({}));
+        rig.clearWindow();
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.milestones().value(0), QStringLiteral("syncStart"));
+    }
+
+    void noBoxNoRun()
+    {
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(QString());
+        rig.select(characterIds().mid(0, 1));
+        rig.actions.verifySelected();
+        QCoreApplication::processEvents();
+
+        // The connect screen of the box search is all the user sees.
+        QCOMPARE(rig.milestones(), QStringList({"connectDeviceFeedback", "syncStop"}));
+        QCOMPARE(posts().size(), 0);
+        QVERIFY(!rig.verifyThread.isRunning());
+
+        // Plugged in: the next press runs.
+        QTemporaryDir box;
+        rig.useFolderAsBox(box.path());
+        rig.clearWindow();
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), "success:Synchronization complete|" + allDownloaded);
+    }
+
+    void secondPressDuringARunStartsNothing()
+    {
+        QVERIFY(m_service.setFaults({"slow-audio"}));
+        QTemporaryDir box;
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(box.path());
+        rig.select(characterIds().mid(0, 1));
+
+        rig.actions.verifySelected();
+        rig.actions.verifySelected(); // before the reply
+        QTRY_VERIFY(!audioRequests().isEmpty());
+        rig.actions.verifySelected(); // while downloading
+        QVERIFY(m_service.setFaults({}));
+        QVERIFY(rig.waitForEnd());
+
+        QCOMPARE(posts().size(), 1);
+        QCOMPARE(rig.milestones().count("syncStart"), 1);
+        QCOMPARE(audioRequests().size(), audioOf(characterIds()[0]).size());
+    }
+
+    void eachRunHasAFreshPlan()
+    {
+        const QList<int> ids = characterIds();
+        QTemporaryDir box;
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(box.path());
+
+        rig.select({ids[0]});
+        QVERIFY(rig.synchronise());
+        QCOMPARE(audioRequests().size(), audioOf(ids[0]).size());
+
+        // Another character: only its files are checked and fetched.
+        rig.model.unfilterAllElements();
+        rig.select({ids[1]});
+        QVERIFY(m_service.clearRequestLog());
+        QVERIFY(rig.synchronise());
+        QStringList wanted;
+        for (const QJsonValue &r : audioOf(ids[1]))
+            wanted << "/audio/" + r.toObject().value("characterDir").toString() + ".SMP";
+        QCOMPARE(audioRequests(), wanted);
+        QCOMPARE(rig.verifyQueue.items().size(), audioOf(ids[1]).size());
+
+        // The same selection again: nothing left to do.
+        QVERIFY(m_service.clearRequestLog());
+        rig.clearWindow();
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), QStringLiteral("success:Synchronization complete|No more operations required"));
+        QVERIFY(audioRequests().isEmpty());
+    }
+
+    void locationsLeavingTheBoxAreRefused()
+    {
+        QVERIFY(m_service.setFaults({"escaping-dirs"}));
+        QTemporaryDir top;
+        const QString box = top.filePath("box");
+        QVERIFY(QDir().mkpath(box));
+        const QStringList cwdBefore = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        const int id = characterIds()[0];
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(box);
+        rig.select({id});
+        QVERIFY(rig.synchronise());
+
+        // The five escaping records are counted and nothing of theirs exists.
+        QCOMPARE(rig.outcome(), notCopied(5));
+        QCOMPARE(rig.verifyQueue.items().size(), audioOf(id).size());
+        for (const AudioFileItem &item : rig.verifyQueue.items())
+            QVERIFY2(item.filePath.startsWith(box + "/STORIES/"), qPrintable(item.filePath));
+        const QMap<QString, QByteArray> expected = expectedFiles({id});
+        QCOMPARE(filesBelow(box), expected.keys());
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QCOMPARE(readAll(box + '/' + it.key()), it.value());
+        QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"box"});
+        QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdBefore);
+        QVERIFY(!QFileInfo::exists("/abs.SMP"));
+    }
+
+    void failedDownloadsKeepTheOldFile_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("connection dropped") << "drop-audio";
+        QTest::newRow("not found") << "audio-404";
+        QTest::newRow("wrong bytes") << "corrupt-audio";
+    }
+
+    void failedDownloadsKeepTheOldFile()
+    {
+        QFETCH(QString, fault);
+        const int id = characterIds()[1];
+        const QJsonArray records = audioOf(id);
+        const QString victim = records.at(0).toObject().value("characterDir").toString();
+        QVERIFY(m_service.setFaults({fault + "@/audio/" + victim + ".SMP"}));
+
+        QTemporaryDir box;
+        const QByteArray oldBytes = QByteArray(5000, 'o');
+        put(box.filePath(victim + ".SMP"), oldBytes);
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(box.path());
+        rig.select({id});
+        QVERIFY(rig.synchronise());
+
+        QCOMPARE(rig.outcome(), notCopied(1));
+        QCOMPARE(readAll(box.filePath(victim + ".SMP")), oldBytes);
+        const QMap<QString, QByteArray> expected = expectedFiles({id});
+        QCOMPARE(filesBelow(box.path()), expected.keys());
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            if (it.key() != victim + ".SMP")
+                QCOMPARE(readAll(box.filePath(it.key())), it.value());
+
+        // Once the fault is gone the next run fetches just that file.
+        QVERIFY(m_service.setFaults({}));
+        QVERIFY(m_service.clearRequestLog());
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), "success:Synchronization complete|" + allDownloaded);
+        QCOMPARE(audioRequests(), QStringList{"/audio/" + victim + ".SMP"});
+        QCOMPARE(readAll(box.filePath(victim + ".SMP")), expected.value(victim + ".SMP"));
+    }
+
+    void drivePathKeepsItsDoubledSeparator()
+    {
+        const int id = characterIds()[2];
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(QStringLiteral("E:/"));
+        rig.select({id});
+        QVERIFY(rig.synchronise());
+
+        const QJsonArray records = audioOf(id);
+        QCOMPARE(rig.verifyQueue.items().size(), records.size());
+        for (int i = 0; i < records.size(); ++i)
+            QCOMPARE(rig.verifyQueue.items().at(i).filePath,
+                     "E://" + records.at(i).toObject().value("characterDir").toString() + ".SMP");
+        // No such drive here: nothing is written anywhere, and the user is told.
+        QCOMPARE(rig.outcome(), notCopied(records.size()));
+        QVERIFY(!QFileInfo::exists("E:"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncPlanning)
+#include "tst_syncplanning.moc"

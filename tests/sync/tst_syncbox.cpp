@@ -1,0 +1,292 @@
+// Synchronisation onto a real labelled volume: the box is found among the
+// mounted volumes, and the files land on (or stay off) its file system.
+
+#include "StandIn.h"
+#include "SyncRig.h"
+#include "TestBox.h"
+#include "TlsSetup.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QStorageInfo>
+#include <QtTest>
+#include <algorithm>
+
+namespace {
+
+const QString allDownloaded = QStringLiteral(
+    "success:Synchronization complete|All files has been downloaded to the device. Disconnect the "
+    "box from the computer and Enjoy your listening!");
+const QString nothingToDo =
+    QStringLiteral("success:Synchronization complete|No more operations required");
+
+QString notCopied(int n)
+{
+    return QStringLiteral("error:An error has occurred|%1 file(s) could not be copied to the box. "
+                          "Please try again.")
+        .arg(n);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool put(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QStringList filesBelow(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestSyncBox : public QObject
+{
+    Q_OBJECT
+
+    StandIn m_service;
+    QJsonObject m_manifest;
+
+    QList<int> characterIds() const
+    {
+        QList<int> ids;
+        for (const QJsonValue &c : m_manifest.value("characters").toObject().value("el").toArray())
+            ids << c.toObject().value("characterId").toInt();
+        return ids;
+    }
+    QJsonArray audioOf(int characterId) const
+    {
+        return m_manifest.value("audio").toObject().value(QString::number(characterId)).toArray();
+    }
+    QMap<QString, QByteArray> expectedFiles(const QList<int> &ids) const
+    {
+        QMap<QString, QByteArray> out;
+        for (int id : ids)
+            for (const QJsonValue &r : audioOf(id)) {
+                const QString dir = r.toObject().value("characterDir").toString();
+                out.insert(dir + ".SMP", readAll(m_service.audioFile(dir)));
+            }
+        return out;
+    }
+    qint64 totalSize(const QList<int> &ids) const
+    {
+        qint64 sum = 0;
+        for (int id : ids)
+            for (const QJsonValue &r : audioOf(id))
+                sum += r.toObject().value("fileSize").toInt();
+        return sum;
+    }
+    int audioRequestCount() const
+    {
+        int n = 0;
+        for (const QJsonValue &r : m_service.requests())
+            n += r.toObject().value("path").toString().startsWith("/audio/");
+        return n;
+    }
+    void expectBoxHolds(const QString &root, const QMap<QString, QByteArray> &expected)
+    {
+        QCOMPARE(filesBelow(root), expected.keys());
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(readAll(root + '/' + it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TlsSetup::addExtraCaCertificates(StandIn::trustedCaPem());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
+        m_manifest = m_service.manifest();
+        QVERIFY(characterIds().size() >= 4);
+    }
+
+    void init()
+    {
+        QVERIFY(m_service.setFaults({}));
+        QVERIFY(m_service.clearRequestLog());
+    }
+
+    void fullRunThenNothingToDo()
+    {
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        const QList<int> ids = {characterIds()[0], characterIds()[3]};
+        const int custom = m_manifest.value("jokerCharacterId").toInt();
+        const QMap<QString, QByteArray> expected = expectedFiles(ids + QList<int>{custom});
+        // Leftovers of an interrupted earlier run in a folder that is written.
+        const QString folder = QFileInfo(box.rootPath() + '/' + expected.firstKey()).path();
+        QVERIFY(put(folder + "/S001.SMP.fablemoor-part", "half a file"));
+        QVERIFY(put(folder + "/S099.SMP.fablemoor-part", "another half"));
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select(ids);
+        rig.actions.updateJokerCode(m_manifest.value("jokerCode").toString());
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), allDownloaded);
+        QCOMPARE(rig.settings.getUserSetting("device_path").toString(), box.rootPath());
+        expectBoxHolds(box.rootPath(), expected);
+
+        // Again: everything is there, nothing is fetched or written.
+        QVERIFY(m_service.clearRequestLog());
+        const QDateTime written = QFileInfo(box.rootPath() + '/' + expected.lastKey()).lastModified();
+        rig.clearWindow();
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), nothingToDo);
+        QCOMPARE(audioRequestCount(), 0);
+        QCOMPARE(QFileInfo(box.rootPath() + '/' + expected.lastKey()).lastModified(), written);
+        expectBoxHolds(box.rootPath(), expected);
+    }
+
+    void escapingLocationsStayOffTheMachine()
+    {
+        QVERIFY(m_service.setFaults({"escaping-dirs"}));
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        const QString parent = QFileInfo(box.rootPath()).path();
+        const QStringList parentBefore = filesBelow(parent);
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select({characterIds()[1]});
+        QVERIFY(rig.synchronise());
+
+        QCOMPARE(rig.outcome(), notCopied(5));
+        expectBoxHolds(box.rootPath(), expectedFiles({characterIds()[1]}));
+        QStringList parentAfter = filesBelow(parent);
+        parentAfter.erase(std::remove_if(parentAfter.begin(), parentAfter.end(),
+                                         [&](const QString &f) {
+                                             return (parent + '/' + f).startsWith(box.rootPath() + '/');
+                                         }),
+                          parentAfter.end());
+        QCOMPARE(parentAfter, parentBefore);
+        QVERIFY(!QFileInfo::exists("/abs.SMP"));
+        QVERIFY(!QFileInfo::exists("/x.SMP"));
+    }
+
+    void boxTooSmall()
+    {
+        TestBox box;
+        QVERIFY2(box.create("ORVA-BOX", 8), qPrintable(box.errorString()));
+        const QList<int> ids = characterIds();
+        QVERIFY(totalSize(ids) > QStorageInfo(box.rootPath()).bytesAvailable());
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select(ids);
+        QVERIFY(rig.synchronise());
+
+        QVERIFY2(rig.outcome().startsWith("error:Not enough space on the box|"),
+                 qPrintable(rig.outcome()));
+        QCOMPARE(audioRequestCount(), 0);
+        QVERIFY(filesBelow(box.rootPath()).isEmpty());
+    }
+
+    void spaceOfReplacedFilesCounts()
+    {
+        // The box is too small for the files twice over, and already holds
+        // broken copies of all of them: replacing them one by one fits.
+        QList<int> ids;
+        for (int id : characterIds()) {
+            if (totalSize(ids) > 6 * 1024 * 1024)
+                break;
+            ids << id;
+        }
+        const qint64 total = totalSize(ids);
+        TestBox box;
+        QVERIFY2(box.create("ORVA-BOX", int(total * 3 / 2 / (1024 * 1024)) + 4), qPrintable(box.errorString()));
+        const QMap<QString, QByteArray> expected = expectedFiles(ids);
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            QByteArray broken = it.value();
+            // Inside the window that verification checks on long files.
+            const int at = broken.size() >= 0x60000 ? 300000 : broken.size() / 2;
+            broken[at] = char(broken[at] ^ 0x55);
+            QVERIFY(put(box.rootPath() + '/' + it.key(), broken));
+        }
+        QVERIFY(QStorageInfo(box.rootPath()).bytesAvailable() < total);
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select(ids);
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), allDownloaded);
+        expectBoxHolds(box.rootPath(), expected);
+    }
+
+    void readOnlyBoxKeepsItsFiles()
+    {
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        const int id = characterIds()[2];
+        const QJsonArray records = audioOf(id);
+        const QString old = records.at(0).toObject().value("characterDir").toString() + ".SMP";
+        QVERIFY(put(box.rootPath() + '/' + old, "an older version"));
+        QVERIFY(box.setReadOnly(true));
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select({id});
+        QVERIFY(rig.synchronise());
+        QVERIFY(box.setReadOnly(false));
+
+        QCOMPARE(rig.outcome(), notCopied(records.size()));
+        QCOMPARE(filesBelow(box.rootPath()), QStringList{old});
+        QCOMPARE(readAll(box.rootPath() + '/' + old), QByteArray("an older version"));
+    }
+
+    void boxUnpluggedDuringARun()
+    {
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        const int id = characterIds()[0];
+        const QJsonArray records = audioOf(id);
+        QVERIFY(records.size() >= 3);
+        const QString root = box.rootPath();
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select({id});
+        // Pulled out as soon as the first file is on the box.
+        bool pulled = false;
+        QObject::connect(&rig.queue, &Queue::callFunctionWithParam, &rig.queue,
+                         [&](const QString &name, const QVariant &) {
+                             if (!pulled && name == "updateProgressBar") {
+                                 pulled = true;
+                                 QVERIFY(box.unmount());
+                             }
+                         });
+        QVERIFY(rig.synchronise());
+        QVERIFY(pulled);
+
+        QCOMPARE(rig.outcome(), notCopied(records.size() - 1));
+        // Nothing went to the folder the box was mounted on.
+        QVERIFY(filesBelow(root).isEmpty());
+
+        // Plugged in again: the first file is whole, nothing half-written stays.
+        QVERIFY(box.remount());
+        const QString first = records.at(0).toObject().value("characterDir").toString() + ".SMP";
+        QCOMPARE(filesBelow(box.rootPath()), QStringList{first});
+        QCOMPARE(readAll(box.rootPath() + '/' + first), expectedFiles({id}).value(first));
+
+        // And the next run completes the box.
+        rig.clearWindow();
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), allDownloaded);
+        expectBoxHolds(box.rootPath(), expectedFiles({id}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncBox)
+#include "tst_syncbox.moc"

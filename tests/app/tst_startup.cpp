@@ -1,3 +1,4 @@
+#include "StandIn.h"
 #include "WindowGeometry.h"
 
 #include <QProcess>
@@ -78,6 +79,29 @@ private slots:
         // path to a load would be the language switch.
         QVERIFY2(log.contains(QStringLiteral("internetError")), qPrintable(log.join('\n')));
         QVERIFY2(!log.contains(QStringLiteral("showLoader")), qPrintable(log.join('\n')));
+    }
+
+    void successfulProbeLoadsTheCatalogueOnce()
+    {
+        // The build's service address points at this port.
+        StandIn service;
+        QVERIFY2(service.start(QUrl(QStringLiteral(SERVICE_URL)).port()),
+                 qPrintable(service.errorString()));
+
+        int exitCode = -2;
+        const QStringList log = probeLog({QStringLiteral("30000"), QStringLiteral("2")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(!log.contains(QStringLiteral("internetError")), qPrintable(log.join('\n')));
+        // One catalogue and one custom-character request, from the probe only.
+        QCOMPARE(log.count(QStringLiteral("showLoader")), 2);
+        QCOMPARE(log.count(QStringLiteral("hideLoader")), 2);
+
+        QStringList targets;
+        for (const QJsonValue &r : service.requests())
+            targets << r.toObject().value(QStringLiteral("target")).toString();
+        targets.sort();
+        QCOMPARE(targets, QStringList({"/", "/api/v1/characters?language_code=el",
+                                       "/api/v1/characters?language_code=el&joker=1"}));
     }
 };
 

@@ -28,7 +28,14 @@ Window {
     function connectDeviceFeedback() { console.log("probe connectDeviceFeedback") }
     function syncStop() { console.log("probe syncStop") }
     function showLoader() { console.log("probe showLoader") }
-    function hideLoader() { console.log("probe hideLoader") }
+    property int hides: 0
+    function hideLoader() {
+        console.log("probe hideLoader")
+        hides += 1
+        // Second argument: leave after that many replies were handled.
+        if (Qt.application.arguments.length > 2 && hides >= Number(Qt.application.arguments[2]))
+            Qt.quit()
+    }
 
     Component.onCompleted: console.log("probe during-creation " + objectKinds())
 
@@ -42,8 +49,7 @@ Window {
                                               applicationVersion].join(","))
         }
     }
-    // Leave once the probe and catalogue replies had time to arrive; the
-    // test reads the log, it does not time anything.
+    // First argument: the longest time to stay, in ms.
     Timer {
         interval: Number(Qt.application.arguments.length > 1 ? Qt.application.arguments[1] : 0)
         running: true

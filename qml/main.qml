@@ -1,5 +1,8 @@
 import QtQuick 2.10
 import QtQuick.Controls 2.3
+// Loader.qml shares its name with Qt Quick's Loader type; the qualified
+// import of this directory makes the loading veil unambiguous.
+import "." as Screens
 
 ApplicationWindow {
     id: window
@@ -11,4 +14,196 @@ ApplicationWindow {
     x: initialX
     y: initialY
     title: qsTr("Fablemoor")
+    font.family: orvaCondPro.name
+
+    // Written by the native side through the bridge; read by the screens.
+    property bool homepagePushed: false
+    property string selectedLanguage: "en"
+    property string joker_id: ""
+    property string joker_title: ""
+    property string joker_image: "images/loading.png"
+    property string santaTitle: "images/vad-areri.png"
+    property string myStoriesTitle: "images/my-stories.png"
+    property bool joker_loaded: false
+
+    function showHomepage() {
+        if (!homepagePushed) {
+            stackView.push("Home.qml")
+            homepagePushed = true
+        }
+    }
+
+    function syncStart() {
+        setSyncText(QT_TR_NOOP("Verifying local files"))
+        synchronize.visible = true
+    }
+
+    function setSyncText(txtVal) {
+        synchronize.message.text = qsTr(txtVal)
+    }
+
+    function syncStop() {
+        synchronize.visible = false
+    }
+
+    function success(title, message) {
+        positiveFeedback.titleText = qsTr(title)
+        positiveFeedback.messageText = qsTr(message)
+        positiveFeedback.visible = true
+    }
+
+    function closeSuccess() {
+        positiveFeedback.visible = false
+    }
+
+    function error(title, message) {
+        negativeFeedback.titleText = qsTr(title)
+        negativeFeedback.messageText = qsTr(message)
+        negativeFeedback.visible = true
+    }
+
+    function closeError() {
+        negativeFeedback.visible = false
+    }
+
+    function internetError() {
+        internetErrorFeedback.visible = true
+    }
+
+    function connectDeviceFeedback() {
+        connectDeviceView.visible = true
+    }
+
+    function showLoader() {
+        loader.visible = true
+    }
+
+    function hideLoader() {
+        loader.visible = false
+    }
+
+    // The track of both bars is 296 pixels wide; value is a percentage.
+    function updateProgressBar(value) {
+        synchronize.syncProgressInner.width = 296 * value / 100
+    }
+
+    function updateSingleFileProgressBar(value) {
+        synchronize.currentFileProgressInner.width = 296 * value / 100
+    }
+
+    FontLoader {
+        id: orvaScriptPro
+        source: "qrc:/fonts/OrvaFontScriptPro.ttf"
+    }
+
+    FontLoader {
+        id: orvaCondPro
+        source: "qrc:/fonts/OrvaFontCondPro-Semibold.ttf"
+    }
+
+    FontLoader {
+        id: orvaPro
+        source: "qrc:/fonts/OrvaFontPro-Regular.ttf"
+    }
+
+    // The canvas keeps its size; a smaller window scrolls over it.
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: 1024
+        contentHeight: 768
+
+        StackView {
+            id: stackView
+            width: 1024
+            height: 768
+            initialItem: "Splashscreen.qml"
+
+            pushEnter: Transition {
+                PropertyAnimation {
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 200
+                }
+            }
+            pushExit: Transition {
+                PropertyAnimation {
+                    property: "opacity"
+                    from: 1
+                    to: 0
+                    duration: 200
+                }
+            }
+            popEnter: Transition {
+                PropertyAnimation {
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 200
+                }
+            }
+            popExit: Transition {
+                PropertyAnimation {
+                    property: "opacity"
+                    from: 1
+                    to: 0
+                    duration: 200
+                }
+            }
+        }
+
+        // Later siblings are drawn above earlier ones.
+        Screens.Loader {
+            id: loader
+            visible: false
+        }
+
+        Synchronize {
+            id: synchronize
+            visible: false
+        }
+
+        PositiveFeedback {
+            id: positiveFeedback
+            visible: false
+        }
+
+        NegativeFeedback {
+            id: negativeFeedback
+            visible: false
+        }
+
+        InternetError {
+            id: internetErrorFeedback
+            visible: false
+        }
+
+        ConnectDevice {
+            id: connectDeviceView
+            visible: false
+        }
+    }
+
+    Timer {
+        interval: 5000
+        running: true
+        repeat: false
+        onTriggered: showHomepage()
+    }
+
+    // Titles and messages that the native side passes to success(), error()
+    // and setSyncText(); listed here so the translation tools find them in
+    // this document's context, where qsTr() looks them up.
+    QtObject {
+        readonly property var nativeTexts: [
+            QT_TR_NOOP("Synchronization complete"),
+            QT_TR_NOOP("All files has been downloaded to the device. Disconnect the box from the computer and Enjoy your listening!"),
+            QT_TR_NOOP("No more operations required"),
+            QT_TR_NOOP("Error"),
+            QT_TR_NOOP("Synchronization interrupted"),
+            QT_TR_NOOP("An error has occurred"),
+            QT_TR_NOOP("Please verify custom code"),
+            QT_TR_NOOP("Downloading files...")
+        ]
+    }
 }

@@ -1,0 +1,83 @@
+import QtQuick 2.4
+
+// One cell of the character grid: the 130-pixel tile and a 23-pixel gap.
+Item {
+    width: 153
+    height: 130
+    property alias button: button
+    property alias characterBackground: characterBackground
+
+    MouseArea {
+        id: button
+        x: 0
+        y: 0
+        width: 130
+        height: 130
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+
+        Rectangle {
+            id: characterBackground
+            x: 0
+            y: 0
+            width: 130
+            height: 130
+            radius: 9
+            color: "#ffffff"
+        }
+
+        AnimatedImage {
+            id: dummyBg
+            x: 30
+            y: 30
+            width: 70
+            height: 70
+            fillMode: Image.PreserveAspectFit
+            source: "images/loading.gif"
+            visible: image.status !== Image.Ready
+        }
+
+        Image {
+            id: image
+            x: 20
+            y: 20
+            width: 90
+            height: 90
+            fillMode: Image.PreserveAspectFit
+            source: characterImage
+        }
+
+        Rectangle {
+            id: rectangle1
+            x: 10
+            y: 103
+            width: 17
+            height: 17
+            radius: 8.5
+            color: "#ffffff"
+            border.color: "#009ccf"
+            visible: !filtered
+        }
+
+        Rectangle {
+            id: rectangle2
+            x: 10
+            y: 103
+            width: 17
+            height: 17
+            radius: 8.5
+            color: "#009ccf"
+            border.color: "#009ccf"
+            visible: filtered
+
+            Image {
+                id: check
+                x: 3
+                y: 3
+                width: 11
+                height: 11
+                source: "images/check.png"
+            }
+        }
+    }
+}

@@ -1,0 +1,418 @@
+import QtQuick 2.10
+import QtQuick.Controls 2.3
+import QtGraphicalEffects 1.0
+
+Page {
+    id: page
+    width: 1024
+    height: 768
+    title: qsTr("Fablemoor")
+    font.family: orvaCondPro.name
+
+    property alias english: english
+    property alias greek: greek
+    property alias selectAll: selectAll
+    property alias synchronize: synchronize
+    property alias rectangle5: rectangle5
+    property alias rectangle6: rectangle6
+    property alias rectangle7: rectangle7
+    property alias textInput: textInput
+
+    Image {
+        id: image
+        x: 0
+        y: 0
+        width: 1024
+        height: 768
+        fillMode: Image.PreserveAspectFit
+        source: "images/background.png"
+
+        // The custom character.
+        Rectangle {
+            id: rectangle
+            x: 237
+            y: 528
+            width: 130
+            height: 130
+            radius: 9
+            color: "#ffffff"
+
+            AnimatedImage {
+                id: imageJdummy
+                x: 30
+                y: 30
+                width: 70
+                height: 70
+                fillMode: Image.PreserveAspectFit
+                source: "images/loading.gif"
+                visible: imageJ.status !== Image.Ready
+            }
+
+            Image {
+                id: imageJ
+                x: 20
+                y: 20
+                width: 90
+                height: 90
+                fillMode: Image.PreserveAspectFit
+                source: joker_image
+                visible: joker_loaded
+            }
+        }
+
+        Rectangle {
+            id: rectangle2
+            x: 389
+            y: 600
+            width: 250
+            height: 58
+            radius: 28
+            color: "#ffffff"
+
+            TextInput {
+                id: textInput
+                x: 30
+                y: 0
+                width: 195
+                height: 58
+                text: ""
+                color: "#009ccf"
+                horizontalAlignment: Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 16
+                font.family: orvaCondPro.name
+                clip: true
+            }
+
+            Text {
+                id: placeholder
+                x: 30
+                y: 0
+                width: 195
+                height: 58
+                color: "#009ccf"
+                text: qsTr("Insert code")
+                horizontalAlignment: Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 16
+                font.family: orvaCondPro.name
+                visible: !textInput.activeFocus && textInput.text.length === 0
+            }
+        }
+
+        Text {
+            id: element5
+            x: 390
+            y: 528
+            width: 403
+            height: 66
+            color: "#0f5281"
+            text: qsTr("The code you need to insert is your friend (the recorder) Vad. Areri code. The code is located under his Vad.Areri figurine. Ask him for the code, insert it here and download it to your Fablemoor Box!")
+            font.pixelSize: 13
+            wrapMode: Text.WordWrap
+        }
+
+        MouseArea {
+            id: synchronize
+            x: 815
+            y: 528
+            width: 164
+            height: 130
+            cursorShape: Qt.PointingHandCursor
+
+            Rectangle {
+                id: syncBackground
+                anchors.fill: parent
+                radius: 30
+                gradient: Gradient {
+                    GradientStop {
+                        position: 0
+                        color: "#009ccf"
+                    }
+                    GradientStop {
+                        position: 1
+                        color: "#37bfe9"
+                    }
+                }
+
+                Image {
+                    id: syncIcon
+                    x: 69
+                    y: 22
+                    width: 28
+                    height: 28
+                    fillMode: Image.PreserveAspectFit
+                    source: "images/synchronizes.png"
+                }
+
+                Text {
+                    id: element6
+                    x: 34
+                    y: 64
+                    width: 98
+                    height: 48
+                    color: "#ffffff"
+                    text: qsTr("Synchronize all")
+                    font.bold: true
+                    font.pixelSize: 20
+                    font.family: orvaCondPro.name
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+
+        MouseArea {
+            id: selectAll
+            x: 849
+            y: 411
+            width: 130
+            height: 41
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+
+            Rectangle {
+                id: rectangle5
+                anchors.fill: parent
+                radius: 10
+                color: "#ffffff"
+                border.color: "#009ccf"
+
+                Text {
+                    id: selectAllText
+                    anchors.fill: parent
+                    color: "#009ccf"
+                    text: qsTr("Select all")
+                    font.bold: true
+                    font.pixelSize: 16
+                    font.family: orvaCondPro.name
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+
+        Image {
+            id: santaTitleImage
+            x: 237
+            y: 477
+            width: 151
+            height: 44
+            fillMode: Image.PreserveAspectFit
+            source: santaTitle
+        }
+    }
+
+    Item {
+        id: myStoriesBox
+        x: 237
+        y: 184
+        width: 250
+        height: 44
+
+        Image {
+            id: myStoriesImage
+            width: 250
+            height: 44
+            anchors.left: parent.left
+            horizontalAlignment: Image.AlignLeft
+            fillMode: Image.PreserveAspectFit
+            source: myStoriesTitle
+        }
+    }
+
+    Rectangle {
+        id: characters
+        x: 237
+        y: 263
+        width: 770
+        height: 130
+        color: "transparent"
+
+        GridView {
+            id: grid
+            objectName: "charactersGrid"
+            anchors.fill: parent
+            // One row shows at a time; the others scroll into the box.
+            clip: true
+            cellWidth: 153
+            cellHeight: 130
+            model: characterModel
+            delegate: Character {
+            }
+            focus: true
+            z: -1
+        }
+    }
+
+    Rectangle {
+        id: side_box
+        x: -25
+        y: 184
+        width: 237
+        height: 474
+        radius: 25
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: "#d2005e"
+            }
+            GradientStop {
+                position: 0.5
+                color: "#e68164"
+            }
+            GradientStop {
+                position: 1.0
+                color: "#e68164"
+            }
+        }
+    }
+
+    Image {
+        id: side_device_computer
+        x: 31
+        y: 255
+        width: 151
+        height: 156
+        fillMode: Image.PreserveAspectFit
+        source: "images/device-and-computer.png"
+    }
+
+    Text {
+        id: side_label
+        x: 30
+        y: 470
+        width: 152
+        height: 60
+        color: "#ffffff"
+        text: qsTr("Fablemoor box connected")
+        font.bold: true
+        font.pixelSize: 22
+        font.family: orvaScriptPro.name
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+    }
+
+    Text {
+        id: footer_text
+        x: 29
+        y: 734
+        width: 260
+        height: 23
+        color: "#0f5281"
+        text: qsTr("© Tarnwick. All rights reserved.")
+        font.pixelSize: 13
+    }
+
+    Text {
+        id: version_text
+        x: 874
+        y: 734
+        width: 100
+        height: 23
+        color: "#0f5281"
+        text: qsTr("v") + applicationVersion
+        horizontalAlignment: Text.AlignRight
+        font.pixelSize: 13
+    }
+
+    Rectangle {
+        id: top_logo
+        x: 420
+        y: 23
+        width: 183
+        height: 183
+        color: "transparent"
+
+        Image {
+            id: logo
+            anchors.fill: parent
+            fillMode: Image.PreserveAspectFit
+            source: "images/logo-fablemoor.png"
+        }
+    }
+
+    Rectangle {
+        id: language_switch
+        x: 895
+        y: -110
+        width: 80
+        height: 239
+        radius: 30
+        rotation: -90
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: "#009ccf"
+            }
+            GradientStop {
+                position: 1
+                color: "#37bfe9"
+            }
+        }
+    }
+
+    MouseArea {
+        id: english
+        x: 855
+        y: 6
+        width: 70
+        height: 40
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+
+        Rectangle {
+            id: rectangle6
+            anchors.fill: parent
+            color: "#33ffffff"
+            radius: 10
+            border.width: 1
+            border.color: "#00000000"
+            visible: false
+        }
+
+        Text {
+            id: english_text
+            y: 10
+            width: parent.width
+            color: selectedLanguage === "en" ? "#0f5281" : "#ffffff"
+            text: qsTr("English")
+            font.bold: true
+            font.pixelSize: 16
+            font.family: orvaCondPro.name
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    MouseArea {
+        id: greek
+        x: 927
+        y: 6
+        width: 70
+        height: 40
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+
+        Rectangle {
+            id: rectangle7
+            anchors.fill: parent
+            color: "#33ffffff"
+            radius: 10
+            border.width: 1
+            border.color: "#00000000"
+            visible: false
+        }
+
+        Text {
+            id: greek_text
+            y: 10
+            width: parent.width
+            color: selectedLanguage === "el" ? "#0f5281" : "#ffffff"
+            text: qsTr("Greek")
+            font.bold: true
+            font.pixelSize: 16
+            font.family: orvaCondPro.name
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick 2.4
+
+Item {
+    width: 1024
+    height: 768
+
+    // No mouse area: clicks go through to the page beneath.
+    Rectangle {
+        id: rectangle
+        x: 0
+        y: 0
+        width: 1024
+        height: 768
+        color: "#4cffffff"
+    }
+
+    AnimatedImage {
+        id: image
+        x: 443
+        y: 315
+        width: 138
+        height: 138
+        fillMode: Image.PreserveAspectFit
+        source: "images/loading.gif"
+    }
+}

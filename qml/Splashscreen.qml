@@ -1,0 +1,6 @@
+import QtQuick 2.4
+
+SplashscreenForm {
+    id: splashScreen
+    z: 2
+}

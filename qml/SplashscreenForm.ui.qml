@@ -1,0 +1,44 @@
+import QtQuick 2.4
+
+Item {
+    width: 1024
+    height: 768
+
+    Rectangle {
+        id: rectangle
+        x: 0
+        y: 0
+        width: 1024
+        height: 768
+        color: "#009ccf"
+
+        Rectangle {
+            id: rectangle1
+            x: 339
+            width: 347
+            height: 346
+            color: "#00000000"
+            anchors.verticalCenter: parent.verticalCenter
+
+            Image {
+                id: fablemoor
+                width: 318
+                anchors.top: parent.top
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.horizontalCenter: parent.horizontalCenter
+                fillMode: Image.PreserveAspectFit
+                source: "images/logo-fablemoor.png"
+            }
+        }
+
+        Image {
+            id: image
+            x: 444
+            y: 683
+            width: 136
+            height: 48
+            fillMode: Image.PreserveAspectFit
+            source: "images/logo-tarnwick.png"
+        }
+    }
+}

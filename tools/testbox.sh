@@ -40,7 +40,7 @@ need_root() { [ "$(id -u)" -eq 0 ] || die "needs root"; }
 need_private_dev_disk() {
     [ "${FABLEMOOR_BOX_ON_HOST:-0}" = 1 ] && return 0
     local src
-    src=$(findmnt -n -o SOURCE --mountpoint /dev/disk 2>/dev/null || true)
+    src=$({ findmnt -n -o SOURCE --mountpoint /dev/disk 2>/dev/null || true; } | tail -n1)
     [ "$src" = fablemoor-disk ] ||
         die "/dev/disk is the machine's own; run inside tools/in-private-mounts.sh"
 }

@@ -77,6 +77,7 @@ private slots:
     void unplugAndPlugAgainKeepsFiles();
     void readOnlyRefusesWrites();
     void teardownLeavesNothingBehind();
+    void crashedRunLeavesNoLoopDevice();
     void cleanup();
 };
 
@@ -218,6 +219,36 @@ void TestBoxTest::teardownLeavesNothingBehind()
     // soon as the last file closes.
     held.close();
     QTRY_COMPARE(loopBackingFile(deviceB), QString());
+}
+
+void TestBoxTest::crashedRunLeavesNoLoopDevice()
+{
+    // A run killed with the box still plugged in: its namespace goes, and
+    // the loop device must go with it.
+    QTemporaryDir dir;
+    const QString image = dir.path() + "/box.img";
+    const QString tools = qEnvironmentVariable("FABLEMOOR_SOURCE_DIR") + "/tools";
+    QProcess run;
+    run.start(tools + "/in-private-mounts.sh",
+              {"bash", "-c",
+               "\"$0\" plug --image \"$1\" --mount \"$2\" --size 16 --fresh >/dev/null"
+               " && test -L /dev/disk/by-label/ORVA-BOX && kill -9 $$",
+               tools + "/testbox.sh", image, dir.path() + "/mnt"});
+    QVERIFY(run.waitForFinished(120000));
+    QCOMPARE(run.exitStatus(), QProcess::CrashExit); // got as far as the kill
+    QVERIFY(QFileInfo::exists(image));
+
+    auto loopsOf = [&image] {
+        QStringList loops;
+        const QStringList all = QDir("/sys/block").entryList({"loop*"}, QDir::Dirs | QDir::System);
+        for (const QString &name : all) {
+            if (loopBackingFile("/dev/" + name) == image)
+                loops << name;
+        }
+        return loops;
+    };
+    QTRY_COMPARE(loopsOf(), QStringList());
+    QCOMPARE(labelLinks(), {});
 }
 
 QTEST_GUILESS_MAIN(TestBoxTest)

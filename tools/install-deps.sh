@@ -12,6 +12,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     python3 python3-pil openssl ca-certificates
     util-linux mount e2fsprogs
+    curl
     fonts-roboto-unhinted
 )
 

@@ -1,0 +1,517 @@
+#!/usr/bin/env python3
+"""Benchmarks of the program against the tools a technical user would use.
+
+Run through bench/run.sh, which builds the programs and starts this script as
+root inside a private mount namespace (tools/in-private-mounts.sh) and, when
+there is no display, inside a virtual X display.
+
+Every figure is the median of several runs of the program and of its
+baseline, run side by side (alternating) in the same session, and reported
+as a ratio: the machine is shared and noisy, absolute times mean little.
+
+  1. Verification: 300 up-to-date files of 100 KiB to 8 MiB on a real box,
+     the program's verification pass (fablemoor_bench verify) against
+     md5sum over the same files, with a warm page cache and, when root can
+     drop caches, a cold one. Bytes read per file from /proc/self/io.
+  2. Synchronisation: 100 files of 1 MiB and 10 of 20 MiB from the HTTPS
+     stand-in into an empty box, the program's download queue and writer
+     (fablemoor_bench sync) against one curl process fetching the same URLs
+     over one kept-alive connection into the same volume, followed by a sync
+     of that volume. Peak memory of the program's process.
+  3. Start-up: process start to first rendered frame of the program's window
+     against a minimal Qt Quick ApplicationWindow of the same build, seen
+     from outside through the scene graph's frame log on stderr.
+  4. Responsiveness: the longest gap between two turns of the main event
+     loop during 1 and 2.
+"""
+
+import argparse
+import datetime
+import hashlib
+import json
+import os
+import platform
+import random
+import shutil
+import signal
+import ssl
+import statistics
+import subprocess
+import sys
+import time
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOOLS = os.path.join(ROOT, "tools")
+
+FAST_THRESHOLD = 0x60000  # files announced at this size or more: fast digest
+FAST_OFFSET = 0x40000
+KIB = 1024
+MIB = 1024 * 1024
+
+VERIFY_FILES = 300
+VERIFY_MIN = 100 * KIB
+VERIFY_MAX = 8 * MIB
+SYNC_GROUPS = "100x1M,10x20M"
+LARGEST_SYNC_FILE = 20 * MIB
+
+
+def log(*args):
+    print("bench:", *args, file=sys.stderr, flush=True)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+# ---------------------------------------------------------------- boxes
+
+def plug_box(image, mount, label, size_mib, fresh):
+    os.makedirs(os.path.dirname(image), exist_ok=True)
+    cmd = [os.path.join(TOOLS, "testbox.sh"), "plug", "--image", image, "--mount", mount,
+           "--label", label, "--size", str(size_mib)]
+    if fresh:
+        cmd.append("--fresh")
+    run(cmd, stdout=subprocess.DEVNULL)
+
+
+def unplug_box(mount):
+    subprocess.run([os.path.join(TOOLS, "testbox.sh"), "unplug", "--mount", mount],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def empty_box(mount):
+    for name in os.listdir(mount):
+        if name == "lost+found":
+            continue
+        path = os.path.join(mount, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    run(["sync", "-f", mount])
+
+
+def drop_caches():
+    """Empties the page cache; False when this machine does not allow it."""
+    try:
+        os.sync()
+        with open("/proc/sys/vm/drop_caches", "w") as f:
+            f.write("3\n")
+        return True
+    except OSError:
+        return False
+
+
+def cached_pages(paths):
+    """Pages of these files in the page cache (fincore), or None."""
+    try:
+        out = subprocess.run(["fincore", "--bytes", "--noheadings", "--raw", "-o", "RES"]
+                             + paths, check=True, capture_output=True, text=True).stdout
+        return sum(int(x) for x in out.split())
+    except (OSError, subprocess.CalledProcessError, ValueError):
+        return None
+
+
+# ---------------------------------------------------------------- 1. verification
+
+def verify_sizes(rng):
+    """300 sizes spread log-uniformly from 100 KiB to 8 MiB, plus the sizes
+    on either side of the fast-digest threshold."""
+    sizes = [393215, FAST_THRESHOLD, 393217, VERIFY_MIN, VERIFY_MAX]
+    while len(sizes) < VERIFY_FILES:
+        sizes.append(int(round(VERIFY_MIN * (VERIFY_MAX / VERIFY_MIN) ** rng.random())))
+    rng.shuffle(sizes)
+    return sizes
+
+
+def make_verify_box(state, fresh):
+    image = os.path.join(state, "verify.img")
+    mount = os.path.join(state, "verify-box")
+    listing = os.path.join(state, "verify.list")
+    reuse = not fresh and os.path.exists(image) and os.path.exists(listing)
+    plug_box(image, mount, "BENCH-VERIFY", 1024, fresh=not reuse)
+    if reuse:
+        rows = [line.rstrip("\n").split("\t") for line in open(listing, encoding="utf-8")]
+        if all(os.path.isfile(r[3]) and os.path.getsize(r[3]) == int(r[0]) for r in rows):
+            log("verification box reused (%d files)" % len(rows))
+            return mount, listing, rows
+        unplug_box(mount)
+        plug_box(image, mount, "BENCH-VERIFY", 1024, fresh=True)
+    log("writing %d files to the verification box" % VERIFY_FILES)
+    rng = random.Random(2026)
+    rows = []
+    for k, size in enumerate(verify_sizes(rng)):
+        folder = os.path.join(mount, "STORIES", "C%02d" % (k // 10 + 1))
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "S%03d.SMP" % (k % 10 + 1))
+        data = rng.randbytes(size)
+        with open(path, "wb") as f:
+            f.write(data)
+        rows.append([str(size), hashlib.md5(data).hexdigest(),
+                     hashlib.md5(data[FAST_OFFSET:FAST_THRESHOLD]).hexdigest(), path])
+    run(["sync", "-f", mount])
+    with open(listing, "w", encoding="utf-8") as f:
+        for r in rows:
+            f.write("\t".join(r) + "\n")
+    return mount, listing, rows
+
+
+def program_verify(harness, listing):
+    out = run([harness, "verify", "--list", listing], capture_output=True, text=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def md5sum_verify(mount, rows):
+    files = [os.path.relpath(r[3], mount) for r in rows]
+    start = time.perf_counter()
+    run(["md5sum", "--"] + files, cwd=mount, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def bench_verify(args, harness, state, results):
+    mount, listing, rows = make_verify_box(state, args.fresh)
+    paths = [r[3] for r in rows]
+    total = sum(int(r[0]) for r in rows)
+    fast = sum(1 for r in rows if int(r[0]) >= FAST_THRESHOLD)
+    log("verification: %d files, %.0f MiB, %d by fast digest" % (len(rows), total / MIB, fast))
+
+    modes = ["warm"]
+    can_drop = drop_caches()
+    if can_drop:
+        resident = cached_pages(paths)
+        if resident not in (None, 0) and resident > 0.01 * total:
+            log("dropping caches leaves %d bytes of the files cached; no cold runs" % resident)
+            can_drop = False
+    if can_drop and args.cold_runs > 0:
+        modes.append("cold")
+    else:
+        log("cold-cache runs skipped (caches cannot be dropped here)")
+    results["verify"] = {"files": len(rows), "bytesOnBox": total, "fastFiles": fast,
+                         "coldPossible": can_drop}
+
+    for mode in modes:
+        runs = args.runs if mode == "warm" else args.cold_runs
+        if mode == "warm":
+            md5sum_verify(mount, rows)  # fills the cache
+            program_verify(harness, listing)
+        program, baseline = [], []
+        for i in range(runs):
+            order = ("program", "md5sum") if i % 2 == 0 else ("md5sum", "program")
+            for who in order:
+                if mode == "cold":
+                    drop_caches()
+                if who == "program":
+                    program.append(program_verify(harness, listing))
+                else:
+                    baseline.append(md5sum_verify(mount, rows))
+            log("verification %s run %d: program %.3f s, md5sum %.3f s" %
+                (mode, i + 1, program[-1]["seconds"], baseline[-1]))
+        results["verify"][mode] = {"program": program, "md5sum": baseline}
+
+
+# ---------------------------------------------------------------- 2. synchronisation
+
+class StandIn:
+    def __init__(self, port, data, tls):
+        self.tls = tls
+        cmd = [sys.executable, os.path.join(TOOLS, "standin", "standin.py"), "--port", str(port),
+               "--data", data, "--cert", os.path.join(tls, "server.pem"),
+               "--key", os.path.join(tls, "server.key"), "--bench-files", SYNC_GROUPS,
+               "--exit-on-stdin-eof"]
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith("https://"):
+            self.stop()
+            raise SystemExit("bench: the stand-in did not start (port %d taken?)" % port)
+        self.base = line
+        self.origin = line[: line.index("/api/v1")]
+        self.context = ssl.create_default_context(cafile=os.path.join(tls, "ca.pem"))
+
+    def audio_list(self, character_id):
+        req = urllib.request.Request(self.base + "/da/audio?language_code=en",
+                                     data=b"&ids[]=%d" % character_id, method="POST")
+        with urllib.request.urlopen(req, context=self.context) as reply:
+            answer = json.load(reply)
+        if not answer.get("result"):
+            raise SystemExit("bench: the stand-in refused the audio list: %r" % answer)
+        return answer["data"]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def program_sync(harness, listing, mount, probe):
+    proc = subprocess.run([harness, "sync", "--list", listing, "--box", mount, "--probe", probe],
+                          capture_output=True, text=True)
+    if proc.returncode != 0:
+        raise SystemExit("bench: harness sync failed:\n" + proc.stdout + proc.stderr)
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+def curl_sync(config, cafile, mount):
+    start = time.perf_counter()
+    run(["curl", "--silent", "--show-error", "--fail", "--create-dirs", "--cacert", cafile,
+         "--config", config])
+    run(["sync", "-f", mount])
+    return time.perf_counter() - start
+
+
+def bench_sync(args, harness, state, standin, results):
+    records = standin.audio_list(990)
+    if len(records) != 110:
+        raise SystemExit("bench: expected 110 benchmark files, the stand-in lists %d" % len(records))
+    total = sum(r["fileSize"] for r in records)
+    image = os.path.join(state, "sync.img")
+    mount = os.path.join(state, "sync-box")
+    plug_box(image, mount, "ORVA-BOX", 768, fresh=True)
+    listing = os.path.join(state, "sync.list")
+    config = os.path.join(state, "sync.curl")
+    with open(listing, "w", encoding="utf-8") as lst, open(config, "w", encoding="utf-8") as cfg:
+        for r in records:
+            path = os.path.join(mount, r["characterDir"] + ".SMP")
+            lst.write("%s\t%s\t%s\n" % (r["audioMd5"], r["audioUrl"], path))
+            cfg.write('url = "%s"\noutput = "%s"\n' % (r["audioUrl"], path))
+    log("synchronisation: %d files, %.0f MiB" % (len(records), total / MIB))
+    probe = standin.origin + "/"
+    cafile = os.path.join(standin.tls, "ca.pem")
+
+    # One untimed round of each: the stand-in's files and both programs'
+    # libraries come into the cache.
+    empty_box(mount)
+    program_sync(harness, listing, mount, probe)
+    empty_box(mount)
+    curl_sync(config, cafile, mount)
+
+    program, baseline = [], []
+    for i in range(args.runs):
+        order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
+        for who in order:
+            empty_box(mount)
+            if who == "program":
+                result = program_sync(harness, listing, mount, probe)
+                if result["bytesWritten"] != total:
+                    raise SystemExit("bench: the program wrote %d of %d bytes"
+                                     % (result["bytesWritten"], total))
+                program.append(result)
+            else:
+                baseline.append(curl_sync(config, cafile, mount))
+        log("synchronisation run %d: program %.3f s, curl+sync %.3f s" %
+            (i + 1, program[-1]["seconds"], baseline[-1]))
+    results["sync"] = {"files": len(records), "bytes": total, "program": program,
+                       "curl": baseline, "box": mount}
+    return mount
+
+
+# ---------------------------------------------------------------- 3. start-up
+
+def first_frame(cmd, env, timeout=30.0):
+    """Seconds from process start to the scene graph's first rendered frame."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    seen_gl = False
+    elapsed = None
+    deadline = start + timeout
+    try:
+        for raw in proc.stderr:
+            line = raw.decode("utf-8", "replace")
+            if "GL_RENDERER" in line:
+                seen_gl = True
+            # The threaded loop also logs passes that skip rendering while
+            # the window has no surface yet; those come before the GL set-up.
+            if "Frame rendered with" in line and (seen_gl or "'software'" in line
+                                                  or "'basic'" in line):
+                elapsed = time.perf_counter() - start
+                break
+            if time.perf_counter() > deadline:
+                break
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+    if elapsed is None:
+        raise SystemExit("bench: no first frame from %s" % cmd[0])
+    return elapsed
+
+
+def bench_startup(args, build, state, results):
+    if not os.environ.get("DISPLAY"):
+        log("start-up skipped: no display")
+        return
+    env = dict(os.environ)
+    env["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true;qt.scenegraph.general=true"
+    runtime = os.path.join(state, "xdg-runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
+    program = [os.path.join(build, "fablemoor")]
+    minimal = [os.path.join(build, "bench", "fablemoor_minimal_window")]
+    first_frame(program, env)
+    first_frame(minimal, env)
+    times = {"program": [], "minimal": []}
+    for i in range(args.startup_runs):
+        order = ("program", "minimal") if i % 2 == 0 else ("minimal", "program")
+        for who in order:
+            times[who].append(first_frame(program if who == "program" else minimal, env))
+        log("start-up run %d: program %.3f s, minimal window %.3f s" %
+            (i + 1, times["program"][-1], times["minimal"][-1]))
+    results["startup"] = times
+    results["startup"]["backend"] = env.get("QT_QUICK_BACKEND", "default (OpenGL)")
+
+
+# ---------------------------------------------------------------- table
+
+def machine():
+    cpu = "unknown CPU"
+    try:
+        for line in open("/proc/cpuinfo", encoding="utf-8"):
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return "%d cores (nproc), %s, Linux %s" % (os.cpu_count() or 0, cpu, platform.release())
+
+
+def fmt_s(value):
+    return "%.3f s" % value
+
+
+def table(results, runs):
+    rows = []
+
+    def row(name, program, baseline, ratio, goal, met):
+        rows.append((name, program, baseline, ratio, goal, "yes" if met else "**no**"))
+
+    v = results.get("verify")
+    if v:
+        for mode in ("warm", "cold"):
+            if mode not in v:
+                continue
+            p = median([r["seconds"] for r in v[mode]["program"]])
+            b = median(v[mode]["md5sum"])
+            speed = b / p
+            row("1. Verification, %s cache, %d files" % (mode, v["files"]), fmt_s(p),
+                "md5sum " + fmt_s(b), "%.1f× faster" % speed, "≥ 10× faster", speed >= 10)
+        every = v["warm"]["program"]
+        per_fast = median([r["bytesReadPerFastFile"] for r in every])
+        per_full = median([r["bytesReadPerFullFile"] for r in every])
+        per_file = median([r["bytesRead"] / r["files"] for r in every])
+        baseline_per_file = v["bytesOnBox"] / v["files"]
+        row("1. Bytes read per fast-digest file (%d files)" % v["fastFiles"],
+            "{:,.0f} B".format(per_fast), "md5sum: whole file", "–", "≤ 131,072 B",
+            per_fast <= 131072)
+        row("1. Bytes read per file, all %d" % v["files"], "{:,.0f} B".format(per_file),
+            "md5sum {:,.0f} B".format(baseline_per_file),
+            "%.1f× fewer" % (baseline_per_file / per_file),
+            "(full-digest files: {:,.0f} B each)".format(per_full), True)
+    s = results.get("sync")
+    if s:
+        p = median([r["seconds"] for r in s["program"]])
+        b = median(s["curl"])
+        row("2. Synchronisation, %d files, %.0f MiB" % (s["files"], s["bytes"] / MIB), fmt_s(p),
+            "curl + sync " + fmt_s(b), "%.2f×" % (p / b), "≤ 1.15×", p / b <= 1.15)
+        peak = max(r["peakKiB"] for r in s["program"]) * KIB
+        before = median([r["rssBeforeKiB"] for r in s["program"]]) * KIB
+        limit = LARGEST_SYNC_FILE + 60 * MIB
+        row("2. Peak memory during synchronisation", "%.1f MiB" % (peak / MIB),
+            "RSS before the run %.1f MiB" % (before / MIB), "–",
+            "≤ %.0f MiB (largest file + 60 MiB)" % (limit / MIB), peak <= limit)
+    st = results.get("startup")
+    if st:
+        p = median(st["program"])
+        b = median(st["minimal"])
+        row("3. Start-up to first frame (%s)" % st["backend"], fmt_s(p),
+            "minimal window " + fmt_s(b), "%.2f×" % (p / b), "≤ 1.5×", p / b <= 1.5)
+    gaps = []
+    if v:
+        for mode in ("warm", "cold"):
+            if mode in v:
+                gaps += [r["longestGapMs"] for r in v[mode]["program"]]
+        row("4. Longest event-loop gap, verification", "%.1f ms" % max(gaps),
+            "median of runs %.1f ms" % median(gaps), "–", "≤ 50 ms", max(gaps) <= 50)
+    if s:
+        g = [r["longestGapMs"] for r in s["program"]]
+        row("4. Longest event-loop gap, synchronisation", "%.1f ms" % max(g),
+            "median of runs %.1f ms" % median(g), "–", "≤ 50 ms", max(g) <= 50)
+
+    header = ("Benchmark", "Program", "Baseline", "Ratio", "Goal", "Met")
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    stamp = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    intro = ("Run of %s on %s. Medians of %s runs each (start-up: %s); times of the program "
+             "and its baseline measured alternately in the same session; the event-loop gap "
+             "is the worst run (timer interval 5 ms)." %
+             (stamp, machine(), runs["runs"], runs["startup_runs"]))
+    return intro + "\n\n" + "\n".join(lines)
+
+
+# ---------------------------------------------------------------- main
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    p.add_argument("--port", type=int, default=int(os.environ.get("FABLEMOOR_PORT", "47643")))
+    p.add_argument("--runs", type=int, default=5, help="runs of 1 and 2 (default 5)")
+    p.add_argument("--cold-runs", type=int, default=3, help="cold-cache runs of 1 (default 3)")
+    p.add_argument("--startup-runs", type=int, default=10, help="runs of 3 (default 10)")
+    p.add_argument("--only", default="verify,sync,startup",
+                   help="comma-separated subset of verify,sync,startup")
+    p.add_argument("--fresh", action="store_true", help="write the verification box anew")
+    p.add_argument("--json", help="also write the raw results to this file")
+    args = p.parse_args()
+
+    if os.geteuid() != 0:
+        raise SystemExit("bench: needs root (loop-mounted boxes, dropping caches)")
+    harness = os.path.join(args.build, "bench", "fablemoor_bench")
+    if not os.access(harness, os.X_OK):
+        raise SystemExit("bench: %s is missing; build with -DFABLEMOOR_BENCH=ON" % harness)
+    state = os.path.join(args.build, "bench-state")
+    os.makedirs(state, exist_ok=True)
+    tls = os.path.join(ROOT, "build", "state", "tls")
+    only = set(args.only.split(","))
+
+    results = {}
+    standin = None
+    mounts = [os.path.join(state, "verify-box"), os.path.join(state, "sync-box")]
+    started = time.monotonic()
+    try:
+        if "verify" in only:
+            bench_verify(args, harness, state, results)
+            unplug_box(mounts[0])
+        if "sync" in only or "startup" in only:
+            standin = StandIn(args.port, os.path.join(state, "standin"), tls)
+        if "sync" in only:
+            bench_sync(args, harness, state, standin, results)
+        if "startup" in only:
+            if "sync" not in only:
+                plug_box(os.path.join(state, "sync.img"), mounts[1], "ORVA-BOX", 768, fresh=False)
+            bench_startup(args, args.build, state, results)
+    finally:
+        if standin:
+            standin.stop()
+        for m in mounts:
+            unplug_box(m)
+    log("done in %.0f s" % (time.monotonic() - started))
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as f:
+            json.dump(results, f, indent=1)
+    print(table(results, {"runs": args.runs, "startup_runs": args.startup_runs}))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Figures the kernel keeps about this process (Linux /proc/self).
+namespace ProcessStats {
+
+// Bytes returned by read-like calls so far, all threads (the "rchar" line
+// of /proc/self/io); -1 when unavailable.
+qint64 bytesRead();
+// A line of /proc/self/status in KiB, e.g. "VmHWM" (peak resident size) or
+// "VmRSS"; -1 when unavailable.
+qint64 statusKiB(const char *key);
+
+} // namespace ProcessStats

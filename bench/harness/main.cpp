@@ -1,0 +1,294 @@
+// Benchmark harness: runs the program's own verification pass or download
+// queue and writer against files on a real box, and prints one JSON line
+// with what it measured.
+//
+//   fablemoor_bench verify --list FILE
+//       FILE: one file a line, "size<TAB>md5<TAB>fast md5<TAB>path". One
+//       timed pass over all files (they must all be up to date), then one
+//       untimed pass over the files checked by their fast digest and one over
+//       the others, to tell the bytes read per file of each kind.
+//   fablemoor_bench sync --list FILE --box ROOT --probe URL
+//       FILE: one file a line, "md5<TAB>url<TAB>path". One connection to URL
+//       first (as the program's connectivity probe), then the timed run of
+//       the download queue and the writer over all files into the box.
+//
+// Both report the longest gap between two turns of the main event loop
+// during the timed part, the resident size before it and the peak resident
+// size of the process.
+
+#include "BuildConfig.h"
+#include "DownloadEntry.h"
+#include "GapMonitor.h"
+#include "ProcessStats.h"
+#include "Queue.h"
+#include "TlsSetup.h"
+#include "VerifyQueue.h"
+#include "VerifyThread.h"
+#include "WriteFileThread.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTextStream>
+#include <QTimer>
+#include <QVariant>
+#include <cstdio>
+
+namespace {
+
+// Receives the progress calls meant for the window, as the bridge would.
+class BridgeSink : public QObject
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+
+public slots:
+    void setProperty(QString, QVariant) { ++calls; }
+    void callFunction(QString) { ++calls; }
+    void callFunctionWithParam(QString, QVariant) { ++calls; }
+    void callFunctionWithTwoParams(QString, QVariant, QVariant) { ++calls; }
+    void updateTranslations() { ++calls; }
+};
+
+void connectBridge(QObject *controller, BridgeSink *sink)
+{
+    QObject::connect(controller, SIGNAL(setProperty(QString, QVariant)), sink,
+                     SLOT(setProperty(QString, QVariant)));
+    QObject::connect(controller, SIGNAL(callFunction(QString)), sink, SLOT(callFunction(QString)));
+    QObject::connect(controller, SIGNAL(callFunctionWithParam(QString, QVariant)), sink,
+                     SLOT(callFunctionWithParam(QString, QVariant)));
+    QObject::connect(controller, SIGNAL(callFunctionWithTwoParams(QString, QVariant, QVariant)),
+                     sink, SLOT(callFunctionWithTwoParams(QString, QVariant, QVariant)));
+    QObject::connect(controller, SIGNAL(updateTranslations()), sink, SLOT(updateTranslations()));
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "fablemoor_bench: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+QVector<QStringList> readList(const QString &path, int fields)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        fail(QStringLiteral("cannot read %1").arg(path));
+    QVector<QStringList> rows;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.isEmpty())
+            continue;
+        const QStringList row = line.split(QLatin1Char('\t'));
+        if (row.size() != fields)
+            fail(QStringLiteral("%1: bad line: %2").arg(path, line));
+        rows.append(row);
+    }
+    return rows;
+}
+
+void print(const QJsonObject &result)
+{
+    std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+// Cost in rchar of one reading of the counter itself.
+qint64 counterCost()
+{
+    const qint64 a = ProcessStats::bytesRead();
+    const qint64 b = ProcessStats::bytesRead();
+    return b - a;
+}
+
+struct PassResult
+{
+    double seconds = 0;
+    qint64 bytesRead = 0;
+    double longestGapMs = 0;
+    int files = 0;
+    bool changes = false;
+};
+
+PassResult verifyPass(const QVector<AudioFileItem> &items, BridgeSink *sink)
+{
+    VerifyQueue queue;
+    connectBridge(&queue, sink);
+    VerifyThread thread;
+    thread.setQueue(&queue);
+    for (const AudioFileItem &item : items)
+        queue.append(item);
+
+    QEventLoop loop;
+    QObject::connect(&thread, SIGNAL(verifyCompleted()), &loop, SLOT(quit()));
+    GapMonitor gaps;
+    QElapsedTimer clock;
+    PassResult result;
+    const qint64 cost = counterCost();
+    qint64 before = 0;
+    QTimer::singleShot(0, &loop, [&] {
+        before = ProcessStats::bytesRead();
+        gaps.start();
+        clock.start();
+        thread.start();
+    });
+    loop.exec();
+    result.seconds = clock.nsecsElapsed() / 1e9;
+    gaps.stop();
+    result.bytesRead = ProcessStats::bytesRead() - before - cost;
+    result.longestGapMs = gaps.longestGapMs();
+    result.files = items.size();
+    result.changes = queue.hasChanges();
+    thread.wait();
+    return result;
+}
+
+int runVerify(const QString &listPath)
+{
+    QVector<AudioFileItem> all;
+    QVector<AudioFileItem> fast;
+    QVector<AudioFileItem> full;
+    qint64 totalSize = 0;
+    for (const QStringList &row : readList(listPath, 4)) {
+        const AudioFileItem item(row[3], row[0].toInt(), all.size() + 1, QString(), row[1], row[2]);
+        all.append(item);
+        (item.fileSize >= VerifyQueue::fastDigestThreshold ? fast : full).append(item);
+        totalSize += item.fileSize;
+    }
+    BridgeSink sink;
+    const qint64 rssBefore = ProcessStats::statusKiB("VmRSS");
+    const PassResult timed = verifyPass(all, &sink);
+    if (timed.changes)
+        fail(QStringLiteral("verification found changes; the box is not up to date"));
+    const PassResult fastPass = verifyPass(fast, &sink);
+    const PassResult fullPass = verifyPass(full, &sink);
+
+    QJsonObject out;
+    out[QStringLiteral("seconds")] = timed.seconds;
+    out[QStringLiteral("files")] = timed.files;
+    out[QStringLiteral("bytesOnBox")] = double(totalSize);
+    out[QStringLiteral("bytesRead")] = double(timed.bytesRead);
+    out[QStringLiteral("fastFiles")] = fastPass.files;
+    out[QStringLiteral("bytesReadPerFastFile")] =
+        fastPass.files ? double(fastPass.bytesRead) / fastPass.files : 0.0;
+    out[QStringLiteral("fullFiles")] = fullPass.files;
+    out[QStringLiteral("bytesReadPerFullFile")] =
+        fullPass.files ? double(fullPass.bytesRead) / fullPass.files : 0.0;
+    out[QStringLiteral("longestGapMs")] = timed.longestGapMs;
+    out[QStringLiteral("bridgeCalls")] = sink.calls;
+    out[QStringLiteral("rssBeforeKiB")] = double(rssBefore);
+    out[QStringLiteral("peakKiB")] = double(ProcessStats::statusKiB("VmHWM"));
+    print(out);
+    return 0;
+}
+
+// The first connection of a process loads the TLS library and the trusted
+// certificates; the program does this with its connectivity probe long
+// before any synchronisation.
+void probe(const QString &url)
+{
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (reply->error() != QNetworkReply::NoError)
+        fail(QStringLiteral("probe %1: %2").arg(url, reply->errorString()));
+    delete reply;
+}
+
+int runSync(const QString &listPath, const QString &boxRoot, const QString &probeUrl)
+{
+    TlsSetup::addExtraCaCertificates(QByteArray(BuildConfig::extraCaPem));
+    probe(probeUrl);
+
+    const QVector<QStringList> rows = readList(listPath, 3);
+    BridgeSink sink;
+    Queue queue;
+    connectBridge(&queue, &sink);
+    // Lives until the process ends, as in the program.
+    auto *writer = new WriteFileThread;
+    queue.setWriteFileThread(writer);
+    QObject::connect(&queue, SIGNAL(writeFileStart()), writer, SLOT(start()));
+    QObject::connect(writer, SIGNAL(writeFileComplete()), &queue, SLOT(writeFileComplete()));
+    queue.setBoxRoot(boxRoot);
+    for (const QStringList &row : rows)
+        queue.append(DownloadEntry(row[1], row[2], row[0]));
+    queue.resetInterruption();
+
+    QEventLoop loop;
+    bool interrupted = false;
+    QObject::connect(&queue, &Queue::syncCompleted, &loop, &QEventLoop::quit);
+    QObject::connect(&queue, &Queue::syncInterrupted, &loop, [&] {
+        interrupted = true;
+        loop.quit();
+    });
+    GapMonitor gaps;
+    QElapsedTimer clock;
+    const qint64 rssBefore = ProcessStats::statusKiB("VmRSS");
+    QTimer::singleShot(0, &loop, [&] {
+        gaps.start();
+        clock.start();
+        queue.process();
+    });
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    gaps.stop();
+    writer->wait();
+    if (interrupted)
+        fail(QStringLiteral("the run was interrupted"));
+
+    qint64 written = 0;
+    for (const QStringList &row : rows)
+        written += QFileInfo(row[2]).size();
+
+    QJsonObject out;
+    out[QStringLiteral("seconds")] = seconds;
+    out[QStringLiteral("files")] = rows.size();
+    out[QStringLiteral("failed")] = queue.failedCount();
+    out[QStringLiteral("bytesWritten")] = double(written);
+    out[QStringLiteral("longestGapMs")] = gaps.longestGapMs();
+    out[QStringLiteral("bridgeCalls")] = sink.calls;
+    out[QStringLiteral("rssBeforeKiB")] = double(rssBefore);
+    out[QStringLiteral("peakKiB")] = double(ProcessStats::statusKiB("VmHWM"));
+    print(out);
+    return queue.failedCount() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("verify or sync"));
+    parser.addOption({QStringLiteral("list"), QStringLiteral("list of files"), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("box"), QStringLiteral("root of the box"), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("probe"), QStringLiteral("URL fetched first"), QStringLiteral("url")});
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    const QString mode = args.value(0);
+    if (!parser.isSet(QStringLiteral("list")))
+        fail(QStringLiteral("--list is needed"));
+    if (mode == QLatin1String("verify"))
+        return runVerify(parser.value(QStringLiteral("list")));
+    if (mode == QLatin1String("sync")) {
+        if (!parser.isSet(QStringLiteral("box")) || !parser.isSet(QStringLiteral("probe")))
+            fail(QStringLiteral("sync needs --box and --probe"));
+        return runSync(parser.value(QStringLiteral("list")), parser.value(QStringLiteral("box")),
+                       parser.value(QStringLiteral("probe")));
+    }
+    fail(QStringLiteral("unknown mode '%1' (verify or sync)").arg(mode));
+}
+
+#include "main.moc"

@@ -48,6 +48,16 @@ void AudioServer::release()
     }
 }
 
+void AudioServer::sendMore(int bytes)
+{
+    for (Held &h : m_held) {
+        if (!h.socket)
+            continue;
+        h.socket->write(h.rest.left(bytes));
+        h.rest.remove(0, bytes);
+    }
+}
+
 void AudioServer::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -73,7 +83,7 @@ void AudioServer::answer(QTcpSocket *socket, const QString &path)
                       "Connection: close\r\nContent-Type: application/octet-stream\r\n";
     if (!a.location.isEmpty())
         head += "Location: " + a.location + "\r\n";
-    if (a.mode != NoLength)
+    if (a.mode != NoLength && a.mode != HoldNoLength)
         head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
     head += "\r\n";
     socket->write(head);
@@ -84,6 +94,7 @@ void AudioServer::answer(QTcpSocket *socket, const QString &path)
         socket->disconnectFromHost();
         break;
     case Hold:
+    case HoldNoLength:
         socket->write(a.body.left(a.heldBytes));
         m_held.append({socket, a.body.mid(a.heldBytes)});
         break;

@@ -21,6 +21,7 @@ public:
         Normal,    // status, Content-Length, whole body
         NoLength,  // no Content-Length; the body ends when the connection closes
         Hold,      // first heldBytes of the body, the rest after release()
+        HoldNoLength, // Hold without Content-Length
         Drop,      // Content-Length of the whole body, then heldBytes of it and close
     };
 
@@ -33,6 +34,8 @@ public:
     void redirect(const QString &path, const QString &location, int status = 302);
     // Sends the rest of every held answer.
     void release();
+    // Sends the next bytes of every held answer (the rest stays held).
+    void sendMore(int bytes);
 
     // Paths requested so far, in order.
     QStringList requested() const { return m_requested; }

@@ -71,6 +71,20 @@ struct Rig
 
     bool ended() const { return completed.count() + interrupted.count() > 0; }
 
+    // Feeds the held download a little at a time until the queue reports its
+    // progress (reports come at most every so often, so one part may not do).
+    bool trickleUntilReported()
+    {
+        const int before = bridge.callsNamed("updateSingleFileProgressBar").size();
+        for (int i = 0; i < 500; ++i) {
+            server.sendMore(100);
+            QTest::qWait(20);
+            if (bridge.callsNamed("updateSingleFileProgressBar").size() > before)
+                return true;
+        }
+        return false;
+    }
+
     QList<float> values(const QString &function) const
     {
         QList<float> out;
@@ -120,7 +134,9 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("size");
         QTest::newRow("length known") << int(AudioServer::Normal) << 300000;
+        QTest::newRow("length known, in two parts") << int(AudioServer::Hold) << 300000;
         QTest::newRow("no length") << int(AudioServer::NoLength) << 300000;
+        QTest::newRow("no length, in two parts") << int(AudioServer::HoldNoLength) << 300000;
         QTest::newRow("empty body") << int(AudioServer::Normal) << 0;
         QTest::newRow("empty body, no length") << int(AudioServer::NoLength) << 0;
     }
@@ -131,9 +147,15 @@ private slots:
         QFETCH(int, size);
         Rig rig;
         const QByteArray data = body(size, 3);
-        rig.server.serve("/a", data, 200, AudioServer::Mode(mode));
+        rig.server.serve("/a", data, 200, AudioServer::Mode(mode), 100000);
         rig.queue.append(DownloadEntry(rig.server.url("/a"), rig.target(0), md5(data)));
         rig.queue.process();
+        if (mode == AudioServer::Hold || mode == AudioServer::HoldNoLength) {
+            // A report for a part, before the rest is sent.
+            QTRY_COMPARE(rig.server.heldCount(), 1);
+            QVERIFY(rig.trickleUntilReported());
+            rig.server.release();
+        }
         QTRY_VERIFY(rig.ended());
 
         QCOMPARE(rig.completed.count(), 1);
@@ -185,18 +207,17 @@ private slots:
         rig.server.serve("/f1", bodies[1], 200, AudioServer::Hold, 50000);
         rig.queue.process();
         QTRY_COMPARE(rig.server.heldCount(), 1);
-        QTRY_VERIFY(!rig.values("updateSingleFileProgressBar").isEmpty()
-                    && rig.values("updateSingleFileProgressBar").last() > 0.0f
-                    && rig.server.requested().size() == 2);
-        const int reportsBefore = rig.values("updateSingleFileProgressBar").size();
+        QCOMPARE(rig.server.requested().size(), 2);
+        QVERIFY(rig.trickleUntilReported()); // file 2 is under way
 
         rig.queue.interrupt();
         QCOMPARE(rig.interrupted.count(), 0); // takes effect at the next report
-        rig.server.release();
-        QTRY_COMPARE(rig.interrupted.count(), 1);
-
+        const int reportsBefore = rig.values("updateSingleFileProgressBar").size();
+        QVERIFY(rig.trickleUntilReported());
+        QCOMPARE(rig.interrupted.count(), 1);
         // The report that noticed the request still reached the window.
-        QVERIFY(rig.values("updateSingleFileProgressBar").size() > reportsBefore);
+        QCOMPARE(rig.values("updateSingleFileProgressBar").size(), reportsBefore + 1);
+        rig.server.release();
         QCOMPARE(rig.writeStarts.count(), 1); // only file 1 was written
         QCOMPARE(readAll(rig.target(1)), QByteArray("old file two"));
         QCOMPARE(readAll(rig.target(2)), QByteArray("<missing>"));
@@ -251,19 +272,25 @@ private slots:
 
     void failedFilesAreNotWritten_data()
     {
+        // Most rows announce no digest, so the status and transport checks
+        // alone must keep the file off the box.
         QTest::addColumn<QString>("fault");
-        QTest::newRow("not found") << "404";
-        QTest::newRow("server error") << "500";
-        QTest::newRow("connection dropped") << "drop";
-        QTest::newRow("wrong body") << "corrupt";
-        QTest::newRow("redirect to a missing file") << "redirect-404";
-        QTest::newRow("redirect loop") << "redirect-loop";
-        QTest::newRow("nobody listening") << "refused";
+        QTest::addColumn<bool>("announceDigest");
+        QTest::newRow("not found") << "404" << false;
+        QTest::newRow("not found, digest announced") << "404" << true;
+        QTest::newRow("server error") << "500" << false;
+        QTest::newRow("multiple choices, no redirect") << "300" << false;
+        QTest::newRow("connection dropped") << "drop" << false;
+        QTest::newRow("wrong body") << "corrupt" << true;
+        QTest::newRow("redirect to a missing file") << "redirect-404" << false;
+        QTest::newRow("redirect loop") << "redirect-loop" << false;
+        QTest::newRow("nobody listening") << "refused" << false;
     }
 
     void failedFilesAreNotWritten()
     {
         QFETCH(QString, fault);
+        QFETCH(bool, announceDigest);
         Rig rig;
         const QByteArray oldBytes = body(5000, 42);
         QFile old(rig.target(1));
@@ -275,6 +302,8 @@ private slots:
         QString url = rig.server.url("/f1");
         if (fault == "404")
             rig.server.serve("/f1", "<html>not found</html>", 404);
+        else if (fault == "300")
+            rig.server.serve("/f1", "<html>pick one</html>", 300);
         else if (fault == "500")
             rig.server.serve("/f1", "<html>oops</html>", 500);
         else if (fault == "drop")
@@ -290,12 +319,10 @@ private slots:
             QVERIFY(closed.listen(QHostAddress::LocalHost));
             url = QString("http://127.0.0.1:%1/f1").arg(closed.serverPort());
         }
-        if (fault == "refused" || fault.startsWith("redirect")) {
-            rig.queue.clear();
-            rig.queue.append(DownloadEntry(rig.server.url("/f0"), rig.target(0), md5(bodies[0])));
-            rig.queue.append(DownloadEntry(url, rig.target(1), md5(bodies[1])));
-            rig.queue.append(DownloadEntry(rig.server.url("/f2"), rig.target(2), md5(bodies[2])));
-        }
+        rig.queue.clear();
+        rig.queue.append(DownloadEntry(rig.server.url("/f0"), rig.target(0), md5(bodies[0])));
+        rig.queue.append(DownloadEntry(url, rig.target(1), announceDigest ? md5(bodies[1]) : QString()));
+        rig.queue.append(DownloadEntry(rig.server.url("/f2"), rig.target(2), md5(bodies[2])));
         rig.queue.process();
         QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), 30000);
 

@@ -246,6 +246,53 @@ private slots:
         QCOMPARE(readAll(box.rootPath() + '/' + old), QByteArray("an older version"));
     }
 
+    void boxFullWhileWriting()
+    {
+        TestBox box;
+        QVERIFY2(box.create("ORVA-BOX", 16), qPrintable(box.errorString()));
+        const int id = characterIds()[0];
+        const QJsonArray records = audioOf(id);
+        // The largest file of the character, present in an older version.
+        QJsonObject victim;
+        for (const QJsonValue &r : records)
+            if (r.toObject().value("fileSize").toInt() > victim.value("fileSize").toInt())
+                victim = r.toObject();
+        QVERIFY(victim.value("fileSize").toInt() > 1000000);
+        const QString name = victim.value("characterDir").toString() + ".SMP";
+        const QByteArray older(200000, 'o');
+        QVERIFY(put(box.rootPath() + '/' + name, older));
+        for (const QJsonValue &r : records) // the others are already there
+            if (r.toObject() != victim) {
+                const QString dir = r.toObject().value("characterDir").toString();
+                QVERIFY(put(box.rootPath() + '/' + dir + ".SMP", readAll(m_service.audioFile(dir))));
+            }
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select({id});
+        // While the file downloads, something else fills the box.
+        bool filled = false;
+        QObject::connect(&rig.queue, &Queue::callFunctionWithParam, &rig.queue,
+                         [&](const QString &function, const QVariant &) {
+                             if (filled || function != "updateSingleFileProgressBar")
+                                 return;
+                             filled = true;
+                             QFile filler(box.rootPath() + "/filler");
+                             QVERIFY(filler.open(QIODevice::WriteOnly));
+                             for (int chunk : {1 << 20, 4096, 1})
+                                 while (filler.write(QByteArray(chunk, 'f')) == chunk && filler.flush()) {
+                                 }
+                             filler.close();
+                         });
+        QVERIFY(rig.synchronise());
+        QVERIFY(filled);
+
+        QCOMPARE(rig.outcome(), notCopied(1));
+        QCOMPARE(readAll(box.rootPath() + '/' + name), older);
+        for (const QString &f : filesBelow(box.rootPath()))
+            QVERIFY2(!f.endsWith(".fablemoor-part"), qPrintable(f));
+    }
+
     void boxUnpluggedDuringARun()
     {
         TestBox box;

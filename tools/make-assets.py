@@ -347,8 +347,14 @@ def make_logo_fablemoor(path):
     book_and_moon(ed, c, c - 30 * S, 120 * S, rgba(WHITE), rgba(BLUE), (0xFF, 0xC2, 0x3A, 255))
     img.alpha_composite(emblem)
     d = ImageDraw.Draw(img)
-    f = font(SCRIPT_FONT, 46)
-    tw, th, box = text_size(d, "Fablemoor", f)
+    # As large as fits inside the ring at the height of the text.
+    px = 46
+    while True:
+        f = font(SCRIPT_FONT, px)
+        tw, th, box = text_size(d, "Fablemoor", f)
+        if tw <= 206 * S:
+            break
+        px -= 1
     d.text((c - tw / 2 - box[0], c + 62 * S - box[1]), "Fablemoor", font=f, fill=rgba(NAVY))
     save_png(finish(img, w, h), path)
 

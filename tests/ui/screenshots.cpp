@@ -1,0 +1,160 @@
+// Renders every screen of the interface to PNG files, for a person to look
+// at: the splash page, the home page with sample characters, the loading
+// veil and each overlay with realistic texts. Run under a real display
+// (Xvfb); the files go to <build>/screenshots, or to the folder named by
+// FABLEMOOR_SCREENSHOT_DIR.
+
+#include "MainWindowHarness.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+QString outputDir()
+{
+    QString dir = qEnvironmentVariable("FABLEMOOR_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        const QString build = qEnvironmentVariable("FABLEMOOR_BUILD_DIR");
+        dir = (build.isEmpty() ? QDir::currentPath() : build) + QStringLiteral("/screenshots");
+    }
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString sample(const QString &name)
+{
+    return QUrl::fromLocalFile(QFINDTESTDATA("data/characters/" + name + ".png")).toString();
+}
+
+} // namespace
+
+class Screenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void screen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QStringList>("script");
+        QTest::newRow("splash") << "splash" << "en" << QSize(1024, 768) << QStringList{};
+        QTest::newRow("home") << "home" << "en" << QSize(1024, 768) << QStringList{"home"};
+        QTest::newRow("home with code") << "home-code" << "en" << QSize(1024, 768)
+                                        << QStringList{"home", "code", "hover"};
+        QTest::newRow("home, Greek") << "home-el" << "el" << QSize(1024, 768) << QStringList{"home"};
+        QTest::newRow("small window") << "home-small-window" << "en" << QSize(800, 560)
+                                      << QStringList{"home", "scroll"};
+        QTest::newRow("loading veil") << "loader" << "en" << QSize(1024, 768)
+                                      << QStringList{"home", "showLoader"};
+        QTest::newRow("progress") << "synchronize" << "en" << QSize(1024, 768)
+                                  << QStringList{"home", "syncStart", "downloading"};
+        QTest::newRow("success") << "success" << "en" << QSize(1024, 768) << QStringList{"home", "success"};
+        QTest::newRow("success, nothing to do") << "success-nothing" << "en" << QSize(1024, 768)
+                                                << QStringList{"home", "success-nothing"};
+        QTest::newRow("error") << "error" << "en" << QSize(1024, 768) << QStringList{"home", "error"};
+        QTest::newRow("code refused") << "error-code" << "en" << QSize(1024, 768)
+                                      << QStringList{"home", "error-code"};
+        QTest::newRow("internet error") << "internet-error" << "en" << QSize(1024, 768)
+                                        << QStringList{"internetError"};
+        QTest::newRow("internet error, hovered") << "internet-error-hover" << "en" << QSize(1024, 768)
+                                                 << QStringList{"internetError", "hover-retry"};
+        QTest::newRow("connect the box") << "connect-device" << "en" << QSize(1024, 768)
+                                         << QStringList{"home", "connectDeviceFeedback"};
+    }
+
+    void screen()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, language);
+        QFETCH(QSize, window);
+        QFETCH(QStringList, script);
+
+        QTranslator greek;
+        if (language == "el") {
+            const QString catalogue = qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
+            if (greek.load(catalogue))
+                QCoreApplication::installTranslator(&greek);
+            else
+                qWarning("no Greek catalogue at %s; texts stay English", qPrintable(catalogue));
+        }
+
+        MainWindowHarness::Geometry geometry;
+        geometry.width = window.width();
+        geometry.height = window.height();
+        MainWindowHarness h(geometry);
+        QVector<StandInCharacterModel::Row> rows;
+        const QStringList names = {"fox", "bear", "owl", "rabbit", "penguin", "cat", "frog"};
+        for (int i = 0; i < names.size(); ++i)
+            rows.append({i + 1, sample(names.at(i)), i == 0 || i == 2 || i == 3});
+        h.model().setRows(rows);
+        QVERIFY(h.load());
+        h.engine().retranslate();
+        if (language == "el") {
+            h.root()->setProperty("selectedLanguage", "el");
+            h.root()->setProperty("santaTitle", "images/vad-areri-el.png");
+            h.root()->setProperty("myStoriesTitle", "images/my-stories-el.png");
+        }
+        h.root()->setProperty("joker_image", sample("elf"));
+        h.root()->setProperty("joker_loaded", true);
+
+        // The pointer starts away from every button, whatever the last
+        // screen left hovered.
+        h.hover(QPoint(2, 766));
+        QQuickItem *home = nullptr;
+        for (const QString &step : script) {
+            if (step == "home") {
+                home = h.showHomepage();
+                QVERIFY(home);
+            } else if (step == "code") {
+                h.click(home->property("textInput").value<QQuickItem *>());
+                for (char c : QByteArray("SNOW-42"))
+                    QTest::keyClick(h.window(), c);
+            } else if (step == "hover") {
+                h.hover(MainWindowHarness::centreOf(home->property("selectAll").value<QQuickItem *>()));
+            } else if (step == "hover-retry") {
+                h.hover(MainWindowHarness::centreOf(
+                    h.byId("internetErrorFeedback")->property("retryButton").value<QQuickItem *>()));
+            } else if (step == "scroll") {
+                QObject *flickable = h.itemById("stackView")->parentItem()->parentItem();
+                flickable->setProperty("contentX", 1024 - window.width());
+                flickable->setProperty("contentY", 768 - window.height());
+            } else if (step == "downloading") {
+                h.callRoot("setSyncText", {QStringLiteral("Downloading files...")});
+                h.callRoot("updateProgressBar", {QVariant(42.5f)});
+                h.callRoot("updateSingleFileProgressBar", {QVariant(71.0f)});
+            } else if (step == "success") {
+                h.callRoot("syncStop");
+                h.callRoot("success", {QStringLiteral("Synchronization complete"),
+                                       QStringLiteral("All files has been downloaded to the device. Disconnect the box from the computer and Enjoy your listening!")});
+            } else if (step == "success-nothing") {
+                h.callRoot("success", {QStringLiteral("Synchronization complete"),
+                                       QStringLiteral("No more operations required")});
+            } else if (step == "error") {
+                h.callRoot("error", {QStringLiteral("Error"), QStringLiteral("Synchronization interrupted")});
+            } else if (step == "error-code") {
+                h.callRoot("error", {QStringLiteral("An error has occurred"),
+                                     QStringLiteral("Please verify custom code")});
+            } else {
+                QVERIFY2(h.callRoot(step.toUtf8().constData()), qPrintable(step));
+            }
+        }
+
+        // Let hover effects and image loads settle, then draw one more frame.
+        QTest::qWait(300);
+        const QImage image = h.window()->grabWindow();
+        QCoreApplication::removeTranslator(&greek);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), window);
+        const QString path = outputDir() + "/" + file + ".png";
+        QVERIFY2(image.save(path), qPrintable(path));
+        qInfo("wrote %s", qPrintable(path));
+    }
+};
+
+QTEST_MAIN(Screenshots)
+#include "screenshots.moc"

@@ -1,0 +1,380 @@
+// The home page and the character tiles, driven through the real main
+// window with a stand-in character list.
+
+#include "MainWindowHarness.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QWheelEvent>
+#include <QtTest>
+
+namespace {
+
+QString sampleImage(const QString &name)
+{
+    return QUrl::fromLocalFile(QFINDTESTDATA("data/characters/" + name + ".png")).toString();
+}
+
+QVector<StandInCharacterModel::Row> sixRows()
+{
+    const QStringList names = {"fox", "bear", "owl", "rabbit", "penguin", "cat"};
+    QVector<StandInCharacterModel::Row> rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows.append({101 + i * 7, sampleImage(names.at(i)), false});
+    return rows;
+}
+
+} // namespace
+
+class TestHomePage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowHarness> h;
+    QQuickItem *home = nullptr;
+
+    QQuickItem *exported(const char *name) const { return home->property(name).value<QQuickItem *>(); }
+    // Any item of the home form by its id.
+    QQuickItem *formItem(const QString &id) const { return MainWindowHarness::itemIn(exported("english"), id); }
+    QVariant inForm(const QString &expression) const
+    {
+        return MainWindowHarness::evaluateIn(exported("english"), expression);
+    }
+    QQuickItem *grid() const { return home->findChild<QQuickItem *>("charactersGrid"); }
+    QQuickItem *tile(int index) const
+    {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(grid(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item),
+                                  Q_ARG(int, index));
+        return item;
+    }
+    static QQuickItem *inTile(QQuickItem *tile, const QString &id)
+    {
+        return MainWindowHarness::itemIn(tile->property("button").value<QObject *>(), id);
+    }
+
+    void start(const QVector<StandInCharacterModel::Row> &rows)
+    {
+        h = std::make_unique<MainWindowHarness>();
+        h->model().setRows(rows);
+        QVERIFY(h->load());
+        home = h->showHomepage();
+        QVERIFY(home);
+        QTRY_COMPARE(grid()->property("count").toInt(), rows.size());
+        h->log().clear();
+    }
+
+private slots:
+    void cleanup()
+    {
+        home = nullptr;
+        h.reset();
+    }
+
+    void pageShowsWithoutWarnings()
+    {
+        start(sixRows());
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+        QCOMPARE(home->size(), QSizeF(1024, 768));
+        QCOMPARE(home->property("title").toString(), QStringLiteral("Fablemoor"));
+        QCOMPARE(formItem("version_text")->property("text").toString(), QStringLiteral("v1.2.3"));
+    }
+
+    void gridLaysOutFiveTilesARow()
+    {
+        start(sixRows());
+        QQuickItem *g = grid();
+        QCOMPARE(g->mapRectToScene(QRectF(0, 0, g->width(), g->height())), QRectF(237, 263, 770, 130));
+        // Row order is the model's; the sixth tile opens a second row.
+        const QList<QPointF> cells = {{0, 0}, {153, 0}, {306, 0}, {459, 0}, {612, 0}, {0, 130}};
+        for (int i = 0; i < cells.size(); ++i) {
+            QQuickItem *t = tile(i);
+            QVERIFY2(t, qPrintable(QString::number(i)));
+            QCOMPARE(t->position(), cells.at(i));
+            QCOMPARE(t->size(), QSizeF(153, 130));
+            QCOMPARE(inTile(t, "image")->property("source").toString(),
+                     h->model().rows().at(i).characterImage);
+        }
+    }
+
+    void wheelScrollsToTheSecondRow()
+    {
+        start(sixRows());
+        const QPoint inside = MainWindowHarness::centreOf(grid());
+        QWheelEvent wheel(inside, h->window()->mapToGlobal(inside), QPoint(), QPoint(0, -240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(1000);
+        QCoreApplication::sendEvent(h->window(), &wheel);
+        QTRY_VERIFY(grid()->property("contentY").toReal() > 0);
+    }
+
+    void tileClickAsksTheModelToToggleItsRow_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("first") << 0;
+        QTest::newRow("last of the first row") << 4;
+    }
+
+    void tileClickAsksTheModelToToggleItsRow()
+    {
+        QFETCH(int, index);
+        start(sixRows());
+        QQuickItem *t = tile(index);
+        const int id = h->model().rows().at(index).id;
+        QQuickItem *unselected = inTile(t, "rectangle1");
+        QQuickItem *selected = inTile(t, "rectangle2");
+        QVERIFY(unselected->isVisible());
+        QVERIFY(!selected->isVisible());
+
+        h->click(t->property("button").value<QQuickItem *>());
+        QCOMPARE(h->log().calls(), QStringList{QStringLiteral("characterModel.filterItem(%1)").arg(id)});
+        // The marker follows the model's report, not the click.
+        QVERIFY(!unselected->isVisible());
+        QVERIFY(selected->isVisible());
+
+        h->click(t->property("button").value<QQuickItem *>());
+        QVERIFY(unselected->isVisible());
+        QVERIFY(!selected->isVisible());
+    }
+
+    void clickInTheGapBetweenTilesDoesNothing()
+    {
+        start(sixRows());
+        h->click(MainWindowHarness::pointIn(tile(0), 140, 65));
+        QCOMPARE(h->log().calls(), QStringList());
+    }
+
+    void tileHighlightsOnHover()
+    {
+        start(sixRows());
+        QQuickItem *t = tile(1);
+        QObject *background = t->property("characterBackground").value<QObject *>();
+        QCOMPARE(background->property("color").value<QColor>(), QColor("#ffffff"));
+        h->hover(QPoint(5, 500));
+        h->hover(MainWindowHarness::centreOf(t->property("button").value<QQuickItem *>()));
+        QTRY_COMPARE(background->property("color").value<QColor>(), QColor("#f5f5f5"));
+        h->hover(QPoint(5, 500));
+        QTRY_COMPARE(background->property("color").value<QColor>(), QColor("#ffffff"));
+    }
+
+    void tileWithABrokenImageKeepsTheLoadingAnimation_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("animating");
+        QTest::newRow("image loads") << sampleImage("owl") << false;
+        QTest::newRow("missing file") << QUrl::fromLocalFile("/nonexistent/owl.png").toString() << true;
+        QTest::newRow("empty location") << QString() << true;
+    }
+
+    void tileWithABrokenImageKeepsTheLoadingAnimation()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, animating);
+        if (source.contains("nonexistent"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*Cannot open.*"));
+        start({{7, source, false}});
+        QQuickItem *t = tile(0);
+        QTRY_VERIFY(inTile(t, "image")->property("status").toInt() != 2 /* Loading */);
+        QCOMPARE(inTile(t, "dummyBg")->isVisible(), animating);
+    }
+
+    void buttonsCallTheNativeSide_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("calls");
+        for (int rows : {0, 6}) {
+            const QByteArray suffix = rows ? " (six rows)" : " (empty grid)";
+            QTest::newRow("select all" + suffix)
+                << rows << "selectAll" << QStringList{"characterModel.filterAllElements()"};
+            QTest::newRow("synchronise" + suffix)
+                << rows << "synchronize" << QStringList{"userActions.verifySelected()"};
+        }
+        QTest::newRow("English") << 6 << "english" << QStringList{"translator.translate(en)"};
+        QTest::newRow("Greek") << 6 << "greek" << QStringList{"translator.translate(el)"};
+    }
+
+    void buttonsCallTheNativeSide()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, button);
+        QFETCH(QStringList, calls);
+        start(sixRows().mid(0, rows));
+        h->click(exported(button.toUtf8().constData()));
+        QCOMPARE(h->log().calls(), calls);
+    }
+
+    void buttonsSitWhereTheCanvasSays_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QRectF>("box");
+        QTest::newRow("select all") << "selectAll" << QRectF(849, 411, 130, 41);
+        QTest::newRow("synchronise") << "synchronize" << QRectF(815, 528, 164, 130);
+        QTest::newRow("English") << "english" << QRectF(855, 6, 70, 40);
+        QTest::newRow("Greek") << "greek" << QRectF(927, 6, 70, 40);
+        QTest::newRow("code field") << "textInput" << QRectF(389 + 30, 600, 195, 58);
+    }
+
+    void buttonsSitWhereTheCanvasSays()
+    {
+        QFETCH(QString, button);
+        QFETCH(QRectF, box);
+        start({});
+        QQuickItem *item = exported(button.toUtf8().constData());
+        QCOMPARE(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())), box);
+    }
+
+    void selectAllMarksEveryTile()
+    {
+        start(sixRows());
+        h->click(exported("selectAll"));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(inTile(tile(i), "rectangle2")->isVisible());
+    }
+
+    void hoverHighlights_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("normal");
+        QTest::addColumn<QString>("hovered");
+        QTest::newRow("select all") << "selectAll" << "rectangle5.color + ''" << "#ffffff" << "#f5f5f5";
+        QTest::newRow("English") << "english" << "rectangle6.visible + ''" << "false" << "true";
+        QTest::newRow("Greek") << "greek" << "rectangle7.visible + ''" << "false" << "true";
+    }
+
+    void hoverHighlights()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, expression);
+        QFETCH(QString, normal);
+        QFETCH(QString, hovered);
+        start({});
+        h->hover(QPoint(600, 700));
+        QCOMPARE(inForm(expression).toString(), normal);
+        h->hover(MainWindowHarness::centreOf(exported(button.toUtf8().constData())));
+        QTRY_COMPARE(inForm(expression).toString(), hovered);
+        h->hover(QPoint(600, 700));
+        QTRY_COMPARE(inForm(expression).toString(), normal);
+    }
+
+    void languageLabelsFollowTheAppliedLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QColor>("english");
+        QTest::addColumn<QColor>("greek");
+        const QColor dark("#0f5281"), white("#ffffff");
+        QTest::newRow("en") << "en" << dark << white;
+        QTest::newRow("el") << "el" << white << dark;
+        QTest::newRow("unknown code") << "fr" << white << white;
+    }
+
+    void languageLabelsFollowTheAppliedLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QColor, english);
+        QFETCH(QColor, greek);
+        start({});
+        // A click alone changes nothing: only the applied language counts.
+        h->root()->setProperty("selectedLanguage", language == "el" ? "en" : "el");
+        h->click(exported(language == "el" ? "greek" : "english"));
+        h->root()->setProperty("selectedLanguage", language);
+        QCOMPARE(formItem("english_text")->property("color").value<QColor>(), english);
+        QCOMPARE(formItem("greek_text")->property("color").value<QColor>(), greek);
+    }
+
+    void titlePicturesFollowTheRootProperties()
+    {
+        start({});
+        QCOMPARE(formItem("santaTitleImage")->property("source").toUrl(), QUrl("qrc:/images/vad-areri.png"));
+        QCOMPARE(formItem("myStoriesImage")->property("source").toUrl(), QUrl("qrc:/images/my-stories.png"));
+        h->root()->setProperty("santaTitle", "images/vad-areri-el.png");
+        h->root()->setProperty("myStoriesTitle", "images/my-stories-el.png");
+        QCOMPARE(formItem("santaTitleImage")->property("source").toUrl(), QUrl("qrc:/images/vad-areri-el.png"));
+        QCOMPARE(formItem("myStoriesImage")->property("source").toUrl(), QUrl("qrc:/images/my-stories-el.png"));
+        QTRY_COMPARE(formItem("myStoriesImage")->property("status").toInt(), 1 /* Ready */);
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    void customCharacterTile_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("imageShown");
+        QTest::addColumn<bool>("animationShown");
+        QTest::newRow("before any custom character") << QString() << false << false << false;
+        QTest::newRow("image set, not yet loaded") << sampleImage("elf") << false << false << false;
+        QTest::newRow("loaded") << sampleImage("elf") << true << true << false;
+        QTest::newRow("loaded, image missing")
+            << QUrl::fromLocalFile("/nonexistent/elf.png").toString() << true << true << true;
+    }
+
+    void customCharacterTile()
+    {
+        QFETCH(QString, image);
+        QFETCH(bool, loaded);
+        QFETCH(bool, imageShown);
+        QFETCH(bool, animationShown);
+        if (image.contains("nonexistent"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*Cannot open.*"));
+        start({});
+        if (!image.isNull())
+            h->root()->setProperty("joker_image", image);
+        h->root()->setProperty("joker_loaded", loaded);
+        QQuickItem *imageJ = formItem("imageJ");
+        QTRY_VERIFY(imageJ->property("status").toInt() != 2 /* Loading */);
+        QCOMPARE(imageJ->isVisible(), imageShown);
+        QCOMPARE(formItem("imageJdummy")->isVisible(), animationShown);
+        if (!image.isNull())
+            QCOMPARE(imageJ->property("source").toString(), image);
+        QQuickItem *tileBox = formItem("rectangle");
+        QCOMPARE(tileBox->mapRectToScene(QRectF(0, 0, tileBox->width(), tileBox->height())),
+                 QRectF(237, 528, 130, 130));
+    }
+
+    void codeFieldSendsItsWholeTextOnUserEdits()
+    {
+        start(sixRows());
+        QQuickItem *input = exported("textInput");
+        QQuickItem *placeholder = formItem("placeholder");
+        QVERIFY(placeholder->isVisible());
+        h->click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QVERIFY(!placeholder->isVisible());
+
+        for (char c : {'A', 'B', '7'})
+            QTest::keyClick(h->window(), c);
+        QTest::keyClick(h->window(), Qt::Key_Backspace);
+        QCOMPARE(h->log().calls(), (QStringList{"userActions.updateJokerCode(A)",
+                                                "userActions.updateJokerCode(AB)",
+                                                "userActions.updateJokerCode(AB7)",
+                                                "userActions.updateJokerCode(AB)"}));
+        h->log().clear();
+
+        // Clearing sends the empty text.
+        QTest::keyClick(h->window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(h->window(), Qt::Key_Delete);
+        QCOMPARE(h->log().calls(), QStringList{"userActions.updateJokerCode()"});
+        h->log().clear();
+
+        // Pasting sends the whole text at once.
+        QGuiApplication::clipboard()->setText(QStringLiteral("X-99 ΩΨ"));
+        QTest::keyClick(h->window(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(h->log().calls(), QStringList{"userActions.updateJokerCode(X-99 ΩΨ)"});
+        h->log().clear();
+
+        // A change by program is not the user's.
+        input->setProperty("text", QStringLiteral("SET"));
+        QCOMPARE(h->log().calls(), QStringList());
+
+        // Without focus and with an empty text the placeholder is back.
+        input->setProperty("text", QString());
+        input->setFocus(false);
+        QTRY_VERIFY(!input->hasActiveFocus());
+        QVERIFY(placeholder->isVisible());
+    }
+};
+
+QTEST_MAIN(TestHomePage)
+#include "tst_homepage.moc"

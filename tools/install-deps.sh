@@ -10,6 +10,7 @@ packages=(
     qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
     qml-module-qtquick-templates2 qml-module-qtgraphicaleffects qml-module-qtquick-layouts
     xvfb xauth xdotool x11-utils imagemagick
+    tesseract-ocr tesseract-ocr-eng tesseract-ocr-ell
     python3 python3-pil openssl ca-certificates
     util-linux mount e2fsprogs
     curl

@@ -1,0 +1,568 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the fablemoor program, one per CTest test.
+
+    scenarios.py NAME --program BINARY --build-dir DIR --tls-dir DIR
+
+Each scenario starts a fresh program against the stand-in and a real story
+box, clicks and types as a user does, and checks what the screen shows and
+what the box holds. Screenshots of every checkpoint go to
+DIR/e2e-screens/NAME-NN-STEP.png.
+"""
+
+import argparse
+import os
+import sys
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import driver as d  # noqa: E402
+from driver import Failure, hex_colour, near, wait_for  # noqa: E402
+
+# ------------------------------------------------------------------ geometry
+# Canvas pixels of the fixed 1024 x 768 canvas; the window shows the canvas
+# at its own origin.
+
+PANEL_X, PANEL_Y = 73, 85               # the panel of every overlay screen
+
+
+def in_panel(x, y):
+    return PANEL_X + x, PANEL_Y + y
+
+
+TILE_X, TILE_Y, CELL_W, TILE = 237, 263, 153, 130   # the character grid
+VISIBLE_TILES = 5
+JOKER_TILE = (237, 528)
+CODE_FIELD = (389 + 30 + 60, 600 + 29)  # inside the text input of the code field
+CODE_TEXT_BOX = (389 + 30, 600 + 8, 195, 42)
+SYNC_BUTTON = (815 + 82, 528 + 65)
+SELECT_ALL_TEXT = (849 + 10, 411 + 7, 110, 27)
+ENGLISH_BUTTON, ENGLISH_LABEL = (855 + 35, 6 + 20), (855, 6 + 10, 70, 22)
+GREEK_BUTTON, GREEK_LABEL = (927 + 35, 6 + 20), (927, 6 + 10, 70, 22)
+MY_STORIES_TITLE = (237, 184, 250, 44)
+
+CLOSE_BUTTON = in_panel(826 + 11, 36 + 11)            # progress, success, error
+CLOSE_BOX = in_panel(826, 36) + (22, 22)
+RETRY_BUTTON = in_panel(356 + 83, 493 + 31)           # "Try again"
+RETRY_BOX = in_panel(356 + 10, 493 + 10) + (146, 42)
+CHECK_DEVICE_BUTTON = in_panel((879 - 240) / 2 + 120, 493 + 31)
+TITLE_BOX = in_panel(100, 324) + (679, 50)
+MESSAGE_BOX = in_panel(100, 396) + (679, 80)
+TRACK_LEFT = PANEL_X + (879 - 296) / 2
+SYNC_BAR_ROW = PANEL_Y + 460 + 5
+FILE_BAR_ROW = PANEL_Y + 500 + 5
+
+BLUE = hex_colour("#009ccf")
+WHITE = (255, 255, 255)
+VEIL = hex_colour("#0a3c5f")
+SUCCESS_TITLE = hex_colour("#91cf00")
+ERROR_TITLE = hex_colour("#ff0000")
+BAR = hex_colour("#2173be")
+ACTIVE_LANGUAGE = hex_colour("#0f5281")
+TITLE_INK, TITLE_PAPER = (20, 60, 100), (200, 220, 240)   # the title pictures
+
+MY_STORIES = {"en": "My Stories", "el": "Οι ιστορίες μου"}   # lettering of the pictures
+
+# ------------------------------------------------------------------ reading the screen
+
+
+def tile_origin(i):
+    return TILE_X + CELL_W * i, TILE_Y
+
+
+def tile_colours(frame, origin):
+    """(background, disc) of the picture in a tile: the picture fills 90 x 90
+    pixels from (20, 20) of the tile."""
+    x, y = origin
+    return frame.pixel(x + 25, y + 25), frame.pixel(x + 65, y + 65)
+
+
+def tile_selected(frame, i):
+    """True, False, or None when the marker shows neither state."""
+    x, y = tile_origin(i)
+    p = frame.pixel(x + 12, y + 111)   # inside the marker circle, beside the tick
+    if near(p, BLUE, 16):
+        return True
+    if near(p, WHITE, 16):
+        return False
+    return None
+
+
+def is_splash(frame):
+    return all(near(frame.pixel(x, y), BLUE, 6)
+               for x, y in ((20, 20), (1000, 20), (20, 740), (1000, 740), (512, 100)))
+
+
+def is_home(frame):
+    """The home page, with no veil or overlay over it."""
+    side = frame.pixel(100, 250)          # the side panel's gradient
+    select_all = frame.pixel(849 + 5, 411 + 20)
+    sync = frame.pixel(815 + 82, 528 + 4)
+    return (near(side, (216, 36, 96), 20) and near(select_all, WHITE, 16)
+            and near(sync, BLUE, 20))
+
+
+def is_veiled(frame):
+    """The dark veil of an overlay (opacity 0.8) lies over the canvas."""
+    for x, y in ((30, 740), (1000, 740), (30, 30)):
+        p = frame.pixel(x, y)
+        low = [0.8 * v - 6 for v in VEIL]
+        high = [0.8 * v + 0.2 * 255 + 6 for v in VEIL]
+        if not all(lo <= c <= hi for c, lo, hi in zip(p, low, high)):
+            return False
+    return True
+
+
+def count_in(frame, box, colour, tolerance=40):
+    return frame.crop(*box).count(colour, tolerance)
+
+
+def overlay(frame):
+    """Which overlay screen is on top: "progress", "success", "error",
+    "internet", "connect", or None."""
+    if not is_veiled(frame):
+        return None
+    if near(frame.pixel(*in_panel(20, 20)), BLUE, 24):
+        return "connect"
+    if not near(frame.pixel(*in_panel(20, 300)), WHITE, 8):
+        return None
+    has_close = count_in(frame, CLOSE_BOX, WHITE, 30) < 22 * 22 - 20
+    if count_in(frame, TITLE_BOX, SUCCESS_TITLE) > 150 and has_close:
+        return "success"
+    if count_in(frame, TITLE_BOX, ERROR_TITLE) > 150:
+        if has_close:
+            return "error"
+        if count_in(frame, RETRY_BOX, BLUE) > 40:
+            return "internet"
+    if count_in(frame, TITLE_BOX, BLUE) > 150 and has_close:
+        return "progress"
+    return None
+
+
+def bar_width(frame, row):
+    crop = frame.crop(TRACK_LEFT, row, 296, 1)
+    return crop.count(BAR, 30)
+
+
+# ------------------------------------------------------------------ a user's steps
+
+
+class User:
+    """A scenario's session with the steps a user takes and the checks of
+    what the screen then shows."""
+
+    def __init__(self, session):
+        self.s = session
+        self.language = "el"
+
+    # -- set-up
+
+    def start(self, service=True, box=True, faults=()):
+        if service:
+            self.s.standin.start(faults)
+        if box:
+            self.s.box.plug(fresh=True)
+        self.s.start_program()
+
+    def catalogue(self, language=None):
+        return self.s.standin.manifest()["characters"][language or self.language]
+
+    def picture_colours(self, character):
+        """(background, disc) of a character's picture as the stand-in serves it."""
+        relative = urllib.parse.urlsplit(character["characterImage"]).path.lstrip("/")
+        path = os.path.join(self.s.standin.data_dir, relative)
+        with open(path, "rb") as f:
+            image = d.decode_png(f.read())
+        return image.pixel(20, 20), image.pixel(image.width // 2, image.height // 2)
+
+    # -- waiting for screens
+
+    def wait(self, what, test, timeout=d.PATIENCE):
+        return self.s.wait_screen(what, test, timeout)
+
+    def wait_overlay(self, kind, timeout=d.PATIENCE):
+        return self.wait("the %s screen" % kind, lambda f: overlay(f) == kind, timeout)
+
+    def wait_home(self, timeout=d.PATIENCE):
+        return self.wait("the home page with no overlay", is_home, timeout)
+
+    def wait_catalogue(self, timeout=d.PATIENCE):
+        """The grid shows the stand-in's first five characters in its order,
+        and the custom-character tile its picture."""
+        expected = [self.picture_colours(c) for c in self.catalogue()[:VISIBLE_TILES]]
+        joker = self.picture_colours(self.s.standin.manifest()["joker"][self.language][0])
+
+        def shown(frame):
+            if not is_home(frame):
+                return False
+            for i, (back, disc) in enumerate(expected):
+                seen = tile_colours(frame, tile_origin(i))
+                if not (near(seen[0], back, 12) and near(seen[1], disc, 12)):
+                    return False
+            seen = tile_colours(frame, JOKER_TILE)
+            return near(seen[0], joker[0], 12) and near(seen[1], joker[1], 12)
+
+        return self.wait("the stand-in's catalogue in the grid", shown, timeout)
+
+    def wait_language(self, language):
+        active, inactive = ((ENGLISH_LABEL, GREEK_LABEL) if language == "en"
+                            else (GREEK_LABEL, ENGLISH_LABEL))
+
+        def shown(frame):
+            return (count_in(frame, active, ACTIVE_LANGUAGE) > 15
+                    and count_in(frame, inactive, ACTIVE_LANGUAGE) < 3
+                    and count_in(frame, inactive, WHITE, 30) > 15)
+
+        frame = self.wait("the %s button marked active" % language, shown)
+        self.language = language
+        return frame
+
+    def wait_selection(self, selected, timeout=d.PATIENCE):
+        """selected: the tile indexes that must show the selected marker; the
+        other visible tiles must show the unselected one."""
+        def shown(frame):
+            return all(tile_selected(frame, i) == (i in selected) for i in range(VISIBLE_TILES))
+        return self.wait("tiles %s selected, the others not" % sorted(selected), shown, timeout)
+
+    # -- reading texts
+
+    def text(self, context, source):
+        contexts = context if isinstance(context, (list, tuple)) else [context]
+        for c in contexts:
+            t = self.s.texts.get(self.language, c, source)
+            if t != source:
+                return t
+        return source
+
+    def read(self, box, ink, paper=WHITE, line=False):
+        return self.s.ocr(*box, ink=ink, paper=paper, language=self.language, line=line)
+
+    def expect_text(self, what, box, ink, expected, paper=WHITE, line=False, at_least=0.8):
+        seen = self.read(box, ink, paper, line)
+        score = d.similar(seen, expected)
+        d.log("%s: read %r, expected %r (%.2f)" % (what, seen, expected, score))
+        if score < at_least:
+            self.s.shot("unexpected-text")
+            raise Failure("%s reads %r; expected %r" % (what, seen, expected))
+
+    def expect_message(self, source, kind="message"):
+        """The message of the overlay on top, in the current language."""
+        expected = self.text("main", source)
+        self.expect_text("overlay " + kind, MESSAGE_BOX if kind == "message" else TITLE_BOX,
+                         BLUE, expected)
+
+    def expect_title_picture(self):
+        self.expect_text("title picture", MY_STORIES_TITLE, TITLE_INK,
+                         MY_STORIES[self.language], paper=TITLE_PAPER, line=True, at_least=0.75)
+
+    def expect_home_texts(self):
+        self.expect_text("Select all", SELECT_ALL_TEXT, BLUE,
+                         self.text(["HomeForm", "HomeForm.ui", "Home"], "Select all"), line=True)
+
+    # -- actions
+
+    def click(self, point, what):
+        d.log("click", what, "at canvas", point)
+        self.s.click(*point)
+
+    def click_tile(self, i):
+        x, y = tile_origin(i)
+        self.click((x + 65, y + 65), "tile %d" % i)
+
+    def type_code(self, code):
+        self.click(CODE_FIELD, "the code field")
+        self.s.type_text(code)
+        self.wait("the code %r in the field" % code,
+                  lambda f: d.similar(self.read(CODE_TEXT_BOX, BLUE, line=True), code) > 0.8)
+
+    def synchronise(self):
+        self.click(SYNC_BUTTON, "the synchronise button")
+
+    def close_overlay(self):
+        self.click(CLOSE_BUTTON, "the close button")
+
+
+# ------------------------------------------------------------------ box checks
+
+
+def expected_files(user, character_ids):
+    return {r["characterDir"] + ".SMP": r for r in user.s.standin.audio_records(character_ids)}
+
+
+def check_box_holds(user, character_ids):
+    """The box holds exactly the files of these characters, each
+    byte-identical to the stand-in's."""
+    expected = expected_files(user, character_ids)
+    files = user.s.box.files()
+    if set(files) != set(expected):
+        raise Failure("the box holds %s; expected %s"
+                      % (sorted(files), sorted(expected)))
+    for name, record in expected.items():
+        size, md5, _ = files[name]
+        served = d.md5_of(user.s.standin.local_audio(record))
+        if md5 != served or size != record["fileSize"]:
+            raise Failure("%s on the box: %d bytes, md5 %s; the stand-in serves %d bytes, md5 %s"
+                          % (name, size, md5, record["fileSize"], served))
+    d.log("box holds the %d expected files, byte-identical" % len(expected))
+    return files
+
+
+def audio_requests(user):
+    return [r["path"] for r in user.s.standin.requests() if r["path"].startswith("/audio/")]
+
+
+# ------------------------------------------------------------------ scenarios
+
+SCENARIOS = {}
+
+
+def scenario(fn):
+    SCENARIOS[fn.__name__] = fn
+    return fn
+
+
+@scenario
+def startup(u):
+    """Splash page, then the home page in Greek with the stand-in's catalogue
+    and the custom character's picture."""
+    u.start()
+    u.wait("the splash page", is_splash)
+    u.s.shot("splash")
+    u.wait_catalogue()
+    u.wait_language("el")
+    u.s.shot("home-greek")
+    u.expect_title_picture()
+    u.expect_home_texts()
+    langs = {r["query"] for r in u.s.standin.requests() if r["path"] == "/api/v1/characters"}
+    if langs != {"language_code=el", "language_code=el&joker=1"}:
+        raise Failure("catalogue requests %s; expected only the Greek catalogue and custom "
+                      "character" % sorted(langs))
+    u.s.finish()
+
+
+def synchronise_two_tiles_and_code(u):
+    """Tiles 0 and 1 and the custom code; one file is served slowly so that
+    the progress screen can be seen. Returns the synchronised character ids."""
+    catalogue = u.catalogue()
+    ids = [catalogue[0]["characterId"], catalogue[1]["characterId"]]
+    manifest = u.s.standin.manifest()
+    slow = u.s.standin.audio_records(ids[:1])[1]
+    u.s.standin.set_slow(16384, 100)
+    u.s.standin.set_faults("slow-audio@/audio/%s.SMP*1" % slow["characterDir"])
+
+    u.wait_catalogue()
+    u.click_tile(0)
+    u.click_tile(1)
+    u.wait_selection({0, 1})
+    u.type_code(manifest["jokerCode"])
+    u.s.shot("selected")
+    u.synchronise()
+
+    def moving(frame):
+        return (overlay(frame) == "progress" and 0 < bar_width(frame, SYNC_BAR_ROW) < 296
+                and bar_width(frame, FILE_BAR_ROW) > 0)
+    u.wait("the progress screen with both bars moving", moving)
+    u.s.shot("progress")
+    u.expect_message("Downloading files...")
+
+    u.wait_overlay("success", timeout=90)
+    u.s.shot("success")
+    u.expect_message("All files has been downloaded to the device. Disconnect the box "
+                     "from the computer and Enjoy your listening!")
+    return ids + [manifest["jokerCharacterId"]]
+
+
+@scenario
+def synchronise(u):
+    """Two tiles and the custom code: progress, success with the disconnect
+    message, exactly the expected files on the box."""
+    u.start()
+    ids = synchronise_two_tiles_and_code(u)
+    check_box_holds(u, ids)
+    u.close_overlay()
+    u.wait_home()
+    u.wait_selection({0, 1})
+    u.s.shot("closed")
+    u.s.finish()
+
+
+@scenario
+def synchronise_again(u):
+    """The same selection a second time: "No more operations required", and
+    nothing on the box is written again."""
+    u.start()
+    ids = synchronise_two_tiles_and_code(u)
+    before = check_box_holds(u, ids)
+    u.close_overlay()
+    u.wait_home()
+    u.s.standin.forget_requests()
+
+    u.synchronise()
+    u.wait_overlay("success", timeout=90)
+    u.s.shot("nothing-to-do")
+    u.expect_message("No more operations required")
+    after = u.s.box.files()
+    if after != before:
+        changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+        raise Failure("the second synchronisation changed the box: %s" % changed)
+    fetched = audio_requests(u)
+    if fetched:
+        raise Failure("the second synchronisation downloaded %s" % fetched)
+    u.close_overlay()
+    u.wait_home()
+    u.s.finish()
+
+
+@scenario
+def interrupt(u):
+    """Closing the progress screen during a slow download: "Synchronization
+    interrupted", no partial or temporary file, older files intact."""
+    u.s.standin.start(faults=["slow-audio"])
+    u.s.standin.set_slow(4096, 100)
+    catalogue = u.catalogue()
+    cid = catalogue[1]["characterId"]
+    records = u.s.standin.audio_records([cid])
+    u.s.box.plug(fresh=True)
+    # An older version of the first file of the plan, and files of another
+    # character, all from an earlier day.
+    old_time = (int(time.time()) - 86400 * 30) * 10**9
+    stale = records[0]["characterDir"] + ".SMP"
+    u.s.box.put(stale, b"an older recording\n" * 5000, old_time)
+    u.s.box.put("STORIES/C09/S001.SMP", os.urandom(70000), old_time)
+    u.s.box.put("NOTES.TXT", b"the box's own file\n", old_time)
+    before = u.s.box.files()
+    u.s.start_program()
+
+    u.wait_catalogue()
+    u.click_tile(1)
+    u.wait_selection({1})
+    u.synchronise()
+    u.wait("a download under way",
+           lambda f: overlay(f) == "progress" and bar_width(f, FILE_BAR_ROW) > 0)
+    u.s.shot("downloading")
+    u.close_overlay()
+    u.wait_overlay("error")
+    u.s.shot("interrupted")
+    u.expect_message("Synchronization interrupted")
+
+    after = u.s.box.files()
+    if after != before:
+        changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+        raise Failure("the interrupted synchronisation changed the box: %s" % changed)
+    d.log("box unchanged: %s" % sorted(after))
+    u.close_overlay()
+    u.wait_home()
+    u.s.shot("closed")
+    u.s.finish()
+
+
+@scenario
+def connect_box(u):
+    """Started without the box: the connect screen; plugging the box in and
+    pressing "Check device" brings back a working home page."""
+    u.start(box=False)
+    u.wait_overlay("connect")
+    u.s.shot("connect")
+    u.s.box.plug(fresh=True)
+    u.click(CHECK_DEVICE_BUTTON, "Check device")
+    u.wait_catalogue()
+    u.s.shot("home")
+    cid = u.catalogue()[2]["characterId"]
+    u.click_tile(2)
+    u.wait_selection({2})
+    u.synchronise()
+    u.wait_overlay("success", timeout=90)
+    u.s.shot("success")
+    check_box_holds(u, [cid])
+    u.close_overlay()
+    u.wait_home()
+    u.s.finish()
+
+
+@scenario
+def service_down(u):
+    """Started with the service down: the internet error screen; with the
+    service up again, "Try again" loads the catalogue."""
+    u.start(service=False)
+    u.wait_overlay("internet")
+    u.s.shot("internet-error")
+    u.s.standin.start()
+    u.click(RETRY_BUTTON, "Try again")
+    u.wait_catalogue()
+    u.s.shot("home")
+    u.s.finish()
+
+
+@scenario
+def language(u):
+    """English: texts, title picture and catalogue in English and the
+    selection cleared; Greek: back again."""
+    u.start()
+    u.wait_catalogue()
+    u.wait_language("el")
+    for lang, other in (("en", "el"), ("el", "en")):
+        u.click_tile(0)
+        u.click_tile(2)
+        u.wait_selection({0, 2})
+        u.s.shot("selected-%s" % other)
+        u.s.standin.forget_requests()
+        u.click(ENGLISH_BUTTON if lang == "en" else GREEK_BUTTON, "the %s button" % lang)
+        u.wait_language(lang)
+        u.wait_catalogue()
+        u.wait_selection(set())
+        u.s.shot("switched-%s" % lang)
+        u.expect_title_picture()
+        u.expect_home_texts()
+        queries = sorted(r["query"] for r in u.s.standin.requests()
+                         if r["path"] == "/api/v1/characters")
+        wanted = sorted(["language_code=%s" % lang, "language_code=%s&joker=1" % lang])
+        if queries != wanted:
+            raise Failure("after switching to %s the catalogue requests were %s; expected %s"
+                          % (lang, queries, wanted))
+        # A synchronisation of nothing: its closing message is in the new language.
+        u.synchronise()
+        u.wait_overlay("success")
+        u.s.shot("message-%s" % lang)
+        u.expect_message("No more operations required")
+        u.close_overlay()
+        u.wait_home()
+    u.s.finish()
+
+
+@scenario
+def wrong_code(u):
+    """A wrong custom code: the error screen with "Please verify custom
+    code"; nothing is written to the box."""
+    u.start()
+    u.wait_catalogue()
+    u.click_tile(3)
+    u.wait_selection({3})
+    u.type_code("WRONG42")
+    u.synchronise()
+    u.wait_overlay("error")
+    u.s.shot("error")
+    u.expect_message("Please verify custom code")
+    if u.s.box.names():
+        raise Failure("a refused code left files on the box: %s" % sorted(u.s.box.names()))
+    u.close_overlay()
+    u.wait_home()
+    u.s.shot("closed")
+    u.s.finish()
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("name", choices=sorted(SCENARIOS))
+    p.add_argument("--program", required=True)
+    p.add_argument("--build-dir", required=True)
+    p.add_argument("--tls-dir", required=True)
+    p.add_argument("--port", type=int, default=d.PORT)
+    args = p.parse_args()
+    d.configure(port=args.port, tls_dir=args.tls_dir)
+    with d.Session(args.name, os.path.abspath(args.program), os.path.abspath(args.build_dir)) as s:
+        SCENARIOS[args.name](User(s))
+    d.log("scenario %s passed" % args.name)
+
+
+if __name__ == "__main__":
+    main()

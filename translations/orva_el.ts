@@ -2,6 +2,104 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="el_GR">
 <context>
+    <name>ConnectDeviceForm.ui</name>
+    <message>
+        <source>Connect your Fablemoor box</source>
+        <translation>Συνδέστε το κουτί Fablemoor</translation>
+    </message>
+    <message>
+        <source>The application requires internet connection to download stories. Please check your internet connection and connect.</source>
+        <translation>Η εφαρμογή χρειάζεται σύνδεση στο διαδίκτυο για να κατεβάσει ιστορίες. Ελέγξτε τη σύνδεσή σας και συνδέστε το κουτί.</translation>
+    </message>
+    <message>
+        <source>Check device</source>
+        <translation>Έλεγχος συσκευής</translation>
+    </message>
+</context>
+<context>
+    <name>HomeForm.ui</name>
+    <message>
+        <source>Fablemoor</source>
+        <translation>Fablemoor</translation>
+    </message>
+    <message>
+        <source>Insert code</source>
+        <translation>Εισαγωγή κωδικού</translation>
+    </message>
+    <message>
+        <source>The code you need to insert is your friend (the recorder) Vad. Areri code. The code is located under his Vad.Areri figurine. Ask him for the code, insert it here and download it to your Fablemoor Box!</source>
+        <translation>Ο κωδικός είναι του φίλου σου, του αφηγητή Βαντ. Αρέρι, και βρίσκεται κάτω από τη φιγούρα του. Ζήτα του τον κωδικό, γράψ&apos; τον εδώ και κατέβασε τις ιστορίες στο κουτί Fablemoor!</translation>
+    </message>
+    <message>
+        <source>Synchronize all</source>
+        <translation>Λήψη όλων</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Επιλογή όλων</translation>
+    </message>
+    <message>
+        <source>Fablemoor box connected</source>
+        <translation>Κουτί Fablemoor συνδεδεμένο</translation>
+    </message>
+    <message>
+        <source>© Tarnwick. All rights reserved.</source>
+        <translation>© Tarnwick. Με επιφύλαξη δικαιωμάτων.</translation>
+    </message>
+    <message>
+        <source>v</source>
+        <translation>v</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Greek</source>
+        <translation>Ελληνικά</translation>
+    </message>
+</context>
+<context>
+    <name>InternetErrorForm.ui</name>
+    <message>
+        <source>Internet connection error</source>
+        <translation>Σφάλμα σύνδεσης στο διαδίκτυο</translation>
+    </message>
+    <message>
+        <source>The application requires internet connection to download stories. Please check your internet connection and retry.</source>
+        <translation>Η εφαρμογή χρειάζεται σύνδεση στο διαδίκτυο για να κατεβάσει ιστορίες. Ελέγξτε τη σύνδεσή σας και δοκιμάστε ξανά.</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Δοκιμάστε ξανά</translation>
+    </message>
+</context>
+<context>
+    <name>NegativeFeedbackForm.ui</name>
+    <message>
+        <source>Text</source>
+        <translation>Κείμενο</translation>
+    </message>
+</context>
+<context>
+    <name>PositiveFeedbackForm.ui</name>
+    <message>
+        <source>Text</source>
+        <translation>Κείμενο</translation>
+    </message>
+</context>
+<context>
+    <name>SynchronizeForm.ui</name>
+    <message>
+        <source>Synchronize in progress</source>
+        <translation>Συγχρονισμός σε εξέλιξη</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Κείμενο</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Fablemoor</source>
@@ -17,7 +115,7 @@
     </message>
     <message>
         <source>No more operations required</source>
-        <translation>Δεν χρειάζεται καμία άλλη ενέργεια</translation>
+        <translation>Δεν απαιτείται καμία άλλη ενέργεια</translation>
     </message>
     <message>
         <source>Error</source>
@@ -42,6 +140,25 @@
     <message>
         <source>Verifying local files</source>
         <translation>Έλεγχος αρχείων της συσκευής</translation>
+    </message>
+    <message>
+        <source>The story service could not be reached. Please try again later.</source>
+        <translation>Δεν ήταν δυνατή η σύνδεση με την υπηρεσία ιστοριών. Δοκιμάστε ξανά αργότερα.</translation>
+    </message>
+    <message>
+        <source>Not enough space on the box</source>
+        <translation>Ο χώρος στο κουτί δεν αρκεί</translation>
+    </message>
+    <message>
+        <source>The selected stories do not fit in the free space of the box. Remove some files from the box or select fewer characters, then try again.</source>
+        <translation>Οι ιστορίες που επιλέξατε δεν χωρούν στον ελεύθερο χώρο του κουτιού. Αφαιρέστε αρχεία από το κουτί ή επιλέξτε λιγότερους χαρακτήρες και δοκιμάστε ξανά.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) could not be copied to the box. Please try again.</source>
+        <translation>
+            <numerusform>%n αρχείο δεν αντιγράφηκε στο κουτί. Δοκιμάστε ξανά.</numerusform>
+            <numerusform>%n αρχεία δεν αντιγράφηκαν στο κουτί. Δοκιμάστε ξανά.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

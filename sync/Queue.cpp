@@ -13,10 +13,9 @@ Queue::Queue(QObject *parent) : QObject(parent) {}
 
 Queue::~Queue()
 {
-    // No event loop may run after this: release the download at once.
+    // The manager, a child, goes with the queue, and its replies with it.
     if (m_reply)
         m_reply->disconnect(this);
-    delete m_manager; // owns its replies
 }
 
 void Queue::append(const DownloadEntry &entry)
@@ -101,13 +100,17 @@ void Queue::interrupt()
 void Queue::startDownload(const QString &url)
 {
     releaseDownload();
-    m_manager = new QNetworkAccessManager;
+    // One manager serves every download: its connections and TLS sessions
+    // are reused, and no manager (with its network thread) has to be torn
+    // down on the main thread after each file.
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
     m_request = QNetworkRequest(QUrl(url, QUrl::TolerantMode));
     // Follow redirects, but never from https to http.
     m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                            QNetworkRequest::NoLessSafeRedirectPolicy);
     connect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
-            SLOT(downloadFileCallback(QNetworkReply *)));
+            SLOT(downloadFileCallback(QNetworkReply *)), Qt::UniqueConnection);
     m_body = QByteArray();
     m_bodyTooLarge = false;
     m_reply = m_manager->get(m_request);
@@ -147,11 +150,6 @@ void Queue::releaseDownload()
         m_reply->disconnect(this);
         m_reply->deleteLater();
         m_reply = nullptr;
-    }
-    if (m_manager) {
-        m_manager->disconnect(this);
-        m_manager->deleteLater();
-        m_manager = nullptr;
     }
     m_body = QByteArray();
 }

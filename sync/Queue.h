@@ -77,6 +77,7 @@ private:
     bool m_interruptRequested = false;
     bool m_interruptHandled = false;
     WriteFileThread *m_writer = nullptr;
+    // Made for the first download and kept for the later ones.
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkRequest m_request;
     QNetworkReply *m_reply = nullptr;

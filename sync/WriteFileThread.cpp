@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <future>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -104,13 +105,13 @@ void WriteFileThread::run()
 
 bool WriteFileThread::writeFile()
 {
-    if (!m_expectedMd5.isEmpty()) {
-        const QByteArray actual = QCryptographicHash::hash(m_data, QCryptographicHash::Md5).toHex();
-        if (QString::fromLatin1(actual).compare(m_expectedMd5, Qt::CaseInsensitive) != 0) {
-            qCInfo(lcSync) << "not written, digest differs:" << m_path << actual << m_expectedMd5;
-            return false;
-        }
-    }
+    // The body's digest is computed while the temporary file is written; the
+    // target is replaced only when both went well.
+    std::future<QByteArray> digest;
+    if (!m_expectedMd5.isEmpty())
+        digest = std::async(std::launch::async, [data = m_data] {
+            return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+        });
 
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!m_root.isEmpty()) {
@@ -134,7 +135,18 @@ bool WriteFileThread::writeFile()
         qCInfo(lcSync) << "not written, cannot create" << temp << out.errorString();
         return false;
     }
-    const bool written = out.write(m_data) == m_data.size() && syncToDevice(out);
+    bool written = out.write(m_data) == m_data.size();
+    // A body with the wrong digest is dropped before it is flushed to the box.
+    if (written && digest.valid()) {
+        const QByteArray actual = digest.get();
+        if (QString::fromLatin1(actual).compare(m_expectedMd5, Qt::CaseInsensitive) != 0) {
+            qCInfo(lcSync) << "not written, digest differs:" << m_path << actual << m_expectedMd5;
+            out.close();
+            out.remove();
+            return false;
+        }
+    }
+    written = written && syncToDevice(out);
     out.close();
     if (!written || out.error() != QFileDevice::NoError) {
         qCInfo(lcSync) << "not written, write failed:" << m_path << out.errorString();

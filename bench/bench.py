@@ -68,6 +68,11 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
+def median_ratio(numerators, denominators):
+    """Median of the ratios of runs made side by side (run i of each)."""
+    return median([n / d for n, d in zip(numerators, denominators)])
+
+
 # ---------------------------------------------------------------- boxes
 
 def plug_box(image, mount, label, size_mib, fresh):
@@ -352,24 +357,30 @@ def bench_startup(args, build, state, results):
     if not os.environ.get("DISPLAY"):
         log("start-up skipped: no display")
         return
-    env = dict(os.environ)
-    env["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true;qt.scenegraph.general=true"
+    base = dict(os.environ)
+    base["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true;qt.scenegraph.general=true"
     runtime = os.path.join(state, "xdg-runtime")
     os.makedirs(runtime, mode=0o700, exist_ok=True)
-    env["XDG_RUNTIME_DIR"] = runtime
+    base["XDG_RUNTIME_DIR"] = runtime
     program = [os.path.join(build, "fablemoor")]
     minimal = [os.path.join(build, "bench", "fablemoor_minimal_window")]
-    first_frame(program, env)
-    first_frame(minimal, env)
-    times = {"program": [], "minimal": []}
-    for i in range(args.startup_runs):
-        order = ("program", "minimal") if i % 2 == 0 else ("minimal", "program")
-        for who in order:
-            times[who].append(first_frame(program if who == "program" else minimal, env))
-        log("start-up run %d: program %.3f s, minimal window %.3f s" %
-            (i + 1, times["program"][-1], times["minimal"][-1]))
-    results["startup"] = times
-    results["startup"]["backend"] = env.get("QT_QUICK_BACKEND", "default (OpenGL)")
+    results["startup"] = {}
+    # The scene graph the run command gets (OpenGL, here Mesa's software
+    # rasteriser under Xvfb), then Qt Quick's own software renderer.
+    for backend in ("default", "software"):
+        env = dict(base)
+        if backend == "software":
+            env["QT_QUICK_BACKEND"] = "software"
+        first_frame(program, env)
+        first_frame(minimal, env)
+        times = {"program": [], "minimal": []}
+        for i in range(args.startup_runs):
+            order = ("program", "minimal") if i % 2 == 0 else ("minimal", "program")
+            for who in order:
+                times[who].append(first_frame(program if who == "program" else minimal, env))
+            log("start-up (%s) run %d: program %.3f s, minimal window %.3f s" %
+                (backend, i + 1, times["program"][-1], times["minimal"][-1]))
+        results["startup"][backend] = times
 
 
 # ---------------------------------------------------------------- table
@@ -401,9 +412,10 @@ def table(results, runs):
         for mode in ("warm", "cold"):
             if mode not in v:
                 continue
-            p = median([r["seconds"] for r in v[mode]["program"]])
+            ps = [r["seconds"] for r in v[mode]["program"]]
+            p = median(ps)
             b = median(v[mode]["md5sum"])
-            speed = b / p
+            speed = median_ratio(v[mode]["md5sum"], ps)
             row("1. Verification, %s cache, %d files" % (mode, v["files"]), fmt_s(p),
                 "md5sum " + fmt_s(b), "%.1f× faster" % speed, "≥ 10× faster", speed >= 10)
         every = v["warm"]["program"]
@@ -420,41 +432,49 @@ def table(results, runs):
             "(full-digest files: {:,.0f} B each)".format(per_full), True)
     s = results.get("sync")
     if s:
-        p = median([r["seconds"] for r in s["program"]])
+        ps = [r["seconds"] for r in s["program"]]
+        p = median(ps)
         b = median(s["curl"])
+        ratio = median_ratio(ps, s["curl"])
         row("2. Synchronisation, %d files, %.0f MiB" % (s["files"], s["bytes"] / MIB), fmt_s(p),
-            "curl + sync " + fmt_s(b), "%.2f×" % (p / b), "≤ 1.15×", p / b <= 1.15)
+            "curl + sync " + fmt_s(b), "%.2f×" % ratio, "≤ 1.15×", ratio <= 1.15)
         peak = max(r["peakKiB"] for r in s["program"]) * KIB
         before = median([r["rssBeforeKiB"] for r in s["program"]]) * KIB
         limit = LARGEST_SYNC_FILE + 60 * MIB
         row("2. Peak memory during synchronisation", "%.1f MiB" % (peak / MIB),
             "RSS before the run %.1f MiB" % (before / MIB), "–",
             "≤ %.0f MiB (largest file + 60 MiB)" % (limit / MIB), peak <= limit)
-    st = results.get("startup")
-    if st:
+    for backend, st in results.get("startup", {}).items():
         p = median(st["program"])
         b = median(st["minimal"])
-        row("3. Start-up to first frame (%s)" % st["backend"], fmt_s(p),
-            "minimal window " + fmt_s(b), "%.2f×" % (p / b), "≤ 1.5×", p / b <= 1.5)
-    gaps = []
+        ratio = median_ratio(st["program"], st["minimal"])
+        name = {"default": "OpenGL (Mesa llvmpipe, as tools/run.sh)",
+                "software": "QT_QUICK_BACKEND=software"}[backend]
+        row("3. Start-up to first frame, %s" % name, fmt_s(p),
+            "minimal window " + fmt_s(b), "%.2f×" % ratio, "≤ 1.5×", ratio <= 1.5)
+    def gap_rows(name, runs):
+        worst = max(runs, key=lambda r: r["longestGapMs"])
+        row("4. Longest event-loop gap, %s" % name, "%.1f ms" % worst["longestGapMs"],
+            "median of runs %.1f ms; main thread's processor time in the worst gap %.1f ms, "
+            "waiting for a processor %.0f ms per run"
+            % (median([r["longestGapMs"] for r in runs]), worst["longestGapBusyMs"],
+               median([r["runQueueWaitMs"] for r in runs])),
+            "–", "≤ 50 ms", worst["longestGapMs"] <= 50)
+
     if v:
-        for mode in ("warm", "cold"):
-            if mode in v:
-                gaps += [r["longestGapMs"] for r in v[mode]["program"]]
-        row("4. Longest event-loop gap, verification", "%.1f ms" % max(gaps),
-            "median of runs %.1f ms" % median(gaps), "–", "≤ 50 ms", max(gaps) <= 50)
+        gap_rows("verification", [r for mode in ("warm", "cold") if mode in v
+                                  for r in v[mode]["program"]])
     if s:
-        g = [r["longestGapMs"] for r in s["program"]]
-        row("4. Longest event-loop gap, synchronisation", "%.1f ms" % max(g),
-            "median of runs %.1f ms" % median(g), "–", "≤ 50 ms", max(g) <= 50)
+        gap_rows("synchronisation", s["program"])
 
     header = ("Benchmark", "Program", "Baseline", "Ratio", "Goal", "Met")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(r) + " |" for r in rows]
     stamp = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
-    intro = ("Run of %s on %s. Medians of %s runs each (start-up: %s); times of the program "
+    intro = ("Run of %s on %s. Medians of %s runs each (start-up: %s pairs per renderer); times of the program "
              "and its baseline measured alternately in the same session; the event-loop gap "
-             "is the worst run (timer interval 5 ms)." %
+             "is the worst run (timer interval 5 ms); ratios are medians of the ratios of runs made "
+             "side by side." %
              (stamp, machine(), runs["runs"], runs["startup_runs"]))
     return intro + "\n\n" + "\n".join(lines)
 

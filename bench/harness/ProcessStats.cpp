@@ -35,6 +35,11 @@ qint64 bytesRead()
     return procValue("/proc/self/io", "rchar");
 }
 
+qint64 bytesReadByThisThread()
+{
+    return procValue("/proc/thread-self/io", "rchar");
+}
+
 qint64 statusKiB(const char *key)
 {
     return procValue("/proc/self/status", key);

@@ -8,6 +8,8 @@ namespace ProcessStats {
 // Bytes returned by read-like calls so far, all threads (the "rchar" line
 // of /proc/self/io); -1 when unavailable.
 qint64 bytesRead();
+// The same for the calling thread alone.
+qint64 bytesReadByThisThread();
 // A line of /proc/self/status in KiB, e.g. "VmHWM" (peak resident size) or
 // "VmRSS"; -1 when unavailable.
 qint64 statusKiB(const char *key);

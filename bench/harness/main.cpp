@@ -102,19 +102,29 @@ void print(const QJsonObject &result)
     std::fflush(stdout);
 }
 
-// Cost in rchar of one reading of the counter itself.
-qint64 counterCost()
+// Bytes read by the other threads of the process: the main thread's own
+// reads (the counters, the wake-ups of its event loop) are taken out.
+qint64 bytesReadByWorkers()
 {
-    const qint64 a = ProcessStats::bytesRead();
-    const qint64 b = ProcessStats::bytesRead();
-    return b - a;
+    const qint64 own = ProcessStats::bytesReadByThisThread();
+    return ProcessStats::bytesRead() - own;
+}
+
+void addGaps(QJsonObject &out, const GapMonitor &gaps)
+{
+    out[QStringLiteral("longestGapMs")] = gaps.longestGapMs();
+    out[QStringLiteral("longestGapBusyMs")] = gaps.longestGapBusyMs();
+    out[QStringLiteral("longestBusyMs")] = gaps.longestBusyMs();
+    out[QStringLiteral("longestGapStart")] = gaps.longestGapStart();
+    out[QStringLiteral("longestBusyStart")] = gaps.longestBusyStart();
+    out[QStringLiteral("runQueueWaitMs")] = gaps.runQueueWaitMs();
 }
 
 struct PassResult
 {
     double seconds = 0;
     qint64 bytesRead = 0;
-    double longestGapMs = 0;
+    QJsonObject gaps;
     int files = 0;
     bool changes = false;
 };
@@ -133,10 +143,9 @@ PassResult verifyPass(const QVector<AudioFileItem> &items, BridgeSink *sink)
     GapMonitor gaps;
     QElapsedTimer clock;
     PassResult result;
-    const qint64 cost = counterCost();
     qint64 before = 0;
     QTimer::singleShot(0, &loop, [&] {
-        before = ProcessStats::bytesRead();
+        before = bytesReadByWorkers();
         gaps.start();
         clock.start();
         thread.start();
@@ -144,11 +153,11 @@ PassResult verifyPass(const QVector<AudioFileItem> &items, BridgeSink *sink)
     loop.exec();
     result.seconds = clock.nsecsElapsed() / 1e9;
     gaps.stop();
-    result.bytesRead = ProcessStats::bytesRead() - before - cost;
-    result.longestGapMs = gaps.longestGapMs();
+    thread.wait();
+    result.bytesRead = bytesReadByWorkers() - before;
+    addGaps(result.gaps, gaps);
     result.files = items.size();
     result.changes = queue.hasChanges();
-    thread.wait();
     return result;
 }
 
@@ -172,7 +181,7 @@ int runVerify(const QString &listPath)
     const PassResult fastPass = verifyPass(fast, &sink);
     const PassResult fullPass = verifyPass(full, &sink);
 
-    QJsonObject out;
+    QJsonObject out = timed.gaps;
     out[QStringLiteral("seconds")] = timed.seconds;
     out[QStringLiteral("files")] = timed.files;
     out[QStringLiteral("bytesOnBox")] = double(totalSize);
@@ -183,7 +192,6 @@ int runVerify(const QString &listPath)
     out[QStringLiteral("fullFiles")] = fullPass.files;
     out[QStringLiteral("bytesReadPerFullFile")] =
         fullPass.files ? double(fullPass.bytesRead) / fullPass.files : 0.0;
-    out[QStringLiteral("longestGapMs")] = timed.longestGapMs;
     out[QStringLiteral("bridgeCalls")] = sink.calls;
     out[QStringLiteral("rssBeforeKiB")] = double(rssBefore);
     out[QStringLiteral("peakKiB")] = double(ProcessStats::statusKiB("VmHWM"));
@@ -252,11 +260,11 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
         written += QFileInfo(row[2]).size();
 
     QJsonObject out;
+    addGaps(out, gaps);
     out[QStringLiteral("seconds")] = seconds;
     out[QStringLiteral("files")] = rows.size();
     out[QStringLiteral("failed")] = queue.failedCount();
     out[QStringLiteral("bytesWritten")] = double(written);
-    out[QStringLiteral("longestGapMs")] = gaps.longestGapMs();
     out[QStringLiteral("bridgeCalls")] = sink.calls;
     out[QStringLiteral("rssBeforeKiB")] = double(rssBefore);
     out[QStringLiteral("peakKiB")] = double(ProcessStats::statusKiB("VmHWM"));

@@ -507,7 +507,6 @@ class Program:
 
     def start(self):
         env = dict(self.display.env)
-        env.pop("QT_QPA_PLATFORM", None)
         env["QT_QPA_PLATFORM"] = "xcb"
         self.proc = subprocess.Popen([self.binary], env=env, stdin=subprocess.DEVNULL,
                                      stdout=open(self.log_path, "wb"), stderr=subprocess.STDOUT)
@@ -558,8 +557,23 @@ class Program:
             self.proc.wait()
 
 
-SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                     "ThreadSanitizer", "SUMMARY: UndefinedBehaviorSanitizer")
+SANITIZER_ERRORS = ("ERROR: AddressSanitizer", "runtime error:", "ThreadSanitizer",
+                    "SUMMARY: UndefinedBehaviorSanitizer")
+LEAK_REPORT = "ERROR: LeakSanitizer"
+
+
+def leaks_of_our_own(report, binary):
+    """The blocks of a leak report whose allocation passes through the
+    program's own code (its binary or its sources). Under Xvfb, Mesa's
+    software OpenGL driver leaks a little at exit and is unloaded before the
+    report names it; such blocks do not count."""
+    blocks = re.split(r"\n(?=(?:Direct|Indirect) leak of )", report)
+    ours = []
+    for block in blocks[1:]:
+        frames = [l for l in block.splitlines() if re.match(r"\s+#\d+ ", l)]
+        if any(binary in f or SOURCE_DIR + os.sep in f for f in frames):
+            ours.append(block.split("\n\n")[0])
+    return ours
 
 
 # ---------------------------------------------------------------- session
@@ -621,10 +635,19 @@ class Session:
         """Closes the window and checks that the program ended cleanly."""
         code = self.program.close()
         out = self.program.output()
-        bad = [m for m in SANITIZER_MARKERS if m in out]
-        if bad or code != 0:
-            raise Failure("the program ended with %s%s:\n%s"
-                          % (code, " and sanitizer reports" if bad else "", out[-6000:]))
+        errors = [m for m in SANITIZER_ERRORS if m in out]
+        if errors:
+            raise Failure("sanitizer reports (%s):\n%s" % (", ".join(errors), out[-8000:]))
+        if LEAK_REPORT in out:
+            ours = leaks_of_our_own(out, self.binary)
+            if ours:
+                raise Failure("the program leaks:\n%s" % "\n\n".join(ours)[-8000:])
+            log("leak report without the program's own code (see %s)"
+                % os.path.basename(self.program.log_path))
+            if code == 1:  # the leak checker's exit code
+                code = 0
+        if code != 0:
+            raise Failure("the program ended with %s:\n%s" % (code, out[-6000:]))
 
     # -- screen
 

@@ -44,10 +44,13 @@ MY_STORIES_TITLE = (237, 184, 250, 44)
 CLOSE_BUTTON = in_panel(826 + 11, 36 + 11)            # progress, success, error
 CLOSE_BOX = in_panel(826, 36) + (22, 22)
 RETRY_BUTTON = in_panel(356 + 83, 493 + 31)           # "Try again"
-RETRY_BOX = in_panel(356 + 10, 493 + 10) + (146, 42)
+RETRY_BOX = in_panel(356 + 3, 493 + 14) + (160, 34)    # its label, inside the border
 CHECK_DEVICE_BUTTON = in_panel((879 - 240) / 2 + 120, 493 + 31)
 TITLE_BOX = in_panel(100, 324) + (679, 50)
-MESSAGE_BOX = in_panel(100, 396) + (679, 80)
+# Read a little beyond the texts' boxes: a title is never wrapped and may
+# overflow its box on both sides, and a third line of a message runs below.
+TITLE_READ_BOX = in_panel(40, 324) + (799, 50)
+MESSAGE_BOX = in_panel(100, 396) + (679, 94)
 TRACK_LEFT = PANEL_X + (879 - 296) / 2
 SYNC_BAR_ROW = PANEL_Y + 460 + 5
 FILE_BAR_ROW = PANEL_Y + 500 + 5
@@ -62,6 +65,16 @@ ACTIVE_LANGUAGE = hex_colour("#0f5281")
 TITLE_INK, TITLE_PAPER = (20, 60, 100), (200, 220, 240)   # the title pictures
 
 MY_STORIES = {"en": "My Stories", "el": "Οι ιστορίες μου"}   # lettering of the pictures
+
+# Translation contexts of the screens' texts.
+HOME = "HomeForm.ui"
+PROGRESS = "SynchronizeForm.ui"
+INTERNET_ERROR = "InternetErrorForm.ui"
+CONNECT = "ConnectDeviceForm.ui"
+CONNECT_TITLE_BOX = in_panel(40, 314) + (799, 50)
+CONNECT_MESSAGE_BOX = in_panel(100, 386) + (679, 94)
+CONNECT_BUTTON_BOX = in_panel((879 - 240) / 2 + 10, 493 + 10) + (220, 42)
+CONNECT_PAPER = (30, 175, 225)          # the panel's gradient behind its texts
 
 # ------------------------------------------------------------------ reading the screen
 
@@ -245,11 +258,15 @@ class User:
             self.s.shot("unexpected-text")
             raise Failure("%s reads %r; expected %r" % (what, seen, expected))
 
-    def expect_message(self, source, kind="message"):
+    def expect_title(self, source, ink, context="main", box=TITLE_READ_BOX, paper=WHITE):
+        """The title of the overlay on top, in the current language (a
+        script font, which OCR reads less surely)."""
+        self.expect_text("overlay title", box, ink, self.text(context, source), paper=paper,
+                         line=True, at_least=0.7)
+
+    def expect_message(self, source, context="main", ink=BLUE, box=MESSAGE_BOX, paper=WHITE):
         """The message of the overlay on top, in the current language."""
-        expected = self.text("main", source)
-        self.expect_text("overlay " + kind, MESSAGE_BOX if kind == "message" else TITLE_BOX,
-                         BLUE, expected)
+        self.expect_text("overlay message", box, ink, self.text(context, source), paper=paper)
 
     def expect_title_picture(self):
         self.expect_text("title picture", MY_STORIES_TITLE, TITLE_INK,
@@ -257,7 +274,9 @@ class User:
 
     def expect_home_texts(self):
         self.expect_text("Select all", SELECT_ALL_TEXT, BLUE,
-                         self.text(["HomeForm", "HomeForm.ui", "Home"], "Select all"), line=True)
+                         self.text(HOME, "Select all"), line=True)
+        self.expect_text("the code field's placeholder", CODE_TEXT_BOX, BLUE,
+                         self.text(HOME, "Insert code"), line=True)
 
     # -- actions
 
@@ -307,6 +326,30 @@ def check_box_holds(user, character_ids):
     return files
 
 
+def expect_unchanged(user, before, what):
+    """Every file on the box as before: names, sizes, contents and
+    modification times."""
+    after = user.s.box.files()
+    if after != before:
+        changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+        raise Failure("%s changed the box: %s" % (what, changed))
+    d.log("box unchanged: %d files" % len(after))
+
+
+def expect_catalogue_requests(user, language):
+    """The stand-in was asked for the catalogue and the custom character in
+    this language, and for nothing else from the catalogue."""
+    wanted = ["language_code=%s" % language, "language_code=%s&joker=1" % language]
+
+    def queries():
+        return sorted(r["query"] for r in user.s.standin.requests()
+                      if r["path"] == "/api/v1/characters")
+    seen = wait_for("the catalogue requests in %s" % language,
+                    lambda: set(wanted) <= set(queries()) and queries())
+    if seen != wanted:
+        raise Failure("catalogue requests %s; expected %s" % (seen, wanted))
+
+
 def audio_requests(user):
     return [r["path"] for r in user.s.standin.requests() if r["path"].startswith("/audio/")]
 
@@ -333,10 +376,7 @@ def startup(u):
     u.s.shot("home-greek")
     u.expect_title_picture()
     u.expect_home_texts()
-    langs = {r["query"] for r in u.s.standin.requests() if r["path"] == "/api/v1/characters"}
-    if langs != {"language_code=el", "language_code=el&joker=1"}:
-        raise Failure("catalogue requests %s; expected only the Greek catalogue and custom "
-                      "character" % sorted(langs))
+    expect_catalogue_requests(u, "el")
     u.s.finish()
 
 
@@ -363,10 +403,12 @@ def synchronise_two_tiles_and_code(u):
                 and bar_width(frame, FILE_BAR_ROW) > 0)
     u.wait("the progress screen with both bars moving", moving)
     u.s.shot("progress")
+    u.expect_title("Synchronize in progress", BLUE, context=PROGRESS)
     u.expect_message("Downloading files...")
 
     u.wait_overlay("success", timeout=90)
     u.s.shot("success")
+    u.expect_title("Synchronization complete", SUCCESS_TITLE)
     u.expect_message("All files has been downloaded to the device. Disconnect the box "
                      "from the computer and Enjoy your listening!")
     return ids + [manifest["jokerCharacterId"]]
@@ -400,11 +442,9 @@ def synchronise_again(u):
     u.synchronise()
     u.wait_overlay("success", timeout=90)
     u.s.shot("nothing-to-do")
+    u.expect_title("Synchronization complete", SUCCESS_TITLE)
     u.expect_message("No more operations required")
-    after = u.s.box.files()
-    if after != before:
-        changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
-        raise Failure("the second synchronisation changed the box: %s" % changed)
+    expect_unchanged(u, before, "the second synchronisation")
     fetched = audio_requests(u)
     if fetched:
         raise Failure("the second synchronisation downloaded %s" % fetched)
@@ -443,17 +483,16 @@ def interrupt(u):
     u.close_overlay()
     u.wait_overlay("error")
     u.s.shot("interrupted")
+    u.expect_title("Error", ERROR_TITLE)
     u.expect_message("Synchronization interrupted")
 
-    after = u.s.box.files()
-    if after != before:
-        changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
-        raise Failure("the interrupted synchronisation changed the box: %s" % changed)
-    d.log("box unchanged: %s" % sorted(after))
+    expect_unchanged(u, before, "the interrupted synchronisation")
     u.close_overlay()
     u.wait_home()
     u.s.shot("closed")
     u.s.finish()
+    # Nothing left behind either once the program has ended.
+    expect_unchanged(u, before, "the interrupted synchronisation")
 
 
 @scenario
@@ -463,6 +502,13 @@ def connect_box(u):
     u.start(box=False)
     u.wait_overlay("connect")
     u.s.shot("connect")
+    u.expect_title("Connect your Fablemoor box", WHITE, context=CONNECT, box=CONNECT_TITLE_BOX,
+                   paper=CONNECT_PAPER)
+    u.expect_message("The application requires internet connection to download stories. "
+                     "Please check your internet connection and connect.", context=CONNECT,
+                     ink=WHITE, box=CONNECT_MESSAGE_BOX, paper=CONNECT_PAPER)
+    u.expect_text("the button", CONNECT_BUTTON_BOX, BLUE, u.text(CONNECT, "Check device"),
+                  line=True)
     u.s.box.plug(fresh=True)
     u.click(CHECK_DEVICE_BUTTON, "Check device")
     u.wait_catalogue()
@@ -486,6 +532,10 @@ def service_down(u):
     u.start(service=False)
     u.wait_overlay("internet")
     u.s.shot("internet-error")
+    u.expect_title("Internet connection error", ERROR_TITLE, context=INTERNET_ERROR)
+    u.expect_message("The application requires internet connection to download stories. "
+                     "Please check your internet connection and retry.", context=INTERNET_ERROR)
+    u.expect_text("the button", RETRY_BOX, BLUE, u.text(INTERNET_ERROR, "Try again"), line=True)
     u.s.standin.start()
     u.click(RETRY_BUTTON, "Try again")
     u.wait_catalogue()
@@ -513,16 +563,12 @@ def language(u):
         u.s.shot("switched-%s" % lang)
         u.expect_title_picture()
         u.expect_home_texts()
-        queries = sorted(r["query"] for r in u.s.standin.requests()
-                         if r["path"] == "/api/v1/characters")
-        wanted = sorted(["language_code=%s" % lang, "language_code=%s&joker=1" % lang])
-        if queries != wanted:
-            raise Failure("after switching to %s the catalogue requests were %s; expected %s"
-                          % (lang, queries, wanted))
+        expect_catalogue_requests(u, lang)
         # A synchronisation of nothing: its closing message is in the new language.
         u.synchronise()
         u.wait_overlay("success")
         u.s.shot("message-%s" % lang)
+        u.expect_title("Synchronization complete", SUCCESS_TITLE)
         u.expect_message("No more operations required")
         u.close_overlay()
         u.wait_home()
@@ -541,6 +587,7 @@ def wrong_code(u):
     u.synchronise()
     u.wait_overlay("error")
     u.s.shot("error")
+    u.expect_title("An error has occurred", ERROR_TITLE)
     u.expect_message("Please verify custom code")
     if u.s.box.names():
         raise Failure("a refused code left files on the box: %s" % sorted(u.s.box.names()))

@@ -107,6 +107,19 @@ private slots:
         QCOMPARE(actual.userType() == QMetaType::Bool, value.userType() == QMetaType::Bool);
     }
 
+    void bridgeValuesTakeTheDeclaredTypes()
+    {
+        // The custom character's id arrives as a number and is kept as text;
+        // names the window does not declare are simply set on it.
+        QVERIFY(h->root()->setProperty("joker_id", QVariant(4711)));
+        QCOMPARE(h->root()->property("joker_id").userType(), int(QMetaType::QString));
+        QCOMPARE(h->root()->property("joker_id").toString(), QStringLiteral("4711"));
+        h->root()->setProperty("availableSpace", QVariant(qint64(123456789)));
+        h->root()->setProperty("verifyInProgress", true);
+        QCOMPARE(visibleOverlays(), QStringList());
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
     void startsWithSplashAndEverythingHidden()
     {
         QObject *stack = h->byId("stackView");

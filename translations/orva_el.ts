@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>The application requires internet connection to download stories. Please check your internet connection and connect.</source>
-        <translation>Η εφαρμογή χρειάζεται σύνδεση στο διαδίκτυο για να κατεβάσει ιστορίες. Ελέγξτε τη σύνδεσή σας και συνδέστε το κουτί.</translation>
+        <translation>Για τη λήψη ιστοριών χρειάζεται σύνδεση στο διαδίκτυο. Ελέγξτε τη σύνδεση και συνδέστε το κουτί.</translation>
     </message>
     <message>
         <source>Check device</source>
@@ -63,15 +63,15 @@
     <name>InternetErrorForm.ui</name>
     <message>
         <source>Internet connection error</source>
-        <translation>Σφάλμα σύνδεσης στο διαδίκτυο</translation>
+        <translation>Σφάλμα σύνδεσης</translation>
     </message>
     <message>
         <source>The application requires internet connection to download stories. Please check your internet connection and retry.</source>
-        <translation>Η εφαρμογή χρειάζεται σύνδεση στο διαδίκτυο για να κατεβάσει ιστορίες. Ελέγξτε τη σύνδεσή σας και δοκιμάστε ξανά.</translation>
+        <translation>Για τη λήψη ιστοριών χρειάζεται σύνδεση στο διαδίκτυο. Ελέγξτε τη σύνδεσή σας και δοκιμάστε ξανά.</translation>
     </message>
     <message>
         <source>Try again</source>
-        <translation>Δοκιμάστε ξανά</translation>
+        <translation>Επανάληψη</translation>
     </message>
 </context>
 <context>
@@ -111,7 +111,7 @@
     </message>
     <message>
         <source>All files has been downloaded to the device. Disconnect the box from the computer and Enjoy your listening!</source>
-        <translation>Όλα τα αρχεία αντιγράφηκαν στη συσκευή. Αποσυνδέστε το κουτί από τον υπολογιστή και καλή ακρόαση!</translation>
+        <translation>Όλα τα αρχεία αντιγράφηκαν στη συσκευή. Αποσυνδέστε το κουτί και καλή ακρόαση!</translation>
     </message>
     <message>
         <source>No more operations required</source>

@@ -65,6 +65,22 @@ class TestRendering : public QObject
         return image.convertToFormat(QImage::Format_RGB888);
     }
 
+    // A frame once drawing has come to rest (images decoded, transitions
+    // over): two grabs in a row that agree. Bounded: gives up after a while
+    // and returns the last grab.
+    QImage settledFrame()
+    {
+        QImage last = frame();
+        for (int i = 0; i < 50; ++i) {
+            QTest::qWait(20);
+            const QImage next = frame();
+            if (next == last)
+                return next;
+            last = next;
+        }
+        return last;
+    }
+
     void callAll(const QStringList &calls)
     {
         for (const QString &call : calls) {
@@ -137,12 +153,12 @@ private slots:
         QFETCH(int, tolerance);
         if (home)
             QVERIFY(h->showHomepage());
-        const QColor before = frame().pixelColor(at);
+        const QColor before = settledFrame().pixelColor(at);
         const bool half = calls.removeAll("half") > 0;
         callAll(calls);
         if (half)
             h->callRoot("updateProgressBar", {QVariant(50.0f)});
-        const QColor shown = frame().pixelColor(at);
+        const QColor shown = settledFrame().pixelColor(at);
         const QColor expected = colour.alpha() == 255 ? colour : blend(before, colour, colour.alphaF());
         QVERIFY2(distance(shown, expected) <= tolerance,
                  qPrintable(QStringLiteral("%1 instead of %2").arg(shown.name(), expected.name())));
@@ -157,9 +173,9 @@ private slots:
         // Half-way between the rows, tiles of both rows are cut at the box's
         // edges: above and below the box nothing changes.
         const QRect above(237, 263 - 40, 770, 40), box(237, 263, 770, 130), below(237, 393, 770, 40);
-        const QImage before = frame();
+        const QImage before = settledFrame();
         grid->setProperty("contentY", 65);
-        const QImage scrolled = frame();
+        const QImage scrolled = settledFrame();
         QCOMPARE(scrolled.copy(above), before.copy(above));
         QCOMPARE(scrolled.copy(below), before.copy(below));
         QVERIFY(scrolled.copy(box) != before.copy(box));

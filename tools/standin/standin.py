@@ -596,6 +596,12 @@ def main(argv=None):
         server.serve_forever(poll_interval=0.2)
     finally:
         server.server_close()
+    if args.exit_on_stdin_eof:
+        # The stdin watcher may still be blocked in a read; leaving through
+        # the interpreter's shutdown would then abort with a fatal error.
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(0)
     return 0
 
 

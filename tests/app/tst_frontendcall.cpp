@@ -44,13 +44,30 @@ signals:
     void updateTranslations();
 };
 
+// The bridge joined to a controller, with a small window loaded.
+struct Window
+{
+    QQmlApplicationEngine engine;
+    FrontendCall bridge;
+    Controller controller;
+    QObject *root = nullptr;
+
+    Window()
+    {
+        engine.loadData(rootQml);
+        root = engine.rootObjects().value(0);
+        bridge.setEngine(&engine);
+        bridge.connectController(&controller);
+    }
+
+    QStringList log() const { return root->property("log").toStringList(); }
+};
+
 } // namespace
 
 class TestFrontendCall : public QObject
 {
     Q_OBJECT
-
-    QStringList log(QObject *root) { return root->property("log").toStringList(); }
 
 private slots:
     void callsArriveAsQmlValues_data()
@@ -78,98 +95,74 @@ private slots:
         QFETCH(QVariant, second);
         QFETCH(QString, expected);
 
-        QQmlApplicationEngine engine;
-        engine.loadData(rootQml);
-        QObject *root = engine.rootObjects().value(0);
-        QVERIFY(root);
-        FrontendCall bridge;
-        bridge.setEngine(&engine);
-        Controller controller;
-        bridge.connectController(&controller);
+        Window w;
+        QVERIFY(w.root);
 
         if (arity == 0)
-            emit controller.callFunction(QStringLiteral("ping"));
+            emit w.controller.callFunction(QStringLiteral("ping"));
         else if (arity == 1)
-            emit controller.callFunctionWithParam(QStringLiteral("one"), first);
+            emit w.controller.callFunctionWithParam(QStringLiteral("one"), first);
         else
-            emit controller.callFunctionWithTwoParams(QStringLiteral("two"), first, second);
+            emit w.controller.callFunctionWithTwoParams(QStringLiteral("two"), first, second);
         // Synchronous on the main thread: no event loop turn needed.
-        QCOMPARE(log(root), QStringList{expected});
+        QCOMPARE(w.log(), QStringList{expected});
     }
 
     void unknownNamesChangeNothing()
     {
-        QQmlApplicationEngine engine;
-        engine.loadData(rootQml);
-        QObject *root = engine.rootObjects().value(0);
-        QVERIFY(root);
-        FrontendCall bridge;
-        bridge.setEngine(&engine);
-        Controller controller;
-        bridge.connectController(&controller);
+        Window w;
+        QVERIFY(w.root);
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
-        emit controller.callFunction(QStringLiteral("noSuchFunction"));
-        emit controller.callFunctionWithParam(QStringLiteral("noSuchFunction"), 1);
-        emit controller.callFunctionWithTwoParams(QStringLiteral("noSuchFunction"), 1, 2);
-        emit controller.setProperty(QStringLiteral("verifyInProgress"), true);
-        QVERIFY(log(root).isEmpty());
-        QCOMPARE(root->property("shown").toString(), QStringLiteral("initial"));
+        emit w.controller.callFunction(QStringLiteral("noSuchFunction"));
+        emit w.controller.callFunctionWithParam(QStringLiteral("noSuchFunction"), 1);
+        emit w.controller.callFunctionWithTwoParams(QStringLiteral("noSuchFunction"), 1, 2);
+        emit w.controller.setProperty(QStringLiteral("verifyInProgress"), true);
+        QVERIFY(w.log().isEmpty());
+        QCOMPARE(w.root->property("shown").toString(), QStringLiteral("initial"));
         // An undeclared name becomes a dynamic property QML cannot see.
-        QVERIFY(root->dynamicPropertyNames().contains("verifyInProgress"));
+        QVERIFY(w.root->dynamicPropertyNames().contains("verifyInProgress"));
 
-        emit controller.setProperty(QStringLiteral("shown"), QStringLiteral("changed"));
-        QCOMPARE(root->property("shown").toString(), QStringLiteral("changed"));
+        emit w.controller.setProperty(QStringLiteral("shown"), QStringLiteral("changed"));
+        QCOMPARE(w.root->property("shown").toString(), QStringLiteral("changed"));
     }
 
     void updateTranslationsReevaluatesTexts()
     {
-        QQmlApplicationEngine engine;
-        engine.loadData(rootQml);
-        QObject *root = engine.rootObjects().value(0);
-        QVERIFY(root);
-        FrontendCall bridge;
-        bridge.setEngine(&engine);
-        Controller controller;
-        bridge.connectController(&controller);
+        Window w;
+        QVERIFY(w.root);
 
-        QCOMPARE(root->property("label").toString(), QStringLiteral("Hello"));
+        QCOMPARE(w.root->property("label").toString(), QStringLiteral("Hello"));
         UpperTranslator upper;
         QCoreApplication::installTranslator(&upper);
-        emit controller.updateTranslations();
-        QCOMPARE(root->property("label").toString(), QStringLiteral("HELLO"));
+        emit w.controller.updateTranslations();
+        QCOMPARE(w.root->property("label").toString(), QStringLiteral("HELLO"));
         QCoreApplication::removeTranslator(&upper);
-        emit controller.updateTranslations();
-        QCOMPARE(root->property("label").toString(), QStringLiteral("Hello"));
+        emit w.controller.updateTranslations();
+        QCOMPARE(w.root->property("label").toString(), QStringLiteral("Hello"));
     }
 
     void workerThreadSignalsRunOnMainThreadInOrder()
     {
-        QQmlApplicationEngine engine;
-        engine.loadData(rootQml);
-        QObject *root = engine.rootObjects().value(0);
-        QVERIFY(root);
-        FrontendCall bridge;
-        bridge.setEngine(&engine);
-        Controller controller;
-        bridge.connectController(&controller);
+        Window w;
+        QVERIFY(w.root);
 
-        QThread *worker = QThread::create([&controller] {
+        QThread *worker = QThread::create([&w] {
             for (int i = 1; i <= 50; ++i)
-                emit controller.callFunctionWithParam(QStringLiteral("one"), i);
+                emit w.controller.callFunctionWithParam(QStringLiteral("one"), i);
         });
         worker->start();
         QVERIFY(worker->wait(10000));
         delete worker;
         // Queued: nothing has reached the window until the loop turns.
-        QVERIFY(log(root).isEmpty());
-        QTRY_COMPARE(log(root).size(), 50);
+        QVERIFY(w.log().isEmpty());
+        QTRY_COMPARE(w.log().size(), 50);
         QStringList expected;
         for (int i = 1; i <= 50; ++i)
             expected << QStringLiteral("one:number:%1").arg(i);
-        QCOMPARE(log(root), expected);
+        QCOMPARE(w.log(), expected);
     }
 
     void withoutWindowNothingHappens()

@@ -15,6 +15,10 @@ class TestStartup : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        // Both stand-in windows are "qrc:/main.qml" of an application of the
+        // same name; files checked out in the same second would share one
+        // entry of the QML disk cache and run each other's document.
+        env.insert(QStringLiteral("QML_DISABLE_DISK_CACHE"), QStringLiteral("1"));
         return env;
     }
 

@@ -1,9 +1,9 @@
 #include "AudioServer.h"
 #include "BridgeRecorder.h"
 #include "Queue.h"
+#include "TestFiles.h"
 #include "WriteFileThread.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,17 +18,6 @@ QByteArray body(int size, char salt)
     for (int i = 0; i < size; ++i)
         out[i] = char((i * 31 + salt) & 0xff);
     return out;
-}
-
-QString md5(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // The queue wired to a real writer, a recording window and a local server,
@@ -64,7 +53,8 @@ struct Rig
         for (int i = 0; i < n; ++i) {
             bodies << body(size + i, char(i));
             server.serve(QString("/f%1").arg(i), bodies.last());
-            queue.append(DownloadEntry(server.url(QString("/f%1").arg(i)), target(i), md5(bodies.last())));
+            queue.append(DownloadEntry(server.url(QString("/f%1").arg(i)), target(i),
+                                       TestFiles::md5(bodies.last())));
         }
         return bodies;
     }
@@ -117,7 +107,7 @@ private slots:
         for (BridgeRecorder::Call c : rig.bridge.callsNamed("updateProgressBar"))
             QCOMPARE(c.args.value(0).userType(), int(QMetaType::Float));
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(readAll(rig.target(i)), bodies[i]);
+            QCOMPARE(TestFiles::readAll(rig.target(i)), bodies[i]);
         QCOMPARE(rig.server.requested(), QStringList({"/f0", "/f1", "/f2"}));
         QCOMPARE(rig.queue.failedCount(), 0);
         for (const DownloadEntry &e : rig.queue.entries())
@@ -148,7 +138,7 @@ private slots:
         Rig rig;
         const QByteArray data = body(size, 3);
         rig.server.serve("/a", data, 200, AudioServer::Mode(mode), 100000);
-        rig.queue.append(DownloadEntry(rig.server.url("/a"), rig.target(0), md5(data)));
+        rig.queue.append(DownloadEntry(rig.server.url("/a"), rig.target(0), TestFiles::md5(data)));
         rig.queue.process();
         if (mode == AudioServer::Hold || mode == AudioServer::HoldNoLength) {
             // A report for a part, before the rest is sent.
@@ -159,7 +149,7 @@ private slots:
         QTRY_VERIFY(rig.ended());
 
         QCOMPARE(rig.completed.count(), 1);
-        QCOMPARE(readAll(rig.target(0)), data);
+        QCOMPARE(TestFiles::readAll(rig.target(0)), data);
         const QList<float> perFile = rig.values("updateSingleFileProgressBar");
         QVERIFY(!perFile.isEmpty());
         for (float v : perFile)
@@ -192,7 +182,7 @@ private slots:
         QCOMPARE(rig.server.requested(), QStringList({"/f0", "/f1"}));
         QCOMPARE(rig.writeStarts.count(), 2);
         QCOMPARE(rig.completed.count(), 1);
-        QCOMPARE(readAll(rig.target(0)), first);
+        QCOMPARE(TestFiles::readAll(rig.target(0)), first);
     }
 
     void interruptDuringADownload()
@@ -219,8 +209,8 @@ private slots:
         QCOMPARE(rig.values("updateSingleFileProgressBar").size(), reportsBefore + 1);
         rig.server.release();
         QCOMPARE(rig.writeStarts.count(), 1); // only file 1 was written
-        QCOMPARE(readAll(rig.target(1)), QByteArray("old file two"));
-        QCOMPARE(readAll(rig.target(2)), QByteArray("<missing>"));
+        QCOMPARE(TestFiles::readAll(rig.target(1)), QByteArray("old file two"));
+        QCOMPARE(TestFiles::readAll(rig.target(2)), QByteArray("<missing>"));
         // Nothing more happens: no second report of the interruption, no download.
         rig.queue.process();
         QCoreApplication::processEvents();
@@ -262,7 +252,8 @@ private slots:
         QCOMPARE(rig.completed.count(), completes ? 1 : 0);
         QCOMPARE(rig.interrupted.count(), completes ? 0 : 1);
         for (int i = 0; i < count; ++i)
-            QCOMPARE(readAll(rig.target(i)), i < written ? bodies[i] : QByteArray("<missing>"));
+            QCOMPARE(TestFiles::readAll(rig.target(i)),
+                     i < written ? bodies[i] : QByteArray("<missing>"));
         // The interrupted write counts as a finished file.
         const QList<float> overall = rig.values("updateProgressBar");
         QCOMPARE(overall.size(), written);
@@ -320,17 +311,20 @@ private slots:
             url = QString("http://127.0.0.1:%1/f1").arg(closed.serverPort());
         }
         rig.queue.clear();
-        rig.queue.append(DownloadEntry(rig.server.url("/f0"), rig.target(0), md5(bodies[0])));
-        rig.queue.append(DownloadEntry(url, rig.target(1), announceDigest ? md5(bodies[1]) : QString()));
-        rig.queue.append(DownloadEntry(rig.server.url("/f2"), rig.target(2), md5(bodies[2])));
+        rig.queue.append(
+            DownloadEntry(rig.server.url("/f0"), rig.target(0), TestFiles::md5(bodies[0])));
+        rig.queue.append(DownloadEntry(url, rig.target(1),
+                                       announceDigest ? TestFiles::md5(bodies[1]) : QString()));
+        rig.queue.append(
+            DownloadEntry(rig.server.url("/f2"), rig.target(2), TestFiles::md5(bodies[2])));
         rig.queue.process();
         QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), 30000);
 
         QCOMPARE(rig.completed.count(), 1);
         QCOMPARE(rig.queue.failedCount(), 1);
-        QCOMPARE(readAll(rig.target(1)), oldBytes);
-        QCOMPARE(readAll(rig.target(0)), bodies[0]);
-        QCOMPARE(readAll(rig.target(2)), bodies[2]);
+        QCOMPARE(TestFiles::readAll(rig.target(1)), oldBytes);
+        QCOMPARE(TestFiles::readAll(rig.target(0)), bodies[0]);
+        QCOMPARE(TestFiles::readAll(rig.target(2)), bodies[2]);
         QCOMPARE(rig.values("updateProgressBar").last(), 100.0f);
         QCOMPARE(QDir(rig.box.path()).entryList(QDir::Files).size(), 3);
         rig.queue.clear();
@@ -343,11 +337,12 @@ private slots:
         const QByteArray data = body(7000, 7);
         rig.server.redirect("/moved", rig.server.url("/real"), 301);
         rig.server.serve("/real", data);
-        rig.queue.append(DownloadEntry(rig.server.url("/moved"), rig.target(0), md5(data)));
+        rig.queue.append(
+            DownloadEntry(rig.server.url("/moved"), rig.target(0), TestFiles::md5(data)));
         rig.queue.process();
         QTRY_VERIFY(rig.ended());
         QCOMPARE(rig.queue.failedCount(), 0);
-        QCOMPARE(readAll(rig.target(0)), data);
+        QCOMPARE(TestFiles::readAll(rig.target(0)), data);
     }
 
     void emptyTargetCompletesWithoutWriting()

@@ -3,55 +3,16 @@
 
 #include "StandIn.h"
 #include "SyncRig.h"
+#include "SyncTexts.h"
 #include "TestBox.h"
+#include "TestFiles.h"
 #include "TlsSetup.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QStorageInfo>
 #include <QtTest>
 #include <algorithm>
-
-namespace {
-
-const QString allDownloaded = QStringLiteral(
-    "success:Synchronization complete|All files has been downloaded to the device. Disconnect the "
-    "box from the computer and Enjoy your listening!");
-const QString nothingToDo =
-    QStringLiteral("success:Synchronization complete|No more operations required");
-
-QString notCopied(int n)
-{
-    return QStringLiteral("error:An error has occurred|%1 file(s) could not be copied to the box. "
-                          "Please try again.")
-        .arg(n);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool put(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-QStringList filesBelow(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(dir).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-} // namespace
 
 class TestSyncBox : public QObject
 {
@@ -77,7 +38,7 @@ class TestSyncBox : public QObject
         for (int id : ids)
             for (const QJsonValue &r : audioOf(id)) {
                 const QString dir = r.toObject().value("characterDir").toString();
-                out.insert(dir + ".SMP", readAll(m_service.audioFile(dir)));
+                out.insert(dir + ".SMP", TestFiles::readAll(m_service.audioFile(dir)));
             }
         return out;
     }
@@ -98,9 +59,9 @@ class TestSyncBox : public QObject
     }
     void expectBoxHolds(const QString &root, const QMap<QString, QByteArray> &expected)
     {
-        QCOMPARE(filesBelow(root), expected.keys());
+        QCOMPARE(TestFiles::filesBelow(root), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            QVERIFY2(readAll(root + '/' + it.key()) == it.value(), qPrintable(it.key()));
+            QVERIFY2(TestFiles::readAll(root + '/' + it.key()) == it.value(), qPrintable(it.key()));
     }
 
 private slots:
@@ -127,15 +88,15 @@ private slots:
         const QMap<QString, QByteArray> expected = expectedFiles(ids + QList<int>{custom});
         // Leftovers of an interrupted earlier run in a folder that is written.
         const QString folder = QFileInfo(box.rootPath() + '/' + expected.firstKey()).path();
-        QVERIFY(put(folder + "/S001.SMP.fablemoor-part", "half a file"));
-        QVERIFY(put(folder + "/S099.SMP.fablemoor-part", "another half"));
+        QVERIFY(TestFiles::put(folder + "/S001.SMP.fablemoor-part", "half a file"));
+        QVERIFY(TestFiles::put(folder + "/S099.SMP.fablemoor-part", "another half"));
 
         SyncRig rig(m_service.baseUrl());
         rig.useSystemVolumes();
         rig.select(ids);
         rig.actions.updateJokerCode(m_manifest.value("jokerCode").toString());
         QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), allDownloaded);
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
         QCOMPARE(rig.settings.getUserSetting("device_path").toString(), box.rootPath());
         expectBoxHolds(box.rootPath(), expected);
 
@@ -144,7 +105,7 @@ private slots:
         const QDateTime written = QFileInfo(box.rootPath() + '/' + expected.lastKey()).lastModified();
         rig.clearWindow();
         QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), nothingToDo);
+        QCOMPARE(rig.outcome(), SyncTexts::nothingToDo);
         QCOMPARE(audioRequestCount(), 0);
         QCOMPARE(QFileInfo(box.rootPath() + '/' + expected.lastKey()).lastModified(), written);
         expectBoxHolds(box.rootPath(), expected);
@@ -156,16 +117,16 @@ private slots:
         TestBox box;
         QVERIFY2(box.create(), qPrintable(box.errorString()));
         const QString parent = QFileInfo(box.rootPath()).path();
-        const QStringList parentBefore = filesBelow(parent);
+        const QStringList parentBefore = TestFiles::filesBelow(parent);
 
         SyncRig rig(m_service.baseUrl());
         rig.useSystemVolumes();
         rig.select({characterIds()[1]});
         QVERIFY(rig.synchronise());
 
-        QCOMPARE(rig.outcome(), notCopied(5));
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(5));
         expectBoxHolds(box.rootPath(), expectedFiles({characterIds()[1]}));
-        QStringList parentAfter = filesBelow(parent);
+        QStringList parentAfter = TestFiles::filesBelow(parent);
         parentAfter.erase(std::remove_if(parentAfter.begin(), parentAfter.end(),
                                          [&](const QString &f) {
                                              return (parent + '/' + f).startsWith(box.rootPath() + '/');
@@ -191,7 +152,7 @@ private slots:
         QVERIFY2(rig.outcome().startsWith("error:Not enough space on the box|"),
                  qPrintable(rig.outcome()));
         QCOMPARE(audioRequestCount(), 0);
-        QVERIFY(filesBelow(box.rootPath()).isEmpty());
+        QVERIFY(TestFiles::filesBelow(box.rootPath()).isEmpty());
     }
 
     void spaceOfReplacedFilesCounts()
@@ -213,7 +174,7 @@ private slots:
             // Inside the window that verification checks on long files.
             const int at = broken.size() >= 0x60000 ? 300000 : broken.size() / 2;
             broken[at] = char(broken[at] ^ 0x55);
-            QVERIFY(put(box.rootPath() + '/' + it.key(), broken));
+            QVERIFY(TestFiles::put(box.rootPath() + '/' + it.key(), broken));
         }
         QVERIFY(QStorageInfo(box.rootPath()).bytesAvailable() < total);
 
@@ -221,7 +182,7 @@ private slots:
         rig.useSystemVolumes();
         rig.select(ids);
         QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), allDownloaded);
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
         expectBoxHolds(box.rootPath(), expected);
     }
 
@@ -232,7 +193,7 @@ private slots:
         const int id = characterIds()[2];
         const QJsonArray records = audioOf(id);
         const QString old = records.at(0).toObject().value("characterDir").toString() + ".SMP";
-        QVERIFY(put(box.rootPath() + '/' + old, "an older version"));
+        QVERIFY(TestFiles::put(box.rootPath() + '/' + old, "an older version"));
         QVERIFY(box.setReadOnly(true));
 
         SyncRig rig(m_service.baseUrl());
@@ -241,9 +202,9 @@ private slots:
         QVERIFY(rig.synchronise());
         QVERIFY(box.setReadOnly(false));
 
-        QCOMPARE(rig.outcome(), notCopied(records.size()));
-        QCOMPARE(filesBelow(box.rootPath()), QStringList{old});
-        QCOMPARE(readAll(box.rootPath() + '/' + old), QByteArray("an older version"));
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size()));
+        QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList{old});
+        QCOMPARE(TestFiles::readAll(box.rootPath() + '/' + old), QByteArray("an older version"));
     }
 
     void boxFullWhileWriting()
@@ -260,11 +221,12 @@ private slots:
         QVERIFY(victim.value("fileSize").toInt() > 1000000);
         const QString name = victim.value("characterDir").toString() + ".SMP";
         const QByteArray older(200000, 'o');
-        QVERIFY(put(box.rootPath() + '/' + name, older));
+        QVERIFY(TestFiles::put(box.rootPath() + '/' + name, older));
         for (const QJsonValue &r : records) // the others are already there
             if (r.toObject() != victim) {
                 const QString dir = r.toObject().value("characterDir").toString();
-                QVERIFY(put(box.rootPath() + '/' + dir + ".SMP", readAll(m_service.audioFile(dir))));
+                QVERIFY(TestFiles::put(box.rootPath() + '/' + dir + ".SMP",
+                                       TestFiles::readAll(m_service.audioFile(dir))));
             }
 
         SyncRig rig(m_service.baseUrl());
@@ -287,9 +249,9 @@ private slots:
         QVERIFY(rig.synchronise());
         QVERIFY(filled);
 
-        QCOMPARE(rig.outcome(), notCopied(1));
-        QCOMPARE(readAll(box.rootPath() + '/' + name), older);
-        for (const QString &f : filesBelow(box.rootPath()))
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(1));
+        QCOMPARE(TestFiles::readAll(box.rootPath() + '/' + name), older);
+        for (const QString &f : TestFiles::filesBelow(box.rootPath()))
             QVERIFY2(!f.endsWith(".fablemoor-part"), qPrintable(f));
     }
 
@@ -317,20 +279,21 @@ private slots:
         QVERIFY(rig.synchronise());
         QVERIFY(pulled);
 
-        QCOMPARE(rig.outcome(), notCopied(records.size() - 1));
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size() - 1));
         // Nothing went to the folder the box was mounted on.
-        QVERIFY(filesBelow(root).isEmpty());
+        QVERIFY(TestFiles::filesBelow(root).isEmpty());
 
         // Plugged in again: the first file is whole, nothing half-written stays.
         QVERIFY(box.remount());
         const QString first = records.at(0).toObject().value("characterDir").toString() + ".SMP";
-        QCOMPARE(filesBelow(box.rootPath()), QStringList{first});
-        QCOMPARE(readAll(box.rootPath() + '/' + first), expectedFiles({id}).value(first));
+        QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList{first});
+        QCOMPARE(TestFiles::readAll(box.rootPath() + '/' + first),
+                 expectedFiles({id}).value(first));
 
         // And the next run completes the box.
         rig.clearWindow();
         QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), allDownloaded);
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
         expectBoxHolds(box.rootPath(), expectedFiles({id}));
     }
 };

@@ -1,54 +1,16 @@
 #include "StandIn.h"
 #include "SyncRig.h"
+#include "SyncTexts.h"
+#include "TestFiles.h"
 #include "TlsSetup.h"
 
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-const QString refusedTitle = QStringLiteral("An error has occurred");
-const QString unreachable =
-    QStringLiteral("The story service could not be reached. Please try again later.");
-const QString allDownloaded = QStringLiteral(
-    "All files has been downloaded to the device. Disconnect the box from the computer and "
-    "Enjoy your listening!");
-
-QString notCopied(int n)
-{
-    return QStringLiteral("error:An error has occurred|%1 file(s) could not be copied to the box. "
-                          "Please try again.")
-        .arg(n);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-// Every file below dir, relative to it, sorted.
-QStringList filesBelow(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(dir).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 // A form value as a form decoder reads it.
 QString formDecoded(QByteArray value)
@@ -102,7 +64,7 @@ class TestSyncPlanning : public QObject
         for (int id : ids)
             for (const QJsonValue &r : audioOf(id)) {
                 const QString dir = r.toObject().value("characterDir").toString();
-                out.insert(dir + ".SMP", readAll(m_service.audioFile(dir)));
+                out.insert(dir + ".SMP", TestFiles::readAll(m_service.audioFile(dir)));
             }
         return out;
     }
@@ -182,27 +144,31 @@ private slots:
 
         QTest::newRow("refused, custom code typed")
             << QStringList() << 0 << "WRONG" << false
-            << QStringList{start, "error:" + refusedTitle + "|Please verify custom code", stop};
+            << QStringList{start, "error:" + SyncTexts::refusedTitle + "|Please verify custom code",
+                           stop};
         QTest::newRow("refused, no custom code")
             << QStringList{"http500@/api/v1/da/*"} << 1 << "" << false
-            << QStringList{start, "error:" + refusedTitle + "|" + unreachable, stop};
+            << QStringList{start, "error:" + SyncTexts::refusedTitle + "|" + SyncTexts::unreachable,
+                           stop};
         QTest::newRow("error page, no custom code")
             << QStringList{"html@/api/v1/da/*"} << 1 << "" << false
-            << QStringList{start, "error:" + refusedTitle + "|" + unreachable, stop};
+            << QStringList{start, "error:" + SyncTexts::refusedTitle + "|" + SyncTexts::unreachable,
+                           stop};
         QTest::newRow("code 200 with result false")
             << QStringList{"result-false"} << 1 << "" << false
-            << QStringList{start, "error:" + refusedTitle + "|" + unreachable, stop};
+            << QStringList{start, "error:" + SyncTexts::refusedTitle + "|" + SyncTexts::unreachable,
+                           stop};
         QTest::newRow("code 200 with result false, custom code typed")
             << QStringList{"result-false"} << 0 << "VAD2026" << false
-            << QStringList{start, "error:" + refusedTitle + "|Please verify custom code", stop};
+            << QStringList{start, "error:" + SyncTexts::refusedTitle + "|Please verify custom code",
+                           stop};
         QTest::newRow("accepted, empty list")
             << QStringList() << 0 << "" << false
-            << QStringList{start, planned, reset, downloading,
-                           "success:Synchronization complete|No more operations required", stop};
+            << QStringList{start, planned, reset, downloading, SyncTexts::nothingToDo, stop};
         QTest::newRow("accepted, files to fetch")
             << QStringList() << 1 << "" << false
             << QStringList{start, planned, reset, downloading, reset, stop,
-                           "success:Synchronization complete|" + allDownloaded};
+                           SyncTexts::allDownloaded};
         QTest::newRow("interrupted while downloading")
             << QStringList{"slow-audio"} << 1 << "" << true
             << QStringList{start, planned, reset, downloading, reset, stop,
@@ -259,7 +225,7 @@ private slots:
         rig.useFolderAsBox(box.path());
         rig.clearWindow();
         QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), "success:Synchronization complete|" + allDownloaded);
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
     }
 
     void secondPressDuringARunStartsNothing()
@@ -308,7 +274,7 @@ private slots:
         QVERIFY(m_service.clearRequestLog());
         rig.clearWindow();
         QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), QStringLiteral("success:Synchronization complete|No more operations required"));
+        QCOMPARE(rig.outcome(), SyncTexts::nothingToDo);
         QVERIFY(audioRequests().isEmpty());
     }
 
@@ -327,14 +293,14 @@ private slots:
         QVERIFY(rig.synchronise());
 
         // The five escaping records are counted and nothing of theirs exists.
-        QCOMPARE(rig.outcome(), notCopied(5));
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(5));
         QCOMPARE(rig.verifyQueue.items().size(), audioOf(id).size());
         for (const AudioFileItem &item : rig.verifyQueue.items())
             QVERIFY2(item.filePath.startsWith(box + "/STORIES/"), qPrintable(item.filePath));
         const QMap<QString, QByteArray> expected = expectedFiles({id});
-        QCOMPARE(filesBelow(box), expected.keys());
+        QCOMPARE(TestFiles::filesBelow(box), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            QCOMPARE(readAll(box + '/' + it.key()), it.value());
+            QCOMPARE(TestFiles::readAll(box + '/' + it.key()), it.value());
         QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"box"});
         QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdBefore);
         QVERIFY(!QFileInfo::exists("/abs.SMP"));
@@ -358,27 +324,28 @@ private slots:
 
         QTemporaryDir box;
         const QByteArray oldBytes = QByteArray(5000, 'o');
-        put(box.filePath(victim + ".SMP"), oldBytes);
+        QVERIFY(TestFiles::put(box.filePath(victim + ".SMP"), oldBytes));
         SyncRig rig(m_service.baseUrl());
         rig.useFolderAsBox(box.path());
         rig.select({id});
         QVERIFY(rig.synchronise());
 
-        QCOMPARE(rig.outcome(), notCopied(1));
-        QCOMPARE(readAll(box.filePath(victim + ".SMP")), oldBytes);
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(1));
+        QCOMPARE(TestFiles::readAll(box.filePath(victim + ".SMP")), oldBytes);
         const QMap<QString, QByteArray> expected = expectedFiles({id});
-        QCOMPARE(filesBelow(box.path()), expected.keys());
+        QCOMPARE(TestFiles::filesBelow(box.path()), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
             if (it.key() != victim + ".SMP")
-                QCOMPARE(readAll(box.filePath(it.key())), it.value());
+                QCOMPARE(TestFiles::readAll(box.filePath(it.key())), it.value());
 
         // Once the fault is gone the next run fetches just that file.
         QVERIFY(m_service.setFaults({}));
         QVERIFY(m_service.clearRequestLog());
         QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), "success:Synchronization complete|" + allDownloaded);
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
         QCOMPARE(audioRequests(), QStringList{"/audio/" + victim + ".SMP"});
-        QCOMPARE(readAll(box.filePath(victim + ".SMP")), expected.value(victim + ".SMP"));
+        QCOMPARE(TestFiles::readAll(box.filePath(victim + ".SMP")),
+                 expected.value(victim + ".SMP"));
     }
 
     void drivePathKeepsItsDoubledSeparator()
@@ -395,7 +362,7 @@ private slots:
             QCOMPARE(rig.verifyQueue.items().at(i).filePath,
                      "E://" + records.at(i).toObject().value("characterDir").toString() + ".SMP");
         // No such drive here: nothing is written anywhere, and the user is told.
-        QCOMPARE(rig.outcome(), notCopied(records.size()));
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size()));
         QVERIFY(!QFileInfo::exists("E:"));
     }
 };

@@ -1,9 +1,9 @@
 #include "BridgeRecorder.h"
 #include "Queue.h"
+#include "TestFiles.h"
 #include "VerifyQueue.h"
 #include "VerifyThread.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,21 +20,9 @@ QByteArray pattern(int size, char salt = 0)
     return out;
 }
 
-QString md5(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
 QString windowMd5(const QByteArray &data)
 {
-    return md5(data.mid(262144, 131072));
-}
-
-void put(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), qint64(data.size()));
+    return TestFiles::md5(data.mid(262144, 131072));
 }
 
 } // namespace
@@ -55,39 +43,40 @@ private slots:
 
         const QByteArray below = pattern(393215);
         const QByteArray at = pattern(393216);
-        QTest::newRow("393215: whole file checked, matches") << below << 393215 << md5(below)
-                                                             << windowMd5(below) + "x" << false;
-        QTest::newRow("393215: window digest is not used") << below << 393215 << "0" + md5(below).mid(1)
-                                                           << windowMd5(below) << true;
-        QTest::newRow("393216: window checked, matches") << at << 393216 << "0" + md5(at).mid(1)
-                                                         << windowMd5(at) << false;
-        QTest::newRow("393216: whole-file digest is not used") << at << 393216 << md5(at)
-                                                               << "0" + windowMd5(at).mid(1) << true;
+        QTest::newRow("393215: whole file checked, matches")
+            << below << 393215 << TestFiles::md5(below) << windowMd5(below) + "x" << false;
+        QTest::newRow("393215: window digest is not used")
+            << below << 393215 << "0" + TestFiles::md5(below).mid(1) << windowMd5(below) << true;
+        QTest::newRow("393216: window checked, matches")
+            << at << 393216 << "0" + TestFiles::md5(at).mid(1) << windowMd5(at) << false;
+        QTest::newRow("393216: whole-file digest is not used")
+            << at << 393216 << TestFiles::md5(at) << "0" + windowMd5(at).mid(1) << true;
 
         // Bytes outside the window, and the length, do not count.
         QByteArray other = pattern(600000, 5);
         other.replace(262144, 131072, at.mid(262144, 131072));
-        QTest::newRow("only the window matches") << other << 393216 << md5(at) + "x"
+        QTest::newRow("only the window matches") << other << 393216 << TestFiles::md5(at) + "x"
                                                  << windowMd5(at) << false;
         QByteArray oneByteOff = at;
         oneByteOff[300000] = char(oneByteOff[300000] ^ 1);
-        QTest::newRow("one byte differs inside the window") << oneByteOff << 393216 << md5(at)
-                                                            << windowMd5(at) << true;
+        QTest::newRow("one byte differs inside the window")
+            << oneByteOff << 393216 << TestFiles::md5(at) << windowMd5(at) << true;
 
         const QByteArray small = pattern(1000);
-        QTest::newRow("upper-case digest never matches") << small << 1000 << md5(small).toUpper()
-                                                         << "" << true;
+        QTest::newRow("upper-case digest never matches")
+            << small << 1000 << TestFiles::md5(small).toUpper() << "" << true;
         QTest::newRow("missing file, no digest announced") << QByteArray("<missing>") << 1000
                                                            << "" << "" << false;
         QTest::newRow("missing file, digest announced") << QByteArray("<missing>") << 1000
-                                                        << md5(small) << "" << true;
-        QTest::newRow("empty file") << QByteArray() << 0 << md5(QByteArray()) << "" << false;
+                                                        << TestFiles::md5(small) << "" << true;
+        QTest::newRow("empty file")
+            << QByteArray() << 0 << TestFiles::md5(QByteArray()) << "" << false;
         // A file that ends inside or before the window gives the digest of what it has there.
         const QByteArray shortFile = pattern(300000);
-        QTest::newRow("file ends inside the window") << shortFile << 400000 << ""
-                                                     << md5(shortFile.mid(262144)) << false;
+        QTest::newRow("file ends inside the window")
+            << shortFile << 400000 << "" << TestFiles::md5(shortFile.mid(262144)) << false;
         QTest::newRow("file ends before the window") << small << 400000 << ""
-                                                     << md5(QByteArray()) << false;
+                                                     << TestFiles::md5(QByteArray()) << false;
     }
 
     void digests()
@@ -101,7 +90,7 @@ private slots:
         const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace('/', '_').replace(':', '_'));
         QFile::remove(path);
         if (onBox != "<missing>")
-            put(path, onBox);
+            QVERIFY(TestFiles::put(path, onBox));
 
         VerifyQueue queue;
         queue.append(AudioFileItem(path, fileSize, 7, "https://x/a", audioMd5, audioFastMd5));
@@ -144,11 +133,12 @@ private slots:
     void marksAreHandedOverInOrder()
     {
         const QByteArray present = pattern(100);
-        put(m_dir.filePath("present.SMP"), present);
+        QVERIFY(TestFiles::put(m_dir.filePath("present.SMP"), present));
 
         VerifyQueue verifyQueue;
         verifyQueue.append(AudioFileItem(m_dir.filePath("gone1.SMP"), 5, 1, "u1", "aa", ""));
-        verifyQueue.append(AudioFileItem(m_dir.filePath("present.SMP"), 100, 2, "u2", md5(present), ""));
+        verifyQueue.append(AudioFileItem(m_dir.filePath("present.SMP"), 100, 2, "u2",
+                                         TestFiles::md5(present), ""));
         verifyQueue.append(AudioFileItem(m_dir.filePath("gone2.SMP"), 5, 3, "u3", "bb", ""));
         verifyQueue.verify();
 
@@ -175,8 +165,9 @@ private slots:
 
         queue.clear();
         const QByteArray present = pattern(10);
-        put(m_dir.filePath("here.SMP"), present);
-        queue.append(AudioFileItem(m_dir.filePath("here.SMP"), 10, 2, "u2", md5(present), ""));
+        QVERIFY(TestFiles::put(m_dir.filePath("here.SMP"), present));
+        queue.append(
+            AudioFileItem(m_dir.filePath("here.SMP"), 10, 2, "u2", TestFiles::md5(present), ""));
         queue.verify();
 
         QVERIFY(!queue.hasChanges());
@@ -223,9 +214,10 @@ private slots:
             QByteArray data;
             if (onBox[i] >= 0) {
                 data = pattern(onBox[i], char(i));
-                put(path, data);
+                QVERIFY(TestFiles::put(path, data));
             }
-            queue.append(AudioFileItem(path, announced[i], i, "u", present[i] ? md5(data) : "ff", ""));
+            queue.append(AudioFileItem(path, announced[i], i, "u",
+                                       present[i] ? TestFiles::md5(data) : "ff", ""));
         }
         queue.verify();
         QCOMPARE(queue.spaceNeeded(), needed);

@@ -1,45 +1,11 @@
+#include "TestFiles.h"
 #include "WriteFileThread.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QString md5(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
-// Every file below dir, relative, sorted.
-QStringList filesBelow(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(dir).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-} // namespace
 
 class TestWriteFileThread : public QObject
 {
@@ -86,10 +52,10 @@ private slots:
             << QStringList{"dir:X"} << false << "X/Z.SMP" << body << "" << true << body;
         QTest::newRow("digest in upper case matches")
             << QStringList{"file:A/B.SMP=old"} << true << "A/B.SMP" << body
-            << md5(body).toUpper() << true << body;
+            << TestFiles::md5(body).toUpper() << true << body;
         QTest::newRow("wrong digest keeps the old file")
             << QStringList{"file:A/B.SMP=old"} << true << "A/B.SMP" << body
-            << md5("something else") << false << QByteArray("old");
+            << TestFiles::md5("something else") << false << QByteArray("old");
         QTest::newRow("folder part is a file")
             << QStringList{"file:F=plain"} << true << "F/B.SMP" << body << "" << false
             << QByteArray("<missing>");
@@ -126,19 +92,21 @@ private slots:
             const QString kind = step.section(':', 0, 0);
             const QString rest = step.section(':', 1);
             if (kind == "file")
-                writeFile(box + '/' + rest.section('=', 0, 0), rest.section('=', 1).toUtf8());
+                QVERIFY(TestFiles::put(box + '/' + rest.section('=', 0, 0),
+                                       rest.section('=', 1).toUtf8()));
             else if (kind == "dir")
                 QVERIFY(QDir().mkpath(box + '/' + rest));
             else if (kind == "link")
                 QVERIFY(QFile::link(outside, box + '/' + rest));
         }
-        const QStringList before = filesBelow(outside) + filesBelow(top.path());
+        const QStringList before =
+            TestFiles::filesBelow(outside) + TestFiles::filesBelow(top.path());
 
         WriteFileThread writer;
         writer.setBoxRoot(useRoot ? box : QString());
         const QString path = target.isEmpty() ? QString() : box + '/' + target;
         writer.setData(path, data);
-        writer.setExpectedMd5(expectedMd5 == "ok" ? md5(data) : expectedMd5);
+        writer.setExpectedMd5(expectedMd5 == "ok" ? TestFiles::md5(data) : expectedMd5);
 
         QCOMPARE(runOnce(writer), succeeds);
         if (!target.isEmpty()) {
@@ -146,33 +114,33 @@ private slots:
             if (QFileInfo(resolved).isDir())
                 QVERIFY(QFileInfo(resolved + "/inner").isDir());
             else
-                QCOMPARE(readAll(resolved), afterwards);
+                QCOMPARE(TestFiles::readAll(resolved), afterwards);
         }
         // Nothing reached the folder outside the box; no temporary file stays.
-        QVERIFY(filesBelow(outside).isEmpty());
-        for (const QString &f : filesBelow(top.path()))
+        QVERIFY(TestFiles::filesBelow(outside).isEmpty());
+        for (const QString &f : TestFiles::filesBelow(top.path()))
             QVERIFY2(!f.endsWith(WriteFileThread::tempSuffix), qPrintable(f));
         if (!succeeds)
-            QCOMPARE(filesBelow(outside) + filesBelow(top.path()), before);
+            QCOMPARE(TestFiles::filesBelow(outside) + TestFiles::filesBelow(top.path()), before);
     }
 
     void leftoversOfAnInterruptedRunAreRemoved()
     {
         QTemporaryDir box;
-        writeFile(box.filePath("A/B.SMP") + WriteFileThread::tempSuffix, "half");
-        writeFile(box.filePath("A/C.SMP") + WriteFileThread::tempSuffix, "half");
-        writeFile(box.filePath("A/keep.txt"), "mine");
-        writeFile(box.filePath("Other/D.SMP") + WriteFileThread::tempSuffix, "half");
+        QVERIFY(TestFiles::put(box.filePath("A/B.SMP") + WriteFileThread::tempSuffix, "half"));
+        QVERIFY(TestFiles::put(box.filePath("A/C.SMP") + WriteFileThread::tempSuffix, "half"));
+        QVERIFY(TestFiles::put(box.filePath("A/keep.txt"), "mine"));
+        QVERIFY(TestFiles::put(box.filePath("Other/D.SMP") + WriteFileThread::tempSuffix, "half"));
 
         WriteFileThread writer;
         writer.setBoxRoot(box.path());
         writer.setData(box.filePath("A/B.SMP"), "whole");
         QVERIFY(runOnce(writer));
 
-        QCOMPARE(filesBelow(box.path()),
+        QCOMPARE(TestFiles::filesBelow(box.path()),
                  QStringList({"A/B.SMP", "A/keep.txt",
                               "Other/D.SMP" + WriteFileThread::tempSuffix}));
-        QCOMPARE(readAll(box.filePath("A/B.SMP")), QByteArray("whole"));
+        QCOMPARE(TestFiles::readAll(box.filePath("A/B.SMP")), QByteArray("whole"));
     }
 
     void aBoxThatWentAwayGetsNothing()
@@ -199,7 +167,7 @@ private slots:
             writer.setData(box.filePath(QString("F%1.SMP").arg(i)), QByteArray::number(i));
             QVERIFY(runOnce(writer));
         }
-        QCOMPARE(filesBelow(box.path()).size(), 20);
+        QCOMPARE(TestFiles::filesBelow(box.path()).size(), 20);
     }
 };
 

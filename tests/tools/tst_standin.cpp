@@ -1,9 +1,9 @@
 // The story service stand-in as the program's own network stack sees it,
 // through the StandIn fixture that the other suites use.
 #include "StandIn.h"
+#include "TestFiles.h"
 #include "TlsSetup.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -54,11 +54,6 @@ QJsonObject json(const QByteArray &body)
 bool accepted(const QJsonObject &envelope)
 {
     return envelope.value("code").toInt() == 200 && envelope.value("result").toBool();
-}
-
-QString md5(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 } // namespace
@@ -159,13 +154,13 @@ void StandInTest::audioFilesMatchTheirRecords()
         QVERIFY2(local.open(QIODevice::ReadOnly), qPrintable(local.fileName()));
         const QByteArray bytes = local.readAll();
         QCOMPARE(bytes.size(), r.value("fileSize").toInt());
-        QCOMPARE(md5(bytes), r.value("audioMd5").toString());
-        QCOMPARE(md5(bytes.mid(262144, 131072)), r.value("audioFastMd5").toString());
+        QCOMPARE(TestFiles::md5(bytes), r.value("audioMd5").toString());
+        QCOMPARE(TestFiles::md5(bytes.mid(262144, 131072)), r.value("audioFastMd5").toString());
 
         const Fetched file = fetch(r.value("audioUrl").toString());
         QCOMPARE(file.error, QNetworkReply::NoError);
         QCOMPARE(file.contentLength, qint64(bytes.size()));
-        QCOMPARE(md5(file.body), r.value("audioMd5").toString());
+        QCOMPARE(TestFiles::md5(file.body), r.value("audioMd5").toString());
     }
 }
 
@@ -245,11 +240,12 @@ void StandInTest::faultModes()
     } else if (expect == "corrupt") {
         QCOMPARE(f.error, QNetworkReply::NoError);
         QCOMPARE(f.body.size(), audio.value("fileSize").toInt());
-        QVERIFY(md5(f.body) != audio.value("audioMd5").toString());
-        QVERIFY(md5(f.body.mid(262144, 131072)) != audio.value("audioFastMd5").toString());
+        QVERIFY(TestFiles::md5(f.body) != audio.value("audioMd5").toString());
+        QVERIFY(TestFiles::md5(f.body.mid(262144, 131072))
+                != audio.value("audioFastMd5").toString());
     } else if (expect == "intact") {
         QCOMPARE(f.error, QNetworkReply::NoError);
-        QCOMPARE(md5(f.body), audio.value("audioMd5").toString());
+        QCOMPARE(TestFiles::md5(f.body), audio.value("audioMd5").toString());
     } else {
         QFAIL("unknown expectation");
     }
@@ -264,7 +260,7 @@ void StandInTest::slowAudioReportsProgress()
     QVERIFY(m_service.setFaults({}));
     QVERIFY(m_service.setSlowAudio(16384, 50));
     QCOMPARE(f.error, QNetworkReply::NoError);
-    QCOMPARE(md5(f.body), audio.value("audioMd5").toString());
+    QCOMPARE(TestFiles::md5(f.body), audio.value("audioMd5").toString());
     // Delivered in pieces: several progress reports before the end.
     QVERIFY2(f.progressReports >= 4, qPrintable(QString::number(f.progressReports)));
 }

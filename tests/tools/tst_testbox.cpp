@@ -1,6 +1,7 @@
 // The test box: a real labelled volume that QStorageInfo reports like a
 // plugged-in stick, and that leaves nothing behind.
 #include "TestBox.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,14 +54,6 @@ QString loopBackingFile(const QString &device)
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLocal8Bit(f.readAll()).trimmed();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    return f.write(bytes) == bytes.size() && f.flush();
 }
 
 } // namespace
@@ -120,7 +113,7 @@ void TestBoxTest::reportsItsLabel()
     QVERIFY(v.first().bytesTotal() <= 16 * 1024 * 1024);
     // A fresh box is empty, like a new stick.
     QCOMPARE(QDir(box.rootPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), {});
-    QVERIFY(writeFile(box.rootPath() + "/probe.bin", QByteArray(4096, 'x')));
+    QVERIFY(TestFiles::put(box.rootPath() + "/probe.bin", QByteArray(4096, 'x')));
 }
 
 void TestBoxTest::twoBoxesWithTheSameLabel()
@@ -153,7 +146,7 @@ void TestBoxTest::unplugAndPlugAgainKeepsFiles()
     const QString dir = box.rootPath() + "/STORIES/C01";
     QVERIFY(QDir().mkpath(dir));
     const QByteArray bytes(300000, '\x5a');
-    QVERIFY(writeFile(dir + "/S001.SMP", bytes));
+    QVERIFY(TestFiles::put(dir + "/S001.SMP", bytes));
     const QString device = deviceOf(box.rootPath());
     QVERIFY(device.startsWith("/dev/loop"));
 
@@ -177,17 +170,17 @@ void TestBoxTest::readOnlyRefusesWrites()
 {
     TestBox box;
     QVERIFY2(box.create(), qPrintable(box.errorString()));
-    QVERIFY(writeFile(box.rootPath() + "/kept.SMP", "old"));
+    QVERIFY(TestFiles::put(box.rootPath() + "/kept.SMP", "old"));
 
     QVERIFY(box.setReadOnly(true));
     QVERIFY(volumesAt(box.rootPath()).value(0).isReadOnly());
-    QVERIFY(!writeFile(box.rootPath() + "/new.SMP", "new"));
+    QVERIFY(!TestFiles::put(box.rootPath() + "/new.SMP", "new"));
     QVERIFY(!QFile(box.rootPath() + "/kept.SMP").open(QIODevice::WriteOnly));
     QVERIFY(!QFileInfo::exists(box.rootPath() + "/new.SMP"));
 
     QVERIFY(box.setReadOnly(false));
     QVERIFY(!volumesAt(box.rootPath()).value(0).isReadOnly());
-    QVERIFY(writeFile(box.rootPath() + "/new.SMP", "new"));
+    QVERIFY(TestFiles::put(box.rootPath() + "/new.SMP", "new"));
 }
 
 void TestBoxTest::teardownLeavesNothingBehind()

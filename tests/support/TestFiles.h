@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Small file helpers shared by the suites that look at what lands on disk.
+namespace TestFiles {
+
+// The bytes of the file at path, or "<missing>" when it cannot be read.
+QByteArray readAll(const QString &path);
+
+// Writes data to path, replacing what was there and making the folders
+// above it first. True only if the file was opened and every byte written
+// and flushed; call sites check it with QVERIFY(TestFiles::put(...)).
+bool put(const QString &path, const QByteArray &data);
+
+// MD5 digest of data as lower-case hex, as the story service announces it.
+QString md5(const QByteArray &data);
+
+// Every file below dir (hidden and system ones too, in all subfolders),
+// relative to dir, sorted.
+QStringList filesBelow(const QString &dir);
+
+} // namespace TestFiles

@@ -35,6 +35,9 @@ ApplicationWindow {
 
     function syncStart() {
         setSyncText(QT_TR_NOOP("Verifying local files"))
+        // A new run starts with empty bars, not where the last one ended.
+        updateProgressBar(0)
+        updateSingleFileProgressBar(0)
         synchronize.visible = true
     }
 

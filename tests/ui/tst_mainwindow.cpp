@@ -322,6 +322,17 @@ private slots:
         QCOMPARE(sync->property("titleText").toString(), QStringLiteral("Synchronize in progress"));
     }
 
+    void syncStartEmptiesBothBars()
+    {
+        // Where the previous run left them: both full.
+        h->callRoot("updateProgressBar", {100});
+        h->callRoot("updateSingleFileProgressBar", {100});
+        h->callRoot("syncStart");
+        QObject *sync = h->byId("synchronize");
+        for (const char *bar : {"syncProgressInner", "currentFileProgressInner"})
+            QCOMPARE(sync->property(bar).value<QObject *>()->property("width").toReal(), 0.0);
+    }
+
     void textsFromTheNativeSideGoThroughQsTr_data()
     {
         QTest::addColumn<QByteArray>("function");

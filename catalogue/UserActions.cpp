@@ -48,6 +48,11 @@ void UserActions::updateJokerCode(QString code)
     m_jokerCode = code;
 }
 
+void UserActions::setTransferTimeout(int milliseconds)
+{
+    m_transferTimeout = milliseconds;
+}
+
 void UserActions::buildRequest(const QString &pathAndQuery, const QString &token)
 {
     // One manager per request, so that requests in flight together each reach
@@ -59,6 +64,7 @@ void UserActions::buildRequest(const QString &pathAndQuery, const QString &token
     m_request = QNetworkRequest(QUrl(m_baseUrl + pathAndQuery, QUrl::TolerantMode));
     m_request.setHeader(QNetworkRequest::ContentTypeHeader,
                         QByteArrayLiteral("application/x-www-form-urlencoded"));
+    m_request.setTransferTimeout(m_transferTimeout);
     if (!token.isEmpty())
         m_request.setRawHeader(QByteArrayLiteral("Authorization"),
                                QByteArrayLiteral("Bearer ") + token.toLocal8Bit());

@@ -29,6 +29,8 @@ public:
     void setCharacterModel(Character *model);
     void setVerifyQueue(VerifyQueue *queue);
     void setQueue(Queue *queue);
+    // How long a request may go without any data before it is given up (ms).
+    void setTransferTimeout(int milliseconds);
 
     Q_INVOKABLE void updateJokerCode(QString code);
 
@@ -92,6 +94,9 @@ private:
     VerifyQueue *m_verifyQueue = nullptr;
     Queue *m_syncQueue = nullptr;
     QString m_jokerCode;
+    // A stalled request ends as a failure instead of leaving the loading
+    // veil or the synchronisation screen up for good.
+    int m_transferTimeout = 60000;
 
     // Synchronisation planning.
     // Ends the current run: clears the run flag (see m_syncRunning).

@@ -109,6 +109,7 @@ void Queue::startDownload(const QString &url)
     // Follow redirects, but never from https to http.
     m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                            QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_request.setTransferTimeout(m_transferTimeout);
     connect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
             SLOT(downloadFileCallback(QNetworkReply *)), Qt::UniqueConnection);
     m_body = QByteArray();

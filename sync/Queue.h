@@ -39,6 +39,9 @@ public:
     void setWriteFileThread(WriteFileThread *writer);
     // Root of the box the files of the next run go to (see WriteFileThread).
     void setBoxRoot(const QString &root);
+    // How long a download may go without any data before it counts as
+    // failed (ms); an interruption is otherwise only noticed on new data.
+    void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
 
     int failedCount() const { return m_failedCount; }
     QVector<DownloadEntry> entries() const;
@@ -84,4 +87,5 @@ private:
     QByteArray m_body;
     bool m_bodyTooLarge = false;
     int m_failedCount = 0;
+    int m_transferTimeout = 60000;
 };

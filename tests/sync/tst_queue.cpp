@@ -276,6 +276,9 @@ private slots:
         QTest::newRow("redirect to a missing file") << "redirect-404" << false;
         QTest::newRow("redirect loop") << "redirect-loop" << false;
         QTest::newRow("nobody listening") << "refused" << false;
+        // No data for longer than the transfer time-out; no progress report
+        // would ever come to end the run otherwise.
+        QTest::newRow("stalled mid-body") << "stall" << false;
     }
 
     void failedFilesAreNotWritten()
@@ -305,6 +308,10 @@ private slots:
             rig.server.redirect("/f1", rig.server.url("/nowhere"));
         else if (fault == "redirect-loop")
             rig.server.redirect("/f1", rig.server.url("/f1"));
+        else if (fault == "stall") {
+            rig.server.serve("/f1", bodies[1], 200, AudioServer::Hold, 1000);
+            rig.queue.setTransferTimeout(500);
+        }
         if (fault == "refused") {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -226,6 +228,32 @@ private slots:
         rig.clearWindow();
         QVERIFY(rig.synchronise());
         QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
+    }
+
+    void stalledAudioListEndsTheRun()
+    {
+        // A service that takes the request and never answers.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, &silent,
+                [&] { held << silent.nextPendingConnection(); });
+        QTemporaryDir box;
+        SyncRig rig(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
+        rig.actions.setTransferTimeout(500);
+        rig.useFolderAsBox(box.path());
+        rig.select({1});
+
+        for (int run = 0; run < 2; ++run) {
+            rig.clearWindow();
+            QVERIFY(rig.synchronise(30000));
+            QCOMPARE(rig.outcome(),
+                     "error:" + SyncTexts::refusedTitle + "|" + SyncTexts::unreachable);
+            QCOMPARE(rig.milestones().last(), QStringLiteral("syncStop"));
+        }
+        // The second press was not taken for a run still going on.
+        QCOMPARE(held.size(), 2);
+        QCOMPARE(TestFiles::filesBelow(box.path()), QStringList());
     }
 
     void secondPressDuringARunStartsNothing()

@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>The application requires internet connection to download stories. Please check your internet connection and connect.</source>
-        <translation>Για τη λήψη ιστοριών χρειάζεται σύνδεση στο διαδίκτυο. Ελέγξτε τη σύνδεση και συνδέστε το κουτί.</translation>
+        <translation>Οι ιστορίες χρειάζονται σύνδεση στο διαδίκτυο. Ελέγξτε τη σύνδεση και συνδέστε το κουτί.</translation>
     </message>
     <message>
         <source>Check device</source>
@@ -67,7 +67,7 @@
     </message>
     <message>
         <source>The application requires internet connection to download stories. Please check your internet connection and retry.</source>
-        <translation>Για τη λήψη ιστοριών χρειάζεται σύνδεση στο διαδίκτυο. Ελέγξτε τη σύνδεσή σας και δοκιμάστε ξανά.</translation>
+        <translation>Οι ιστορίες χρειάζονται σύνδεση στο διαδίκτυο. Ελέγξτε τη σύνδεση και ξαναδοκιμάστε.</translation>
     </message>
     <message>
         <source>Try again</source>

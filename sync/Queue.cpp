@@ -226,6 +226,16 @@ void Queue::downloadFileCallback(QNetworkReply *reply)
 
 void Queue::writeFileComplete()
 {
+    if (m_writer && m_writer->lastWriteFoundNoBox()) {
+        // Nothing more can be written, so nothing more is fetched: the files
+        // not yet started count as not copied and the run ends now.
+        for (const auto &e : m_entries) {
+            if (!e->started && !e->finished) {
+                e->finished = true;
+                ++m_failedCount;
+            }
+        }
+    }
     fileDone(m_writer ? m_writer->lastWriteSucceeded() : false);
 }
 

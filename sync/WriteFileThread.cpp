@@ -95,6 +95,7 @@ void WriteFileThread::setBoxRoot(const QString &root)
 
 void WriteFileThread::run()
 {
+    m_boxGone.store(false);
     const bool ok = m_path.isEmpty() || writeFile();
     // The bytes are not needed any more; do not hold them while the next
     // file downloads.
@@ -121,6 +122,7 @@ bool WriteFileThread::writeFile()
         }
         if (!boxStillThere()) {
             qCInfo(lcSync) << "not written, the box is gone:" << m_path;
+            m_boxGone.store(true);
             return false;
         }
         if (!prepareFolder(folder))

@@ -35,6 +35,8 @@ public:
     void setBoxRoot(const QString &root);
 
     bool lastWriteSucceeded() const { return m_succeeded.load(); }
+    // Whether the last write found the box gone.
+    bool lastWriteFoundNoBox() const { return m_boxGone.load(); }
 
 signals:
     void writeFileComplete();
@@ -56,4 +58,5 @@ private:
     QString m_rootMount;
     QSet<QString> m_cleanedFolders;
     std::atomic_bool m_succeeded{false};
+    std::atomic_bool m_boxGone{false};
 };

@@ -276,10 +276,13 @@ private slots:
                                  QVERIFY(box.unmount());
                              }
                          });
+        QVERIFY(m_service.clearRequestLog());
         QVERIFY(rig.synchronise());
         QVERIFY(pulled);
 
         QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size() - 1));
+        // The file that found the box gone was the last one fetched.
+        QCOMPARE(audioRequestCount(), 2);
         // Nothing went to the folder the box was mounted on.
         QVERIFY(TestFiles::filesBelow(root).isEmpty());
 

@@ -1,6 +1,7 @@
 #include "StandIn.h"
 
 #include "BuildConfig.h"
+#include "TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -255,6 +256,43 @@ QJsonObject StandIn::manifest() const
 QString StandIn::audioFile(const QString &characterDir) const
 {
     return m_dataDir + "/audio/" + characterDir + ".SMP";
+}
+
+QList<int> StandIn::characterIds(const QString &language) const
+{
+    QList<int> ids;
+    const QJsonArray characters =
+        manifest().value("characters").toObject().value(language).toArray();
+    for (const QJsonValue &c : characters)
+        ids << c.toObject().value("characterId").toInt();
+    return ids;
+}
+
+QJsonArray StandIn::audioOf(int characterId) const
+{
+    return manifest().value("audio").toObject().value(QString::number(characterId)).toArray();
+}
+
+QMap<QString, QByteArray> StandIn::expectedFiles(const QList<int> &characterIds) const
+{
+    QMap<QString, QByteArray> out;
+    for (int id : characterIds)
+        for (const QJsonValue &r : audioOf(id)) {
+            const QString dir = r.toObject().value("characterDir").toString();
+            out.insert(dir + ".SMP", TestFiles::readAll(audioFile(dir)));
+        }
+    return out;
+}
+
+QStringList StandIn::audioRequests() const
+{
+    QStringList out;
+    for (const QJsonValue &r : requests()) {
+        const QString path = r.toObject().value("path").toString();
+        if (path.startsWith("/audio/"))
+            out << path;
+    }
+    return out;
 }
 
 QJsonArray StandIn::requests() const

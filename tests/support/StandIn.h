@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QScopedPointer>
 #include <QString>
@@ -76,6 +78,15 @@ public:
     // Local file behind an audio record ("STORIES/C03/S002" ->
     // <dataDir>/audio/STORIES/C03/S002.SMP).
     QString audioFile(const QString &characterDir) const;
+    // The characterId of every catalogue character of a language, in order.
+    QList<int> characterIds(const QString &language = QStringLiteral("el")) const;
+    // The audio records of one character.
+    QJsonArray audioOf(int characterId) const;
+    // The files of these characters as a box should hold them:
+    // "<characterDir>.SMP" -> the bytes the stand-in serves.
+    QMap<QString, QByteArray> expectedFiles(const QList<int> &characterIds) const;
+    // Paths of the audio files requested since the log was last cleared.
+    QStringList audioRequests() const;
 
     // Requests received since start (or the last clearRequestLog), oldest
     // first, control requests excluded. One entry per request:

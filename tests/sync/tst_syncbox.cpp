@@ -21,26 +21,11 @@ class TestSyncBox : public QObject
     StandIn m_service;
     QJsonObject m_manifest;
 
-    QList<int> characterIds() const
-    {
-        QList<int> ids;
-        for (const QJsonValue &c : m_manifest.value("characters").toObject().value("el").toArray())
-            ids << c.toObject().value("characterId").toInt();
-        return ids;
-    }
-    QJsonArray audioOf(int characterId) const
-    {
-        return m_manifest.value("audio").toObject().value(QString::number(characterId)).toArray();
-    }
+    QList<int> characterIds() const { return m_service.characterIds(); }
+    QJsonArray audioOf(int characterId) const { return m_service.audioOf(characterId); }
     QMap<QString, QByteArray> expectedFiles(const QList<int> &ids) const
     {
-        QMap<QString, QByteArray> out;
-        for (int id : ids)
-            for (const QJsonValue &r : audioOf(id)) {
-                const QString dir = r.toObject().value("characterDir").toString();
-                out.insert(dir + ".SMP", TestFiles::readAll(m_service.audioFile(dir)));
-            }
-        return out;
+        return m_service.expectedFiles(ids);
     }
     qint64 totalSize(const QList<int> &ids) const
     {
@@ -50,13 +35,7 @@ class TestSyncBox : public QObject
                 sum += r.toObject().value("fileSize").toInt();
         return sum;
     }
-    int audioRequestCount() const
-    {
-        int n = 0;
-        for (const QJsonValue &r : m_service.requests())
-            n += r.toObject().value("path").toString().startsWith("/audio/");
-        return n;
-    }
+    int audioRequestCount() const { return m_service.audioRequests().size(); }
     void expectBoxHolds(const QString &root, const QMap<QString, QByteArray> &expected)
     {
         QCOMPARE(TestFiles::filesBelow(root), expected.keys());

@@ -30,17 +30,8 @@ class TestSyncPlanning : public QObject
     StandIn m_service;
     QJsonObject m_manifest;
 
-    QList<int> characterIds() const
-    {
-        QList<int> ids;
-        for (const QJsonValue &c : m_manifest.value("characters").toObject().value("el").toArray())
-            ids << c.toObject().value("characterId").toInt();
-        return ids;
-    }
-    QJsonArray audioOf(int characterId) const
-    {
-        return m_manifest.value("audio").toObject().value(QString::number(characterId)).toArray();
-    }
+    QList<int> characterIds() const { return m_service.characterIds(); }
+    QJsonArray audioOf(int characterId) const { return m_service.audioOf(characterId); }
     QJsonArray posts() const
     {
         QJsonArray out;
@@ -49,26 +40,10 @@ class TestSyncPlanning : public QObject
                 out.append(r);
         return out;
     }
-    QStringList audioRequests() const
-    {
-        QStringList out;
-        for (const QJsonValue &r : m_service.requests()) {
-            const QString path = r.toObject().value("path").toString();
-            if (path.startsWith("/audio/"))
-                out << path;
-        }
-        return out;
-    }
-    // The files of a character as the box should hold them: relative path -> bytes.
+    QStringList audioRequests() const { return m_service.audioRequests(); }
     QMap<QString, QByteArray> expectedFiles(const QList<int> &ids) const
     {
-        QMap<QString, QByteArray> out;
-        for (int id : ids)
-            for (const QJsonValue &r : audioOf(id)) {
-                const QString dir = r.toObject().value("characterDir").toString();
-                out.insert(dir + ".SMP", TestFiles::readAll(m_service.audioFile(dir)));
-            }
-        return out;
+        return m_service.expectedFiles(ids);
     }
 
 private slots:

@@ -6,7 +6,27 @@
 #include <QLocale>
 #include <QTranslator>
 
-Translator::Translator(QObject *parent) : QObject(parent), m_translator(new QTranslator(this)) {}
+namespace {
+// The catalogue built with the program, embedded in its resources.
+const QString embeddedCatalogueDirectory = QStringLiteral(":/i18n");
+} // namespace
+
+Translator::Translator(QObject *parent)
+    : QObject(parent),
+      m_translator(new QTranslator(this)),
+      m_catalogueDirectory(QLibraryInfo::location(QLibraryInfo::TranslationsPath))
+{
+}
+
+void Translator::setCatalogueDirectory(const QString &directory)
+{
+    m_catalogueDirectory = directory;
+}
+
+QString Translator::catalogueDirectory() const
+{
+    return m_catalogueDirectory;
+}
 
 void Translator::translate(QString locale)
 {
@@ -14,9 +34,14 @@ void Translator::translate(QString locale)
     // installing it again must not leave a second entry in the list.
     QCoreApplication::removeTranslator(m_translator);
 
-    const QString dir = QDir(QLibraryInfo::location(QLibraryInfo::TranslationsPath)).absolutePath();
-    // A missing catalogue leaves the translator empty: the texts stay English.
-    m_translator->load(QLocale(locale), QStringLiteral("orva"), QStringLiteral("_"), dir);
+    // A catalogue installed where Qt keeps them wins, so a packaged update
+    // can replace the texts; otherwise the one built into the program. With
+    // neither the translator stays empty and the texts stay English.
+    const QLocale wanted(locale);
+    const QString name = QStringLiteral("orva");
+    const QString prefix = QStringLiteral("_");
+    if (!m_translator->load(wanted, name, prefix, QDir(m_catalogueDirectory).absolutePath()))
+        m_translator->load(wanted, name, prefix, embeddedCatalogueDirectory);
     QCoreApplication::installTranslator(m_translator);
 
     emit updateTranslations();

@@ -8,8 +8,9 @@
 class QTranslator;
 
 // Switches the interface language: installs the "orva" catalogue of the
-// locale from Qt's translations directory, retranslates the window, tells it
-// the language and title pictures, records the choice and asks for a reload.
+// locale (from Qt's translations directory, else the one built into the
+// program), retranslates the window, tells it the language and title
+// pictures, records the choice and asks for a reload.
 class Translator : public QObject
 {
     Q_OBJECT
@@ -17,6 +18,11 @@ public:
     explicit Translator(QObject *parent = nullptr);
 
     Q_INVOKABLE void translate(QString locale);
+
+    // Where installed catalogues are looked for first; Qt's translations
+    // directory unless set.
+    void setCatalogueDirectory(const QString &directory);
+    QString catalogueDirectory() const;
 
 signals:
     void setProperty(QString name, QVariant value);
@@ -37,4 +43,5 @@ signals:
 
 private:
     QTranslator *m_translator;
+    QString m_catalogueDirectory;
 };

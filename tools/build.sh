@@ -2,9 +2,15 @@
 # Configures and builds one local variant against the stand-in service.
 #   tools/build.sh <build-dir> [extra cmake args...]
 # The stand-in listens on FABLEMOOR_PORT (default 47443) of 127.0.0.1; its CA
-# is embedded through the extra-CA build setting.
+# is embedded through the extra-CA build setting. Everything it makes stays
+# in the build folder and build/state; the Greek catalogue is built into the
+# program, so nothing is installed anywhere.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -lt 1 ] || [ "$1" = -h ] || [ "$1" = --help ]; then
+    sed -n '2,3p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+fi
 build=$1; shift
 port=${FABLEMOOR_PORT:-47443}
 tls=$("$root/tools/make-ca.sh" "$root/build/state/tls")
@@ -13,11 +19,3 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DFABLEMOOR_PROBE_URL="https://127.0.0.1:$port/" \
     -DFABLEMOOR_EXTRA_CA="$tls/ca.pem" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-
-# Put the Greek catalogue where Qt looks for it, so the program starts in
-# Greek (needs write access to Qt's translations directory, as root).
-if [ -w "$(qmake -query QT_INSTALL_TRANSLATIONS 2>/dev/null || echo /nonexistent)" ]; then
-    cmake --install "$build" --component translations >/dev/null
-else
-    echo "build: cannot install the Greek catalogue (not root?); texts stay English" >&2
-fi

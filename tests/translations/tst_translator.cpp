@@ -2,16 +2,20 @@
 #include "SettingsRecorder.h"
 #include "Translator.h"
 
+#include <QLibraryInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
-// Switching the language, against the Greek catalogue installed where Qt
-// looks for translations.
+// Switching the language. Unless a test says otherwise, the directory of
+// installed catalogues is an empty scratch folder, so the catalogue built
+// into the program is the one found, whatever this machine has installed.
 class TestTranslator : public QObject
 {
     Q_OBJECT
 
     struct Fixture
     {
+        QTemporaryDir installed;
         Translator translator;
         BridgeRecorder window;
         SettingsRecorder settings;
@@ -19,6 +23,7 @@ class TestTranslator : public QObject
 
         Fixture()
         {
+            translator.setCatalogueDirectory(installed.path());
             window.attach(&translator);
             settings.connectController(&translator);
         }
@@ -78,6 +83,42 @@ private slots:
             QVERIFY2(text != QLatin1String("Synchronization complete"), qPrintable(text));
         else
             QCOMPARE(text, QStringLiteral("Synchronization complete"));
+    }
+
+    void installedCatalogueWinsOverTheBuiltInOne_data()
+    {
+        QTest::addColumn<QString>("installedFile");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("none installed: built-in Greek")
+                << QString() << QStringLiteral("Ο συγχρονισμός ολοκληρώθηκε");
+        QTest::newRow("Greek installed") << QStringLiteral("orva_el.qm")
+                                         << QStringLiteral("Installed catalogue");
+        QTest::newRow("another program's catalogue installed")
+                << QStringLiteral("other_el.qm") << QStringLiteral("Ο συγχρονισμός ολοκληρώθηκε");
+    }
+
+    void installedCatalogueWinsOverTheBuiltInOne()
+    {
+        QFETCH(QString, installedFile);
+        QFETCH(QString, expected);
+
+        Fixture f;
+        if (!installedFile.isEmpty())
+            QVERIFY(QFile::copy(QStringLiteral(INSTALLED_CATALOGUE),
+                                f.installed.filePath(installedFile)));
+        f.translator.translate(QStringLiteral("el"));
+        QCOMPARE(shown("Synchronization complete"), expected);
+
+        // English never takes a Greek catalogue, installed or built in.
+        f.translator.translate(QStringLiteral("en"));
+        QCOMPARE(shown("Synchronization complete"), QStringLiteral("Synchronization complete"));
+    }
+
+    void installedCataloguesAreLookedForWhereQtKeepsThem()
+    {
+        QCOMPARE(QDir(Translator().catalogueDirectory()).absolutePath(),
+                 QDir(QLibraryInfo::location(QLibraryInfo::TranslationsPath)).absolutePath());
     }
 
     void settingAndReloadComeAfterTheWindowIsUpdated()

@@ -30,8 +30,8 @@
 # runs in that namespace too. Everything is stopped and unmounted when the
 # window closes.
 #
-# With no DISPLAY the window runs inside a virtual X display (Xvfb, display
-# FABLEMOOR_XVFB_DISPLAY, default :99), which keeps the program fully working
+# With no DISPLAY the window runs inside a virtual X display (Xvfb, the first
+# free display from FABLEMOOR_XVFB_DISPLAY, default :99), which keeps the program fully working
 # but shows nothing on a screen; take screenshots with `import -window root`
 # against that display.
 set -euo pipefail
@@ -137,6 +137,8 @@ command=("$build/fablemoor" "${program_args[@]}")
 if [ -n "${DISPLAY:-}" ]; then
     "${command[@]}"
 else
-    echo "run: no DISPLAY, running under Xvfb (display :${FABLEMOOR_XVFB_DISPLAY:-99})"
-    xvfb-run -n "${FABLEMOOR_XVFB_DISPLAY:-99}" -s "-screen 0 1280x1024x24" "${command[@]}"
+    # -a: the first free display from there on, so a display left over by a
+    # killed run (its lock file in /tmp) does not stop this one.
+    echo "run: no DISPLAY, running under Xvfb (the first free display from :${FABLEMOOR_XVFB_DISPLAY:-99})"
+    xvfb-run -a -n "${FABLEMOOR_XVFB_DISPLAY:-99}" -s "-screen 0 1280x1024x24" "${command[@]}"
 fi

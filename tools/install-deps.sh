@@ -14,6 +14,7 @@ packages=(
     python3 python3-pil openssl ca-certificates
     util-linux mount e2fsprogs
     curl
+    dpkg-dev lintian desktop-file-utils appstream man-db binutils
     fonts-roboto-unhinted
 )
 

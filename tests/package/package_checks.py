@@ -319,7 +319,7 @@ def check_depends(pkg, args):
 
 def check_lintian(pkg, args):
     res = run("lintian", "--display-info", "--show-overrides", "--allow-root",
-              "--no-tag-display-limit", pkg.path, check=False)
+              "--tag-display-limit", "0", pkg.path, check=False)
     out = res.stdout.decode(errors="replace")
     print(out.strip())
     if res.returncode not in (0, 2):   # 2: tags of error severity were found
@@ -336,8 +336,8 @@ def check_lintian(pkg, args):
 # ---------------------------------------------------------------- start
 
 def check_start(pkg, args):
-    """Starts the menu entry's command with the package's /usr/bin first in
-    PATH, as the desktop would start it."""
+    """Starts the menu entry's command, found in the package's /usr/bin as
+    the desktop finds it on PATH."""
     sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
     import driver as d
     import scenarios
@@ -353,6 +353,13 @@ def check_start(pkg, args):
     with d.Session("package_start", program, os.path.abspath(args.build_dir)) as s:
         u = scenarios.User(s)
         u.start()
+        # The desktop links the window to its menu entry (icon, name) by
+        # the window's class.
+        wm_class = s.display.run("xprop", "-id", s.program.window, "WM_CLASS").decode()
+        classes = re.findall(r'"([^"]*)"', wm_class)
+        expect(classes[-1:] == [entry.get("StartupWMClass")],
+               "the window's class is %s; the menu entry expects StartupWMClass=%s"
+               % (classes, entry.get("StartupWMClass")))
         u.wait_catalogue()
         u.wait_language("el")
         s.shot("home-greek")

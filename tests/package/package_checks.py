@@ -318,8 +318,10 @@ def check_depends(pkg, args):
 # ---------------------------------------------------------------- lintian
 
 def check_lintian(pkg, args):
+    # Its unpacking folder inside the scratch folder, not in /tmp.
+    env = dict(os.environ, TMPDIR=pkg.scratch)
     res = run("lintian", "--display-info", "--show-overrides", "--allow-root",
-              "--tag-display-limit", "0", pkg.path, check=False)
+              "--tag-display-limit", "0", pkg.path, check=False, env=env)
     out = res.stdout.decode(errors="replace")
     print(out.strip())
     if res.returncode not in (0, 2):   # 2: tags of error severity were found

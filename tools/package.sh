@@ -10,7 +10,8 @@
 #
 # A Release build without the tests, compiled with Debian's hardening flags
 # (dpkg-buildflags) in <output folder>/tree, then packaged by CPack (see
-# packaging/CMakeLists.txt). Install the package with
+# packaging/CMakeLists.txt) and checked as the test suite checks the
+# packages of the builds it tests (tests/package). Install the package with
 #   apt install ./build/package/fablemoor_*.deb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,4 +55,11 @@ cmake --build "$out/tree" -j"$(nproc)"
 rm -f "$out"/fablemoor_*.deb
 (cd "$out/tree" && cpack --config CPackConfig.cmake -B "$out" >/dev/null)
 package=$(ls "$out"/fablemoor_*.deb)
+
+# The test suite's checks of the package, on this one (scratch files in
+# <output folder>/checks).
+for check in files entries depends lintian; do
+    python3 "$root/tests/package/package_checks.py" "$check" --package-dir "$out" \
+        --build-dir "$out/tree" --scratch-dir "$out/checks" | tail -n 1
+done
 echo "package: $package ($mode settings)"

@@ -16,7 +16,7 @@ CHECK is one of:
             the stand-in
 
 DIR holds the one fablemoor_*.deb the packaging fixture made. Scratch files
-go to DIR/<check>, which is emptied first.
+go to DIR/<check> (or --scratch-dir/<check>), which is emptied first.
 """
 
 import argparse
@@ -62,13 +62,13 @@ class Package:
     """The package file, its control fields, and its contents extracted into
     a scratch folder."""
 
-    def __init__(self, package_dir, check):
+    def __init__(self, package_dir, check, scratch_dir=None):
         debs = [n for n in os.listdir(package_dir)
                 if n.startswith("fablemoor_") and n.endswith(".deb")]
         if len(debs) != 1:
             raise Failure("expected one fablemoor_*.deb in %s, found %s" % (package_dir, debs))
         self.path = os.path.join(package_dir, debs[0])
-        self.scratch = os.path.join(package_dir, check)
+        self.scratch = os.path.join(scratch_dir or package_dir, check)
         shutil.rmtree(self.scratch, ignore_errors=True)
         self.root = os.path.join(self.scratch, "root")
         os.makedirs(self.root)
@@ -380,10 +380,13 @@ def main():
     p.add_argument("check", choices=sorted(CHECKS))
     p.add_argument("--package-dir", required=True)
     p.add_argument("--build-dir", required=True)
+    p.add_argument("--scratch-dir", help="scratch files go to SCRATCH_DIR/<check> "
+                   "(default: the package folder)")
     p.add_argument("--tls-dir")
     p.add_argument("--port", type=int)
     args = p.parse_args()
-    pkg = Package(os.path.abspath(args.package_dir), args.check)
+    pkg = Package(os.path.abspath(args.package_dir), args.check,
+                  args.scratch_dir and os.path.abspath(args.scratch_dir))
     try:
         CHECKS[args.check](pkg, args)
     except Failure as e:

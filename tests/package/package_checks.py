@@ -150,7 +150,8 @@ def check_files(pkg, args):
         expect(actual == mode, "%s has mode %o, expected %o" % (path, actual, mode))
 
     # The catalogue is the one the build made, the icons have the sizes
-    # their folders name, the program carries no symbol table.
+    # their folders name. (Stripping, compression and the remaining control
+    # fields are lintian's to check.)
     qm = os.path.join(qt_path("QT_INSTALL_TRANSLATIONS"), "orva_el.qm")
     with open(pkg.file(qm), "rb") as a, \
             open(os.path.join(args.build_dir, "translations", "orva_el.qm"), "rb") as b:
@@ -159,31 +160,14 @@ def check_files(pkg, args):
         path = pkg.file("/usr/share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, APP_ID))
         expect(png_size(path) == (size, size),
                "the %d pixel icon is %s" % (size, png_size(path)))
-    symbols = run("readelf", "--sections", pkg.file("/usr/bin/fablemoor")).stdout.decode()
-    expect(".symtab" not in symbols, "the program is not stripped")
-    for name in ("changelog.gz", "fablemoor.1.gz"):
-        path = pkg.file("/usr/share/%s/%s" % ("doc/fablemoor" if name == "changelog.gz"
-                                               else "man/man1", name))
-        with open(path, "rb") as f:
-            head = f.read(10)
-        # gzip -n: no time stamp (bytes 4-7), so that builds are reproducible
-        expect(head[4:8] == b"\0\0\0\0", "%s carries a time stamp" % name)
 
-    fields = {
-        "Package": "fablemoor",
-        "Version": project_version(),
-        "Architecture": "amd64",
-        "Section": "sound",
-        "Priority": "optional",
-        "Homepage": "https://fablemoor.com/",
-    }
+    # What apt and the package's file name go by.
+    fields = {"Package": "fablemoor", "Version": project_version(), "Architecture": "amd64"}
     for key, value in fields.items():
         expect(pkg.fields.get(key) == value,
                "control field %s is %r, expected %r" % (key, pkg.fields.get(key), value))
-    expect(re.match(r".+ <[^@ ]+@[^@ ]+>$", pkg.fields.get("Maintainer", "")),
-           "no maintainer with an address: %r" % pkg.fields.get("Maintainer"))
-    synopsis, _, long_text = pkg.fields.get("Description", "").partition("\n")
-    expect(synopsis and long_text.strip(), "the description needs a synopsis and a long text")
+    expect(os.path.basename(pkg.path) == "fablemoor_%s_amd64.deb" % project_version(),
+           "the package file is named %s" % os.path.basename(pkg.path))
     print("files: %d files as expected; control fields %s" % (len(wanted), sorted(fields)))
 
 

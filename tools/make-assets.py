@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Draws every picture of the interface into images/, and the program's
-menu icons into packaging/icons/.
+menu icons into tools/packaging/icons/.
 
     tools/make-assets.py [--out images] [--samples tests/ui/data/characters]
-                         [--icons packaging/icons]
+                         [--icons tools/packaging/icons]
 
 Deterministic: the same Pillow and the same committed fonts give the same
 bytes (fixed random seeds, no timestamps in the files). Shapes are drawn at
@@ -738,7 +738,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(ROOT, "images"))
     parser.add_argument("--samples", default=os.path.join(ROOT, "tests", "ui", "data", "characters"))
-    parser.add_argument("--icons", default=os.path.join(ROOT, "packaging", "icons"))
+    parser.add_argument("--icons", default=os.path.join(ROOT, "tools", "packaging", "icons"))
     args = parser.parse_args()
     out = args.out
     os.makedirs(out, exist_ok=True)

@@ -10,7 +10,7 @@
 #
 # A Release build without the tests, compiled with Debian's hardening flags
 # (dpkg-buildflags) in <output folder>/tree, then packaged by CPack (see
-# packaging/CMakeLists.txt) and checked as the test suite checks the
+# tools/packaging/CMakeLists.txt) and checked as the test suite checks the
 # packages of the builds it tests (tests/package). Install the package with
 #   apt install ./build/package/fablemoor_*.deb
 set -euo pipefail

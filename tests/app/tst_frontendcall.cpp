@@ -165,21 +165,32 @@ private slots:
         QCOMPARE(w.log(), expected);
     }
 
-    void withoutWindowNothingHappens()
+    void callsBeforeTheWindowIsLoadedAreDroppedNotQueued()
     {
-        QQmlApplicationEngine engine; // nothing loaded
+        QQmlApplicationEngine engine; // nothing loaded yet
         FrontendCall bridge;
         Controller controller;
         bridge.connectController(&controller);
-        // No engine at all, then an engine without a root object.
-        emit controller.callFunction(QStringLiteral("syncStop"));
+        // No engine at all, then an engine without a root object: dropped.
+        emit controller.callFunction(QStringLiteral("ping"));
         bridge.setEngine(&engine);
-        emit controller.callFunction(QStringLiteral("syncStop"));
-        emit controller.callFunctionWithParam(QStringLiteral("updateProgressBar"), 5);
-        emit controller.callFunctionWithTwoParams(QStringLiteral("error"), QString(), QString());
-        emit controller.setProperty(QStringLiteral("selectedLanguage"), QStringLiteral("el"));
+        emit controller.callFunction(QStringLiteral("ping"));
+        emit controller.callFunctionWithParam(QStringLiteral("one"), 5);
+        emit controller.callFunctionWithTwoParams(QStringLiteral("two"), 1, 2);
+        emit controller.setProperty(QStringLiteral("shown"), QStringLiteral("early"));
         emit controller.updateTranslations();
-        QVERIFY(engine.rootObjects().isEmpty());
+
+        // The window loaded later sees none of them, and the bridge finds it
+        // without being told.
+        engine.loadData(rootQml);
+        QObject *root = engine.rootObjects().value(0);
+        QVERIFY(root);
+        QCoreApplication::processEvents();
+        QVERIFY(root->property("log").toStringList().isEmpty());
+        QCOMPARE(root->property("shown").toString(), QStringLiteral("initial"));
+
+        emit controller.callFunction(QStringLiteral("ping"));
+        QCOMPARE(root->property("log").toStringList(), QStringList{QStringLiteral("ping")});
     }
 };
 

@@ -99,11 +99,19 @@ private slots:
         QVERIFY(!(emit client.getUserData(QStringLiteral("x"), QStringLiteral("01"))).isValid());
     }
 
-    void unconnectedQueriesAnswerNothing()
+    void controllersShareOneStore()
     {
-        Client client;
-        QVERIFY(!(emit client.getUserSetting(QStringLiteral("language"))).isValid());
-        QVERIFY(!(emit client.hasSetting(QStringLiteral("language"))));
+        // What one controller writes, another reads: the box path written
+        // by detection is what planning reads.
+        UserSettings store;
+        Client finder, actions;
+        store.connectController(&finder);
+        store.connectController(&actions);
+        emit finder.saveUserSetting(QStringLiteral("device_path"), QStringLiteral("/media/box"));
+        QCOMPARE((emit actions.getUserSetting(QStringLiteral("device_path"))).toString(),
+                 QStringLiteral("/media/box"));
+        emit actions.reset(QStringLiteral("device_path"));
+        QVERIFY(!(emit finder.hasSetting(QStringLiteral("device_path"))));
     }
 
     void storesNothingOutsideTheProcess()

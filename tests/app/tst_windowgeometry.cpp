@@ -19,9 +19,11 @@ private slots:
         QTest::newRow("short") << 1280 << 680 << 1024.0f << 544.0f << 128.0f << 68.0f;
         QTest::newRow("small") << 1000 << 600 << 800.0f << 480.0f << 100.0f << 60.0f;
         QTest::newRow("exact 80 percent") << 1280 << 960 << 1024.0f << 768.0f << 128.0f << 96.0f;
-        // 728 * 0.8 = 582.4 in double, rounded to the nearest float.
+        // 728 * 0.8 = 582.4 in double, rounded to the nearest float: not
+        // rounded to whole pixels.
         QTest::newRow("fractional") << 1920 << 728 << 1024.0f << float(728 * 0.8) << 448.0f
                                     << (728.0f - float(728 * 0.8)) * 0.5f;
+        QTest::newRow("odd width") << 1281 << 961 << 1024.0f << 768.0f << 128.5f << 96.5f;
         QTest::newRow("empty screen") << 0 << 0 << 0.0f << 0.0f << 0.0f << 0.0f;
         // A screen narrower than the product would be negative; never happens
         // for sizes >= 0, but the position must stay >= 0 for any input.
@@ -48,12 +50,6 @@ private slots:
         QVERIFY(g.initialX >= 0.0f && g.initialY >= 0.0f);
     }
 
-    void fractionalValuesAreNotRounded()
-    {
-        const WindowGeometry g = WindowGeometry::forAvailableSize(1920, 728);
-        QVERIFY(qAbs(g.initialHeight - 582.4f) < 1e-4f);
-        QVERIFY(qAbs(g.initialY - 72.8f) < 1e-3f);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowGeometry)

@@ -202,8 +202,8 @@ private slots:
         QQmlListReference animations(t, "animations");
         QCOMPARE(animations.count(), 1);
         QObject *animation = animations.at(0);
-        QVERIFY(QByteArray(animation->metaObject()->className()) == "QQuickPropertyAnimation");
         QVERIFY2(animation, "no property animation in the transition");
+        QVERIFY(QByteArray(animation->metaObject()->className()) == "QQuickPropertyAnimation");
         QCOMPARE(animation->property("property").toString(), QStringLiteral("opacity"));
         QCOMPARE(animation->property("duration").toInt(), 200);
         QCOMPARE(animation->property("from").toDouble(), from);

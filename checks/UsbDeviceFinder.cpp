@@ -20,6 +20,8 @@ void UsbDeviceFinder::setVolumeSource(VolumeSource source)
 void UsbDeviceFinder::findBox()
 {
     m_found = false;
+    m_scanned = true;
+    m_boxPath.clear();
 
     // Every scan starts from "no box", so a box that went away is forgotten.
     emit saveUserSetting(QStringLiteral("device_found"), QStringLiteral("0"));
@@ -39,12 +41,68 @@ void UsbDeviceFinder::findBox()
         emit saveUserSetting(QStringLiteral("available_space"), freeBytes);
         emit setProperty(QStringLiteral("availableSpace"), freeBytes);
         m_found = true;
+        m_boxPath = volume.rootPath;
     }
 
-    if (m_found)
+    if (m_found) {
+        emit boxFound();
         return;
+    }
 
     emit callFunction(QStringLiteral("connectDeviceFeedback"));
     emit interruptSync();
     emit callFunction(QStringLiteral("syncStop"));
+    emit boxMissing();
+}
+
+QString UsbDeviceFinder::boxNow() const
+{
+    QString root;
+    if (m_deviceLabel.isEmpty())
+        return root;
+    const QList<MountedVolume> volumes = m_volumeSource();
+    for (const MountedVolume &volume : volumes) {
+        if (volume.label == m_deviceLabel)
+            root = volume.rootPath;
+    }
+    return root;
+}
+
+void UsbDeviceFinder::volumesChanged()
+{
+    // Before the first scan the window may still show the connectivity
+    // check's outcome; during a run the run reports a missing box itself.
+    if (!m_scanned || m_syncRunning)
+        return;
+    const QString now = boxNow();
+    if (now.isEmpty()) {
+        if (m_found)
+            findBox();
+        return;
+    }
+    if (!m_found) {
+        // As the connect screen's button does: hide the screen, then scan.
+        emit callFunction(QStringLiteral("closeConnectDevice"));
+        findBox();
+        return;
+    }
+    if (now != m_boxPath)
+        findBox();
+}
+
+void UsbDeviceFinder::syncStarted()
+{
+    m_syncRunning = true;
+}
+
+void UsbDeviceFinder::syncEnded()
+{
+    m_syncRunning = false;
+    if (!m_scanned)
+        return;
+    // A box still there is scanned again for its new free space.
+    if (m_found && !boxNow().isEmpty())
+        findBox();
+    else
+        volumesChanged();
 }

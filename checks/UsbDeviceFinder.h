@@ -41,11 +41,33 @@ signals:
 
     void interruptSync();
 
+    // The outcome of every scan: a box was recorded, or none is there.
+    void boxFound();
+    void boxMissing();
+
 public slots:
     void findBox();
 
+    // The mounted volumes may have changed (a box plugged in or pulled out).
+    // Acts only between runs and once a first scan has been made: a box that
+    // appears while the connect screen shows closes it and is scanned, as
+    // the screen's button does; a box that went away is scanned, which shows
+    // the connect screen; another box in its place is scanned quietly.
+    void volumesChanged();
+    // A synchronisation run starts or has ended. While it runs, a pulled box
+    // is left to the run's own ending; once it has ended the box is scanned
+    // again, which also brings its free space up to date.
+    void syncStarted();
+    void syncEnded();
+
 private:
+    // Root path of the volume a scan would record now; empty when none.
+    QString boxNow() const;
+
     QString m_deviceLabel;
     bool m_found = false;
     VolumeSource m_volumeSource;
+    bool m_scanned = false;
+    bool m_syncRunning = false;
+    QString m_boxPath; // root path recorded by the last scan
 };

@@ -1,4 +1,5 @@
 // Detection of a real, loop-mounted volume through the system's volume list.
+#include "BoxWatcher.h"
 #include "TestBox.h"
 #include "UsbDeviceFinder.h"
 #include "UserSettings.h"
@@ -12,6 +13,7 @@ class TestBoxDetection : public QObject
 private slots:
     void plugAndUnplug_data();
     void plugAndUnplug();
+    void noticedWithoutAClick();
 };
 
 void TestBoxDetection::plugAndUnplug_data()
@@ -59,6 +61,51 @@ void TestBoxDetection::plugAndUnplug()
     QCOMPARE(store.getUserSetting("device_path").toString(), QString());
     QCOMPARE(store.getUserSetting("available_space").toString(), QStringLiteral("0"));
     QCOMPARE(interrupted.count(), isBox ? 1 : 2);
+}
+
+// The watcher joined to the finder as the program joins them: plugging a real
+// volume in and pulling it out is noticed within about a second, with no
+// scan asked for, and nothing stirs while the mount table stays as it is.
+void TestBoxDetection::noticedWithoutAClick()
+{
+    UserSettings store;
+    UsbDeviceFinder finder;
+    store.connectController(&finder);
+    finder.setDeviceLabel(QStringLiteral("ORVA-BOX"));
+    BoxWatcher watcher;
+    connect(&watcher, &BoxWatcher::volumesChanged, &finder, &UsbDeviceFinder::volumesChanged);
+    watcher.start();
+    QVERIFY(watcher.watchesMountTable());
+    QSignalSpy changes(&watcher, &BoxWatcher::volumesChanged);
+    QSignalSpy found(&finder, &UsbDeviceFinder::boxFound);
+    QSignalSpy missing(&finder, &UsbDeviceFinder::boxMissing);
+
+    finder.findBox();
+    QCOMPARE(missing.count(), 1);
+
+    // Idle: not one wake-up.
+    QTest::qWait(1200);
+    QCOMPARE(changes.count(), 0);
+
+    TestBox box;
+    QVERIFY2(box.create(QStringLiteral("ORVA-BOX"), 16), qPrintable(box.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 3000);
+    QCOMPARE(store.getUserSetting("device_path").toString(), box.rootPath());
+
+    // The change settles and the watcher falls quiet again.
+    QTest::qWait(800);
+    changes.clear();
+    QTest::qWait(1200);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(found.count(), 1);
+
+    QVERIFY2(box.unmount(), qPrintable(box.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(missing.count(), 2, 3000);
+    QCOMPARE(store.getUserSetting("device_found").toString(), QStringLiteral("0"));
+
+    // The same box plugged in again.
+    QVERIFY2(box.remount(), qPrintable(box.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(found.count(), 2, 3000);
 }
 
 QTEST_GUILESS_MAIN(TestBoxDetection)

@@ -68,6 +68,8 @@ class TestUsbDeviceFinder : public QObject
 private slots:
     void scan_data();
     void scan();
+    void watch_data();
+    void watch();
 };
 
 void TestUsbDeviceFinder::scan_data()
@@ -149,6 +151,98 @@ void TestUsbDeviceFinder::scan()
         stored << value.toString();
     }
     QCOMPARE(stored, expectedStore);
+}
+
+void TestUsbDeviceFinder::watch_data()
+{
+    // Steps "<what> <boxes>": the boxes mounted at that moment (root paths,
+    // comma-separated, "-" for none; a volume of another label is always
+    // there too) and what happens: "scan" (a box search, as at start-up),
+    // "change" (the watcher saw the volumes change), "start" and "end" (a
+    // synchronisation run). Expected: what each step made the finder say.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString found = QStringLiteral("found %1");
+    const QString missing = QStringLiteral("connect, interrupt, syncStop, missing");
+    QTest::newRow("nothing before the first search")
+        << QStringList{"change /m/a", "change -", "scan /m/a"}
+        << QStringList{"", "", found.arg("/m/a")};
+    QTest::newRow("plugged while the connect screen shows")
+        << QStringList{"scan -", "change /m/a"}
+        << QStringList{missing, "close, " + found.arg("/m/a")};
+    QTest::newRow("pulled while idle")
+        << QStringList{"scan /m/a", "change -"} << QStringList{found.arg("/m/a"), missing};
+    QTest::newRow("changes that leave the box as it was")
+        << QStringList{"scan /m/a", "change /m/a", "scan -", "change -"}
+        << QStringList{found.arg("/m/a"), "", missing, ""};
+    QTest::newRow("same box re-plugged")
+        << QStringList{"scan /m/a", "change -", "change /m/a"}
+        << QStringList{found.arg("/m/a"), missing, "close, " + found.arg("/m/a")};
+    QTest::newRow("several boxes: the last listed is recorded, quietly")
+        << QStringList{"scan /m/a", "change /m/a,/m/b", "change /m/a", "change /m/b,/m/a",
+                       "change -"}
+        << QStringList{found.arg("/m/a"), found.arg("/m/b"), found.arg("/m/a"), "", missing};
+    QTest::newRow("pulled during a run: left to the run, then the connect screen")
+        << QStringList{"scan /m/a", "start /m/a", "change -", "end -"}
+        << QStringList{found.arg("/m/a"), "", "", missing};
+    QTest::newRow("a run that ends with the box in place scans it again")
+        << QStringList{"scan /m/a", "start /m/a", "end /m/a"}
+        << QStringList{found.arg("/m/a"), "", found.arg("/m/a")};
+    QTest::newRow("plugged during a run that found no box")
+        << QStringList{"scan -", "start -", "change /m/a", "end /m/a"}
+        << QStringList{missing, "", "", "close, " + found.arg("/m/a")};
+    QTest::newRow("a run that found no box ends quietly")
+        << QStringList{"scan -", "start -", "end -"} << QStringList{missing, "", ""};
+}
+
+void TestUsbDeviceFinder::watch()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+
+    UserSettings store;
+    UsbDeviceFinder finder;
+    store.connectController(&finder);
+    finder.setDeviceLabel(QStringLiteral("ORVA-BOX"));
+    Volumes current;
+    finder.setVolumeSource([&current] { return current; });
+
+    QStringList said;
+    connect(&finder, &UsbDeviceFinder::callFunction, [&said](const QString &name) {
+        said << (name == QLatin1String("connectDeviceFeedback") ? QStringLiteral("connect")
+                 : name == QLatin1String("closeConnectDevice")  ? QStringLiteral("close")
+                                                                : name);
+    });
+    connect(&finder, &UsbDeviceFinder::interruptSync, [&said] { said << "interrupt"; });
+    connect(&finder, &UsbDeviceFinder::boxFound, [&] {
+        said << "found " + store.getUserSetting("device_path").toString();
+    });
+    connect(&finder, &UsbDeviceFinder::boxMissing, [&said] { said << "missing"; });
+
+    QStringList seen;
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(' ');
+        current = {volume("DATA", "/mnt/data", 5)};
+        if (parts.at(1) != "-") {
+            for (const QString &root : parts.at(1).split(','))
+                current.append(volume("ORVA-BOX", root, 1000));
+        }
+        said.clear();
+        const QString &what = parts.at(0);
+        if (what == "scan")
+            finder.findBox();
+        else if (what == "change")
+            finder.volumesChanged();
+        else if (what == "start")
+            finder.syncStarted();
+        else if (what == "end")
+            finder.syncEnded();
+        else
+            QFAIL(qPrintable(step));
+        seen << said.join(", ");
+    }
+    QCOMPARE(seen, expected);
 }
 
 QTEST_GUILESS_MAIN(TestUsbDeviceFinder)

@@ -1,6 +1,8 @@
 // Start-up routine: creates every native object once, wires them together,
 // publishes them to the window and runs the event loop.
 
+#include "BoxInventory.h"
+#include "BoxWatcher.h"
 #include "BuildConfig.h"
 #include "Character.h"
 #include "FrontendCall.h"
@@ -105,6 +107,26 @@ int main(int argc, char *argv[])
     QObject::connect(&syncQueue, SIGNAL(syncCompleted()), &userActions, SLOT(syncCompleted()));
     QObject::connect(&syncQueue, SIGNAL(syncInterrupted()), &userActions,
                      SLOT(syncInterrupted()));
+
+    // What is on the box, checked again whenever the box, the grid or a run
+    // may have changed it.
+    BoxInventory boxInventory;
+    boxInventory.setCharacterModel(&characterModel);
+    boxInventory.setUserActions(&userActions);
+    frontend.connectController(&boxInventory);
+    settings.connectController(&boxInventory);
+    QObject::connect(&usbDeviceFinder, SIGNAL(boxFound()), &boxInventory, SLOT(boxFound()));
+    QObject::connect(&usbDeviceFinder, SIGNAL(boxMissing()), &boxInventory, SLOT(boxMissing()));
+    QObject::connect(&userActions, SIGNAL(syncStarted()), &boxInventory, SLOT(syncStarted()));
+    QObject::connect(&userActions, SIGNAL(syncStarted()), &usbDeviceFinder, SLOT(syncStarted()));
+    QObject::connect(&userActions, SIGNAL(syncEnded()), &boxInventory, SLOT(syncEnded()));
+    QObject::connect(&userActions, SIGNAL(syncEnded()), &usbDeviceFinder, SLOT(syncEnded()));
+
+    // A box plugged in or pulled out is noticed without a click.
+    BoxWatcher boxWatcher;
+    QObject::connect(&boxWatcher, SIGNAL(volumesChanged()), &usbDeviceFinder,
+                     SLOT(volumesChanged()));
+    boxWatcher.start();
 
     Translator translator;
     frontend.connectController(&translator);

@@ -34,6 +34,8 @@ QVariant Character::data(const QModelIndex &index, int role) const
         return item.gridImage;
     case FilteredRole:
         return item.filtered;
+    case BoxStateRole:
+        return m_boxStates.value(item.characterId);
     default:
         return {};
     }
@@ -52,6 +54,7 @@ QHash<int, QByteArray> Character::roleNames() const
         {CharacterImageRole, QByteArrayLiteral("characterImage")},
         {GridImageRole, QByteArrayLiteral("gridImage")},
         {FilteredRole, QByteArrayLiteral("filtered")},
+        {BoxStateRole, QByteArrayLiteral("boxState")},
     };
 }
 
@@ -68,6 +71,19 @@ void Character::clearItems()
     beginResetModel();
     m_items.clear();
     endResetModel();
+}
+
+void Character::setBoxStates(const QHash<int, QString> &byCharacterId)
+{
+    const QHash<int, QString> before = m_boxStates;
+    m_boxStates = byCharacterId;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const int id = m_items.at(i).characterId;
+        if (before.value(id) == m_boxStates.value(id))
+            continue;
+        const QModelIndex changed = index(i, 0);
+        emit dataChanged(changed, changed, {BoxStateRole});
+    }
 }
 
 void Character::emitDataChanged()

@@ -22,6 +22,9 @@ public:
         CharacterImageRole,
         GridImageRole,
         FilteredRole,
+        // "all", "some" or "none" of the character's files on the box; empty
+        // while not known.
+        BoxStateRole,
     };
 
     explicit Character(QObject *parent = nullptr);
@@ -32,6 +35,10 @@ public:
 
     void addItem(const CharacterItem &item);
     void clearItems();
+
+    // Box states by characterId; rows of other characters lose theirs. The
+    // states outlive a refill of the grid, so a reload does not blink.
+    void setBoxStates(const QHash<int, QString> &byCharacterId);
 
 public slots:
     void emitDataChanged();
@@ -44,4 +51,5 @@ public slots:
 
 private:
     QList<CharacterItem> m_items;
+    QHash<int, QString> m_boxStates;
 };

@@ -232,6 +232,7 @@ QByteArray UserActions::formEncoded(const QString &value)
 void UserActions::endSyncRun()
 {
     m_syncRunning = false;
+    emit syncEnded();
 }
 
 void UserActions::showSyncOutcome(int filesNotCopied, bool stopFirst)
@@ -263,6 +264,7 @@ void UserActions::verifySelected()
         return;
     }
     m_syncRunning = true;
+    emit syncStarted();
 
     // The box search shows its own screen when there is no box.
     emit findDevice();

@@ -60,6 +60,9 @@ signals:
     void findDevice();
     void verifyThreadStart();
     void processQueue();
+    // From the press of the synchronise button to the run's closing message.
+    void syncStarted();
+    void syncEnded();
 
 public slots:
     void afterInternetChecks();
@@ -71,8 +74,9 @@ public slots:
     void syncCompleted();
     void syncInterrupted();
 
-private:
-    // A service reply as every callback reads it.
+public:
+    // A service reply as every callback reads it (and the other clients of
+    // the story service with it).
     struct ServiceReply
     {
         int code = 0;        // "code" through replyCode(); 0 when unreadable
@@ -85,7 +89,11 @@ private:
     // usable until control returns to the event loop). Never fails: an
     // unreadable reply reads as code 0.
     ServiceReply readReply(QNetworkReply *reply);
+    // The manager and request that the latest buildRequest() made.
+    QNetworkAccessManager *currentManager() const { return m_currentManager; }
+    const QNetworkRequest &currentRequest() const { return m_request; }
 
+private:
     // Manager of the latest request; cleared once its reply is handled.
     QPointer<QNetworkAccessManager> m_currentManager;
     QNetworkRequest m_request;

@@ -28,8 +28,9 @@ class TestCharacter : public QObject
 private slots:
     void roles_data();
     void roles();
-    void roleNamesAreExactlyTheTen();
+    void roleNamesAreExactlyTheEleven();
     void insertAndReset();
+    void boxStates();
     void selection_data();
     void selection();
     void itemAt_data();
@@ -52,7 +53,8 @@ void TestCharacter::roles_data()
     QTest::newRow("265 gridImage") << 265 << QVariant(QStringLiteral("https://x/g.png"));
     QTest::newRow("266 filtered") << 266 << QVariant(true);
     QTest::newRow("256 user role") << 256 << QVariant();
-    QTest::newRow("267 past the last") << 267 << QVariant();
+    QTest::newRow("267 boxState, not known") << 267 << QVariant(QString());
+    QTest::newRow("268 past the last") << 268 << QVariant();
     QTest::newRow("display role") << int(Qt::DisplayRole) << QVariant();
 }
 
@@ -75,14 +77,14 @@ void TestCharacter::roles()
     QVERIFY(!model.data(QModelIndex(), role).isValid());
 }
 
-void TestCharacter::roleNamesAreExactlyTheTen()
+void TestCharacter::roleNamesAreExactlyTheEleven()
 {
     Character model;
     const QHash<int, QByteArray> expected{
         {257, "id"},          {258, "characterId"},    {259, "characterUniqueId"},
         {260, "joker"},       {261, "order"},          {262, "title"},
         {263, "description"}, {264, "characterImage"}, {265, "gridImage"},
-        {266, "filtered"},
+        {266, "filtered"},    {267, "boxState"},
     };
     QCOMPARE(model.roleNames(), expected);
 }
@@ -120,6 +122,53 @@ void TestCharacter::insertAndReset()
     // Rows have no children.
     model.addItem(item(4, 40));
     QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+}
+
+void TestCharacter::boxStates()
+{
+    Character model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Two rows share characterId 20; states go by characterId, not by row.
+    model.addItem(item(1, 10));
+    model.addItem(item(2, 20));
+    model.addItem(item(3, 20));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto states = [&model] {
+        QStringList out;
+        for (int i = 0; i < model.rowCount(); ++i)
+            out << model.data(model.index(i, 0), Character::BoxStateRole).toString();
+        return out;
+    };
+    const auto notified = [&changed] {
+        QList<int> rows;
+        for (const QList<QVariant> &args : qAsConst(changed)) {
+            rows << args.at(0).value<QModelIndex>().row();
+            if (args.at(2).value<QVector<int>>() != QVector<int>{Character::BoxStateRole})
+                rows << -1;
+        }
+        changed.clear();
+        return rows;
+    };
+
+    model.setBoxStates({{10, "all"}, {20, "some"}, {99, "none"}});
+    QCOMPARE(states(), (QStringList{"all", "some", "some"}));
+    QCOMPARE(notified(), (QList<int>{0, 1, 2}));
+
+    // Only rows whose state changes are announced.
+    model.setBoxStates({{10, "all"}, {20, "none"}});
+    QCOMPARE(states(), (QStringList{"all", "none", "none"}));
+    QCOMPARE(notified(), (QList<int>{1, 2}));
+
+    // A refilled grid keeps the states of its characters.
+    model.clearItems();
+    model.addItem(item(4, 20));
+    QCOMPARE(states(), QStringList{"none"});
+
+    // No states: every row back to "not known".
+    changed.clear();
+    model.setBoxStates({});
+    QCOMPARE(states(), QStringList{""});
+    QCOMPARE(notified(), QList<int>{0});
 }
 
 void TestCharacter::selection_data()

@@ -70,8 +70,8 @@ public:
     //   "characters": { "en": [character records], "el": [...] },
     //   "joker":      { "en": [custom-character records], "el": [...] },
     //   "jokerCharacterId": 900,
-    //   "audio": { "<characterId>": [audio records: id, characterDir,
-    //              fileSize, audioUrl, audioMd5, audioFastMd5] }
+    //   "audio": { "<characterId>": [audio records: id, characterId,
+    //              characterDir, fileSize, audioUrl, audioMd5, audioFastMd5] }
     // }
     // Audio records are the same in every language.
     QJsonObject manifest() const;

@@ -292,8 +292,8 @@ class EnvelopeTest(ServiceTestCase):
     CHARACTER_TYPES = {"id": int, "characterId": int, "characterUniqueId": int, "joker": bool,
                        "order": int, "title": str, "description": str,
                        "characterImage": str, "gridImage": str}
-    AUDIO_TYPES = {"id": int, "characterDir": str, "fileSize": int, "audioUrl": str,
-                   "audioMd5": str, "audioFastMd5": str}
+    AUDIO_TYPES = {"id": int, "characterId": int, "characterDir": str, "fileSize": int,
+                   "audioUrl": str, "audioMd5": str, "audioFastMd5": str}
 
     def check_types(self, record, types):
         for key, kind in types.items():
@@ -348,6 +348,9 @@ class EnvelopeTest(ServiceTestCase):
                     self.assertEqual(env["data"], expected)
         for r in a1 + joker:
             self.check_types(r, self.AUDIO_TYPES)
+        self.assertEqual({r["characterId"] for r in a1}, {201})
+        self.assertEqual({r["characterId"] for r in joker}, {self.manifest["jokerCharacterId"]})
+        for r in a1 + joker:
             self.assertEqual(r["audioUrl"],
                              self.service.origin + "/audio/" + r["characterDir"] + ".SMP")
 

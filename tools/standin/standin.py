@@ -11,7 +11,8 @@ Requests:
   GET  /api/v1/characters?language_code=en|el          the catalogue
   GET  /api/v1/characters?language_code=en|el&joker=1  the custom character
   POST /api/v1/da/audio?language_code=en|el            audio files of a selection
-       body: &ids[]=201&ids[]=205&joker=CODE (raw or percent-encoded)
+       body: &ids[]=201&ids[]=205&joker=CODE (raw or percent-encoded);
+       each audio record carries the "characterId" it belongs to
 Every reply is {"code": N, "result": bool, "message": text, "data": [...]};
 an unknown language, an unknown custom code or a wrong method gives a reply
 with "result": false and the matching error code (422, 403, 405).
@@ -145,7 +146,10 @@ class State:
         return [self.absolute(r, "characterImage", "gridImage") for r in source]
 
     def audio(self, character_id):
-        return [self.absolute(r, "audioUrl") for r in self.audio_by_character.get(character_id, [])]
+        # Each record names its character, so that one list of several
+        # characters can be told apart.
+        return [dict(self.absolute(r, "audioUrl"), characterId=character_id)
+                for r in self.audio_by_character.get(character_id, [])]
 
     def served_manifest(self):
         audio = {str(cid): self.audio(cid) for cid in self.audio_by_character}

@@ -1,0 +1,311 @@
+#include "BoxInventory.h"
+
+#include "BoxPath.h"
+#include "Character.h"
+#include "Logging.h"
+#include "UserActions.h"
+#include "VerifyQueue.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkReply>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+// The files of one check and their outcome. The worker thread writes the
+// outcome; the main thread reads it only after the thread has finished.
+struct BoxInventory::Job
+{
+    QVector<int> characterIds; // one per file, in list order
+    QVector<File> files;
+    std::atomic<bool> cancelled{false};
+};
+
+namespace {
+
+// Keeps the check from competing with the window and a run for the
+// processor: below normal priority, and on Linux a nice thread too, since
+// threads there share one priority unless their nice value differs.
+void lowerPriority()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
+
+} // namespace
+
+BoxInventory::BoxInventory(QObject *parent) : QObject(parent)
+{
+    m_soon.setSingleShot(true);
+    m_soon.setInterval(0);
+    connect(&m_soon, &QTimer::timeout, this, &BoxInventory::startCheck);
+}
+
+BoxInventory::~BoxInventory()
+{
+    cancel();
+    waitForWorkers();
+}
+
+void BoxInventory::setCharacterModel(Character *model)
+{
+    if (m_model)
+        m_model->disconnect(this);
+    m_model = model;
+    if (!m_model)
+        return;
+    // A refilled grid is checked again; a changed selection needs a new
+    // room figure only.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &BoxInventory::scheduleCheck);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &BoxInventory::scheduleCheck);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &BoxInventory::updateRoom);
+}
+
+void BoxInventory::setUserActions(UserActions *actions)
+{
+    m_actions = actions;
+}
+
+bool BoxInventory::isOnBox(const File &file, qint64 *sizeOnBox)
+{
+    *sizeOnBox = 0;
+    if (file.path.isEmpty())
+        return false;
+    const QFileInfo info(file.path);
+    if (!info.isFile())
+        return false;
+    *sizeOnBox = info.size();
+    const bool fast = file.fileSize >= VerifyQueue::fastDigestThreshold;
+    // A short file of another length cannot have the announced digest.
+    if (!fast && info.size() != file.fileSize)
+        return false;
+    const QByteArray digest = fast ? VerifyQueue::fastDigest(file.path)
+                                   : VerifyQueue::fullDigest(file.path);
+    if (digest.isEmpty())
+        return false;
+    return QString::fromLatin1(digest.toHex()) == (fast ? file.audioFastMd5 : file.audioMd5);
+}
+
+qint64 BoxInventory::roomMissing(const QList<File> &files, qint64 freeBytes)
+{
+    // As the run counts it: each new file is written beside the one it
+    // replaces, so the peak is the growth so far plus the next whole file.
+    qint64 growth = 0;
+    qint64 peak = 0;
+    for (const File &file : files) {
+        if (file.onBox)
+            continue;
+        const qint64 incoming = std::max(0, file.fileSize);
+        peak = std::max(peak, growth + incoming);
+        growth += incoming - file.sizeOnBox;
+    }
+    return std::max<qint64>(0, peak - std::max<qint64>(0, freeBytes));
+}
+
+void BoxInventory::boxFound()
+{
+    scheduleCheck();
+}
+
+void BoxInventory::boxMissing()
+{
+    cancel();
+    m_boxRoot.clear();
+    m_freeBytes = -1;
+    emit setProperty(QStringLiteral("boxFreeSpace"), -1.0);
+    fail();
+}
+
+void BoxInventory::syncStarted()
+{
+    m_syncRunning = true;
+    cancel();
+}
+
+void BoxInventory::syncEnded()
+{
+    m_syncRunning = false;
+    scheduleCheck();
+}
+
+void BoxInventory::scheduleCheck()
+{
+    if (!m_syncRunning)
+        m_soon.start();
+}
+
+void BoxInventory::cancel()
+{
+    m_soon.stop();
+    if (m_job)
+        m_job->cancelled = true;
+    m_job.reset();
+    m_pendingList = nullptr;
+}
+
+void BoxInventory::fail()
+{
+    m_files.clear();
+    if (m_model)
+        m_model->setBoxStates({});
+    updateRoom();
+}
+
+void BoxInventory::startCheck()
+{
+    cancel();
+    if (m_syncRunning)
+        return;
+    if ((emit getUserSetting(QStringLiteral("device_found"))).toString() != QLatin1String("1")) {
+        boxMissing();
+        return;
+    }
+    m_boxRoot = (emit getUserSetting(QStringLiteral("device_path"))).toString();
+    m_freeBytes = (emit getUserSetting(QStringLiteral("available_space"))).toLongLong();
+    emit setProperty(QStringLiteral("boxFreeSpace"), double(m_freeBytes));
+    updateRoom();
+
+    if (!m_model || !m_actions || m_model->rowCount() == 0)
+        return;
+    QByteArray body;
+    QSet<int> asked;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const int id = m_model->data(m_model->index(row, 0), Character::CharacterIdRole).toInt();
+        if (asked.contains(id))
+            continue;
+        asked.insert(id);
+        body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
+    }
+    const QString language = (emit getUserSetting(QStringLiteral("language"))).toString();
+    m_actions->buildRequest(QStringLiteral("/da/audio?language_code=") + language, QString());
+    m_pendingList = m_actions->currentManager();
+    connect(m_pendingList, &QNetworkAccessManager::finished, this,
+            &BoxInventory::audioListReceived);
+    m_pendingList->post(m_actions->currentRequest(), body);
+}
+
+void BoxInventory::audioListReceived(QNetworkReply *reply)
+{
+    if (!reply || !m_actions)
+        return;
+    const bool current = m_pendingList && reply->manager() == m_pendingList;
+    // Read in any case, which also releases the reply and its manager.
+    const UserActions::ServiceReply answer = m_actions->readReply(reply);
+    if (!current)
+        return;
+    m_pendingList = nullptr;
+    if (!answer.accepted()) {
+        qCInfo(lcSync) << "box check: audio list refused, code" << answer.code;
+        fail();
+        emit checked(false);
+        return;
+    }
+
+    QSet<int> asked;
+    for (int row = 0; m_model && row < m_model->rowCount(); ++row)
+        asked.insert(m_model->data(m_model->index(row, 0), Character::CharacterIdRole).toInt());
+
+    auto job = std::make_shared<Job>();
+    for (const QJsonValue &element : answer.data) {
+        const QJsonObject record = element.toObject();
+        // Without the character it belongs to, a file says nothing about any
+        // tile: the whole list is of no use then.
+        const int characterId = record.value(QLatin1String("characterId")).toInt();
+        if (!asked.contains(characterId)) {
+            qCInfo(lcSync) << "box check: a file of no character asked for";
+            fail();
+            emit checked(false);
+            return;
+        }
+        File file;
+        file.path = BoxPath::filePath(m_boxRoot,
+                                      record.value(QLatin1String("characterDir")).toString());
+        file.fileSize = record.value(QLatin1String("fileSize")).toInt();
+        file.audioMd5 = record.value(QLatin1String("audioMd5")).toString();
+        file.audioFastMd5 = record.value(QLatin1String("audioFastMd5")).toString();
+        job->characterIds.append(characterId);
+        job->files.append(file);
+    }
+
+    m_job = job;
+    QThread *worker = QThread::create([job] {
+        lowerPriority();
+        for (File &file : job->files) {
+            if (job->cancelled)
+                return;
+            file.onBox = isOnBox(file, &file.sizeOnBox);
+        }
+    });
+    worker->setParent(this);
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, job, worker] {
+        m_workers.removeAll(worker);
+        worker->deleteLater();
+        filesChecked(job);
+    });
+    worker->start(QThread::LowestPriority);
+}
+
+void BoxInventory::filesChecked(const std::shared_ptr<Job> &job)
+{
+    if (job != m_job || job->cancelled)
+        return;
+    m_job.reset();
+
+    m_files.clear();
+    for (int i = 0; i < job->files.size(); ++i)
+        m_files[job->characterIds.at(i)].append(job->files.at(i));
+    QHash<int, QString> states;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        int there = 0;
+        for (const File &file : it.value())
+            there += file.onBox ? 1 : 0;
+        states.insert(it.key(), there == it.value().size() ? QStringLiteral("all")
+                                : there == 0                ? QStringLiteral("none")
+                                                            : QStringLiteral("some"));
+    }
+    if (m_model)
+        m_model->setBoxStates(states);
+    updateRoom();
+    emit checked(true);
+}
+
+void BoxInventory::updateRoom()
+{
+    // The selected characters' files in grid order, each file once.
+    QList<File> files;
+    QSet<QString> seen;
+    for (int row = 0; m_model && row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (!m_model->data(index, Character::FilteredRole).toBool())
+            continue;
+        const int id = m_model->data(index, Character::CharacterIdRole).toInt();
+        for (const File &file : m_files.value(id)) {
+            if (!file.path.isEmpty() && seen.contains(file.path))
+                continue;
+            seen.insert(file.path);
+            files.append(file);
+        }
+    }
+    const qint64 missing = m_freeBytes < 0 ? 0 : roomMissing(files, m_freeBytes);
+    emit setProperty(QStringLiteral("boxMissingSpace"), double(missing));
+}
+
+void BoxInventory::waitForWorkers()
+{
+    for (const QPointer<QThread> &worker : qAsConst(m_workers)) {
+        if (worker)
+            worker->wait();
+    }
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+class Character;
+class QNetworkReply;
+class QThread;
+class UserActions;
+
+// What is already on the box: asks the story service for the files of every
+// character in the grid (one request, no custom code), checks each file on
+// the box on a worker thread the way verification does, and gives each grid
+// row a state: "all", "some" or "none" of its files on the box. It also
+// publishes the box's free space and, for the current selection, how much
+// more room a synchronisation would need.
+//
+// Runs when a box is found, when the grid is filled, and after every run;
+// a run starting cancels it. Any failure (no box, no network, a refused or
+// unreadable list, an unreadable box) leaves every row without a state.
+class BoxInventory : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BoxInventory(QObject *parent = nullptr);
+    ~BoxInventory() override; // cancels a running check and waits for its thread
+
+    void setCharacterModel(Character *model);
+    // The service client whose request building and reply reading are used.
+    void setUserActions(UserActions *actions);
+
+    // One file of the list as the check saw it.
+    struct File
+    {
+        QString path; // empty when the service's location was refused
+        int fileSize = 0;
+        QString audioMd5;
+        QString audioFastMd5;
+        bool onBox = false;
+        qint64 sizeOnBox = 0;
+    };
+
+    // Whether the file on the box is the one announced, judged by the digest
+    // that verification uses for its announced size. A missing file, or one
+    // whose size differs from an announced size below the fast-digest
+    // threshold, is not there, and is not read. sizeOnBox gets the size of
+    // what is there (0 when missing).
+    static bool isOnBox(const File &file, qint64 *sizeOnBox);
+
+    // The room a synchronisation of these files needs beyond the free space,
+    // counted as the run's own room check does; 0 when they fit.
+    static qint64 roomMissing(const QList<File> &files, qint64 freeBytes);
+
+signals:
+    void setProperty(QString name, QVariant value);
+    void callFunction(QString functionName);
+    void callFunctionWithParam(QString functionName, QVariant parameter);
+    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
+                                   QVariant secondParameter);
+    void updateTranslations();
+
+    void saveUserSetting(QString name, QVariant data);
+    QVariant getUserSetting(QString name);
+    void saveUserData(QString name, QList<QVariant> data);
+    QVariant getUserData(QString name, QString index);
+    void reset(QString name);
+    bool hasSetting(QString name);
+
+    // A check has ended: with states for the rows, or without (failed or
+    // nothing to check).
+    void checked(bool succeeded);
+
+public slots:
+    void boxFound();
+    void boxMissing();
+    void syncStarted();
+    void syncEnded();
+    // Starts a check soon; several requests in a row make one check.
+    void scheduleCheck();
+
+private slots:
+    void startCheck();
+    void audioListReceived(QNetworkReply *reply);
+    void updateRoom();
+
+private:
+    struct Job;
+    void cancel();
+    void fail();
+    void filesChecked(const std::shared_ptr<Job> &job);
+    void waitForWorkers();
+
+    Character *m_model = nullptr;
+    UserActions *m_actions = nullptr;
+    QTimer m_soon;
+    bool m_syncRunning = false;
+    QString m_boxRoot;
+    qint64 m_freeBytes = -1;
+    QPointer<QNetworkAccessManager> m_pendingList;
+    std::shared_ptr<Job> m_job;
+    QList<QPointer<QThread>> m_workers;
+    // The files of each character by the last check that succeeded.
+    QHash<int, QList<File>> m_files;
+};

@@ -1,0 +1,276 @@
+// What is on the box, as the tiles show it: the story service's list of every
+// character's files against a real labelled volume holding all, some or none
+// of them, or files of the right name with the wrong bytes.
+
+#include "BoxInventory.h"
+#include "BridgeRecorder.h"
+#include "Character.h"
+#include "StandIn.h"
+#include "TestBox.h"
+#include "TestFiles.h"
+#include "TlsSetup.h"
+#include "UsbDeviceFinder.h"
+#include "UserActions.h"
+#include "UserSettings.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+// The bytes with one byte flipped where the digest that checks them looks:
+// inside the fast-digest window of a long file, anywhere in a short one.
+QByteArray spoilt(QByteArray bytes)
+{
+    const int at = bytes.size() >= 0x60000 ? 300000 : bytes.size() / 2;
+    bytes[at] = char(bytes[at] ^ 0x5a);
+    return bytes;
+}
+
+} // namespace
+
+class TestBoxInventory : public QObject
+{
+    Q_OBJECT
+
+    StandIn m_service;
+    TestBox m_box;
+    QList<int> m_ids; // the first four characters of the catalogue
+
+    UserSettings store;
+    Character model;
+    UserActions actions;
+    UsbDeviceFinder finder;
+    BoxInventory inventory;
+    BridgeRecorder window;
+
+    // Puts on the box what a character's plan says: "all" its files, the
+    // "first" only, "none", every file "spoilt", or all but the last "spoilt".
+    bool put(int characterId, const QString &plan)
+    {
+        const QJsonArray records = m_service.audioOf(characterId);
+        for (int i = 0; i < records.size(); ++i) {
+            const QString dir = records.at(i).toObject().value("characterDir").toString();
+            QByteArray bytes = TestFiles::readAll(m_service.audioFile(dir));
+            const bool last = i == records.size() - 1;
+            if (plan == "none" || (plan == "first" && i > 0))
+                continue;
+            if (plan == "spoilt" || (plan == "one spoilt" && last))
+                bytes = spoilt(bytes);
+            if (!TestFiles::put(m_box.rootPath() + '/' + dir + ".SMP", bytes))
+                return false;
+        }
+        return true;
+    }
+
+    QStringList shownStates() const
+    {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.data(model.index(row, 0), Character::BoxStateRole).toString();
+        return out;
+    }
+
+    QVariant lastProperty(const QString &name) const
+    {
+        const QList<BridgeRecorder::Call> calls = window.callsNamed(name);
+        return calls.isEmpty() ? QVariant() : calls.last().args.value(0);
+    }
+
+    // Scans for the box, as the program does after each run, and waits for
+    // the check that follows.
+    bool check(bool *succeeded)
+    {
+        QSignalSpy checked(&inventory, &BoxInventory::checked);
+        finder.findBox();
+        if (!checked.wait(60000))
+            return false;
+        *succeeded = checked.last().at(0).toBool();
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TlsSetup::addExtraCaCertificates(StandIn::trustedCaPem());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
+        QVERIFY2(m_box.create(), qPrintable(m_box.errorString()));
+        m_ids = m_service.characterIds().mid(0, 4);
+        QCOMPARE(m_ids.size(), 4);
+
+        // Joined as the program joins them.
+        actions.setBaseUrl(m_service.baseUrl());
+        store.connectController(&actions);
+        store.connectController(&finder);
+        store.connectController(&inventory);
+        window.attach(&inventory);
+        finder.setDeviceLabel(QStringLiteral("ORVA-BOX"));
+        inventory.setCharacterModel(&model);
+        inventory.setUserActions(&actions);
+        connect(&finder, &UsbDeviceFinder::boxFound, &inventory, &BoxInventory::boxFound);
+        connect(&finder, &UsbDeviceFinder::boxMissing, &inventory, &BoxInventory::boxMissing);
+        store.saveUserSetting("language", "el");
+        for (int i = 0; i < m_ids.size(); ++i)
+            model.addItem(CharacterItem(i + 1, m_ids.at(i), 0, false, 0, QString(), QString(),
+                                        QString(), QString(), false));
+    }
+
+    void init()
+    {
+        QVERIFY(m_service.setFaults({}));
+        QVERIFY(m_service.clearRequestLog());
+        for (const QString &entry : QDir(m_box.rootPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            QVERIFY(QDir(m_box.rootPath() + '/' + entry).removeRecursively());
+        window.clear();
+    }
+
+    void states_data()
+    {
+        // What the box holds of each of the four characters, and the badge
+        // each tile should then show.
+        QTest::addColumn<QStringList>("plans");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("all, some, none")
+            << QStringList{"all", "first", "none", "all"}
+            << QStringList{"all", "some", "none", "all"};
+        QTest::newRow("right names, wrong bytes are not there")
+            << QStringList{"spoilt", "one spoilt", "all", "none"}
+            << QStringList{"none", "some", "all", "none"};
+        QTest::newRow("empty box") << QStringList{"none", "none", "none", "none"}
+                                   << QStringList{"none", "none", "none", "none"};
+    }
+
+    void states()
+    {
+        QFETCH(QStringList, plans);
+        QFETCH(QStringList, expected);
+        for (int i = 0; i < m_ids.size(); ++i)
+            QVERIFY(put(m_ids.at(i), plans.at(i)));
+
+        bool succeeded = false;
+        QVERIFY(check(&succeeded));
+        QVERIFY(succeeded);
+        QCOMPARE(shownStates(), expected);
+
+        // One request for all four characters, without a custom code.
+        const QJsonArray requests = m_service.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).toObject().value("body").toString(),
+                 QStringLiteral("&ids[]=%1&ids[]=%2&ids[]=%3&ids[]=%4")
+                     .arg(m_ids.at(0)).arg(m_ids.at(1)).arg(m_ids.at(2)).arg(m_ids.at(3)));
+        // The free space as the box search found it.
+        QCOMPARE(lastProperty("boxFreeSpace").toDouble(),
+                 store.getUserSetting("available_space").toDouble());
+    }
+
+    void failuresLeaveNoBadges_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("service error") << QStringList{"http500"};
+        QTest::newRow("not JSON") << QStringList{"html"};
+        QTest::newRow("list refused") << QStringList{"result-false"};
+    }
+
+    void failuresLeaveNoBadges()
+    {
+        QFETCH(QStringList, faults);
+        for (int id : qAsConst(m_ids))
+            QVERIFY(put(id, "all"));
+        bool succeeded = false;
+        QVERIFY(check(&succeeded));
+        QCOMPARE(shownStates(), (QStringList{"all", "all", "all", "all"}));
+
+        QVERIFY(m_service.setFaults(faults));
+        window.clear();
+        QVERIFY(check(&succeeded));
+        QVERIFY(!succeeded);
+        QCOMPARE(shownStates(), (QStringList{"", "", "", ""}));
+        // Nothing else changes: the free space is still shown, no screen.
+        QVERIFY(lastProperty("boxFreeSpace").toDouble() > 0);
+        QCOMPARE(window.functionNames(), QStringList());
+    }
+
+    // A location that leaves the box is never there.
+    void refusedLocationsAreMissing()
+    {
+        for (int id : qAsConst(m_ids))
+            QVERIFY(put(id, "all"));
+        QVERIFY(m_service.setFaults({"escaping-dirs"}));
+        bool succeeded = false;
+        QVERIFY(check(&succeeded));
+        QVERIFY(succeeded);
+        QCOMPARE(shownStates(), (QStringList{"some", "all", "all", "all"}));
+    }
+
+    void roomForTheSelection()
+    {
+        // The first character whole, the second half there, the others not.
+        QVERIFY(put(m_ids.at(0), "all"));
+        QVERIFY(put(m_ids.at(1), "first"));
+        bool succeeded = false;
+        QVERIFY(check(&succeeded));
+        QVERIFY(succeeded);
+
+        qint64 firstMissing = 0; // the second character's first missing file
+        qint64 missing = 0;      // all its files still to fetch
+        const QJsonArray records = m_service.audioOf(m_ids.at(1));
+        for (int i = 1; i < records.size(); ++i) {
+            const qint64 size = records.at(i).toObject().value("fileSize").toInt();
+            missing += size;
+            if (i == 1)
+                firstMissing = size;
+        }
+        // A box with just less room than the second character lacks: what
+        // is there already does not count, and selecting the complete first
+        // character changes nothing.
+        store.saveUserSetting("available_space", QVariant::fromValue<qint64>(missing - 1000));
+        inventory.scheduleCheck();
+        QSignalSpy checked(&inventory, &BoxInventory::checked);
+        QVERIFY(checked.wait(60000));
+        QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 0.0);
+        model.filterItem(1);
+        QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 0.0);
+        model.filterItem(2);
+        QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 1000.0);
+        model.filterItem(2);
+        QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 0.0);
+        QVERIFY(firstMissing > 0);
+        model.unfilterAllElements();
+    }
+
+    // A run starting cancels the check; the run's end starts a new one.
+    void aRunCancelsTheCheck()
+    {
+        for (int id : qAsConst(m_ids))
+            QVERIFY(put(id, "none"));
+        QSignalSpy checked(&inventory, &BoxInventory::checked);
+        finder.findBox();
+        inventory.syncStarted();
+        QVERIFY(!checked.wait(1500));
+        QVERIFY(m_service.requests().isEmpty());
+
+        QVERIFY(put(m_ids.at(2), "all"));
+        inventory.syncEnded();
+        QVERIFY(checked.wait(60000));
+        QCOMPARE(shownStates(), (QStringList{"none", "none", "all", "none"}));
+    }
+
+    // A pulled box takes the badges and the free space with it.
+    void boxPulled()
+    {
+        QVERIFY(put(m_ids.at(0), "all"));
+        bool succeeded = false;
+        QVERIFY(check(&succeeded));
+        QCOMPARE(shownStates().at(0), QStringLiteral("all"));
+        QVERIFY(m_box.unmount());
+        finder.findBox();
+        QCOMPARE(shownStates(), (QStringList{"", "", "", ""}));
+        QCOMPARE(lastProperty("boxFreeSpace").toDouble(), -1.0);
+        QVERIFY(m_box.remount());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoxInventory)
+#include "tst_boxinventory.moc"

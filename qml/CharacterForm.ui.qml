@@ -47,6 +47,18 @@ Item {
             source: characterImage
         }
 
+        // How much of the character is on the box: all, some or none of its
+        // files; nothing while that is not known.
+        Image {
+            id: boxBadge
+            x: 102
+            y: 8
+            width: 20
+            height: 20
+            visible: boxState !== ""
+            source: boxState === "" ? "" : "images/on-box-" + boxState + ".png"
+        }
+
         Rectangle {
             id: rectangle1
             x: 10

@@ -17,6 +17,8 @@ Page {
     property alias rectangle6: rectangle6
     property alias rectangle7: rectangle7
     property alias textInput: textInput
+    property alias sideFreeSpace: side_free_space
+    property alias sideRoomNeeded: side_room_needed
 
     Image {
         id: image
@@ -291,6 +293,41 @@ Page {
         font.family: orvaScriptPro.name
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
+    }
+
+    // Room on the box, and what a synchronisation of the selection would
+    // still need; Home.qml fills in the texts.
+    Text {
+        id: side_free_space
+        x: 20
+        y: 566
+        width: 172
+        height: 26
+        color: "#ffffff"
+        text: ""
+        font.bold: true
+        font.pixelSize: 18
+        font.family: orvaCondPro.name
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    Text {
+        id: side_room_needed
+        x: 20
+        y: 594
+        width: 172
+        height: 58
+        color: "#ffffff"
+        text: ""
+        font.bold: true
+        font.pixelSize: 16
+        font.family: orvaCondPro.name
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
     }
 
     Text {

@@ -25,6 +25,10 @@ ApplicationWindow {
     property string santaTitle: "images/vad-areri.png"
     property string myStoriesTitle: "images/my-stories.png"
     property bool joker_loaded: false
+    // Free bytes on the box (-1: no box known) and the bytes a
+    // synchronisation of the selection still lacks (0: it fits).
+    property double boxFreeSpace: -1
+    property double boxMissingSpace: 0
 
     function showHomepage() {
         if (!homepagePushed) {
@@ -75,6 +79,11 @@ ApplicationWindow {
 
     function connectDeviceFeedback() {
         connectDeviceView.visible = true
+    }
+
+    // The box was plugged in while the connect screen showed.
+    function closeConnectDevice() {
+        connectDeviceView.visible = false
     }
 
     function showLoader() {

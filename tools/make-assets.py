@@ -448,6 +448,29 @@ def make_check(path):
     save_png(finish(img, size, size), path)
 
 
+def make_on_box(path, level):
+    """The badge in a tile's top corner: how much of the character is on the
+    box, as a small story box filled to that level (1 all, 0.5 some, 0 none).
+    Quiet on purpose: the brand blue, the empty one lighter still."""
+    size = 20
+    img, d = canvas(size, size)
+    ink = rgba(BLUE, 255 if level > 0 else 150)
+    left, top, right, bottom = 3, 5, 17, 18
+    # ears, then the body as an outline
+    for ex in (6.5, 13.5):
+        d.ellipse(sc(ex - 2.2, 2.2, ex + 2.2, 6.6), fill=ink)
+    d.rounded_rectangle(sc(left, top, right, bottom), radius=3.5 * S, fill=rgba(WHITE),
+                        outline=ink, width=int(1.6 * S))
+    if level > 0:
+        fill, fd = canvas(size, size)
+        fd.rounded_rectangle(sc(left, top, right, bottom), radius=3.5 * S, fill=ink)
+        cut = top + (bottom - top) * (1 - level)
+        mask = Image.new("L", fill.size, 0)
+        ImageDraw.Draw(mask).rectangle(sc(0, cut, size, size), fill=255)
+        img.paste(fill, (0, 0), mask)
+    save_png(finish(img, size, size), path)
+
+
 def arc_arrow(d, c, r, start, end, width, fill):
     """An arc from start to end degrees with an arrow head at the end."""
     d.arc((c[0] - r, c[1] - r, c[0] + r, c[1] + r), start, end, fill=fill, width=width)
@@ -752,6 +775,9 @@ def main():
     make_bad(p("bad.png"))
     make_close(p("close.png"))
     make_check(p("check.png"))
+    make_on_box(p("on-box-all.png"), 1)
+    make_on_box(p("on-box-some.png"), 0.5)
+    make_on_box(p("on-box-none.png"), 0)
     make_synchronizes(p("synchronizes.png"))
     make_connect(p("connect.png"))
     make_device_and_computer(p("device-and-computer.png"))

@@ -17,6 +17,17 @@
     </message>
 </context>
 <context>
+    <name>Home</name>
+    <message>
+        <source>%1 free</source>
+        <translation>%1 ελεύθερα</translation>
+    </message>
+    <message>
+        <source>Needs %1 more room on the box</source>
+        <translation>Χρειάζονται ακόμη %1 στο κουτί</translation>
+    </message>
+</context>
+<context>
     <name>HomeForm.ui</name>
     <message>
         <source>Fablemoor</source>

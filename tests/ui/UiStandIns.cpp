@@ -36,6 +36,8 @@ QVariant StandInCharacterModel::data(const QModelIndex &index, int role) const
         return row.characterImage;
     case FilteredRole:
         return row.filtered;
+    case BoxStateRole:
+        return row.boxState;
     default:
         return QVariant();
     }
@@ -43,7 +45,8 @@ QVariant StandInCharacterModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> StandInCharacterModel::roleNames() const
 {
-    return {{IdRole, "id"}, {CharacterImageRole, "characterImage"}, {FilteredRole, "filtered"}};
+    return {{IdRole, "id"}, {CharacterImageRole, "characterImage"}, {FilteredRole, "filtered"},
+            {BoxStateRole, "boxState"}};
 }
 
 void StandInCharacterModel::filterItem(int id)

@@ -102,8 +102,9 @@ public:
         int id;
         QString characterImage;
         bool filtered;
+        QString boxState = QString();
     };
-    enum Roles { IdRole = Qt::UserRole + 1, CharacterImageRole, FilteredRole };
+    enum Roles { IdRole = Qt::UserRole + 1, CharacterImageRole, FilteredRole, BoxStateRole };
 
     explicit StandInCharacterModel(CallLog *log) : m_log(log) {}
 

@@ -47,6 +47,12 @@ private slots:
         QTest::newRow("home with code") << "home-code" << "en" << QSize(1024, 768)
                                         << QStringList{"home", "code", "hover"};
         QTest::newRow("home, Greek") << "home-el" << "el" << QSize(1024, 768) << QStringList{"home"};
+        QTest::newRow("what is on the box") << "home-box" << "en" << QSize(1024, 768)
+                                            << QStringList{"box", "home"};
+        QTest::newRow("what is on the box, Greek") << "home-box-el" << "el" << QSize(1024, 768)
+                                                   << QStringList{"box", "home"};
+        QTest::newRow("what is on the box, large sizes, Greek")
+            << "home-box-large-el" << "el" << QSize(1024, 768) << QStringList{"box-large", "home"};
         QTest::newRow("small window") << "home-small-window" << "en" << QSize(800, 560)
                                       << QStringList{"home", "scroll"};
         QTest::newRow("loading veil") << "loader" << "en" << QSize(1024, 768)
@@ -89,8 +95,12 @@ private slots:
         MainWindowHarness h(geometry);
         QVector<StandInCharacterModel::Row> rows;
         const QStringList names = {"fox", "bear", "owl", "rabbit", "penguin", "cat", "frog"};
+        // With "box": all, some and none of the characters' files on the box.
+        const QStringList boxStates = {"all", "some", "none", "all", "none", "some", ""};
+        const bool box = script.contains("box") || script.contains("box-large");
         for (int i = 0; i < names.size(); ++i)
-            rows.append({i + 1, sample(names.at(i)), i == 0 || i == 2 || i == 3});
+            rows.append({i + 1, sample(names.at(i)), i == 0 || i == 2 || i == 3,
+                         box ? boxStates.at(i) : QString()});
         h.model().setRows(rows);
         QVERIFY(h.load());
         h.engine().retranslate();
@@ -107,7 +117,13 @@ private slots:
         h.hover(QPoint(2, 766));
         QQuickItem *home = nullptr;
         for (const QString &step : script) {
-            if (step == "home") {
+            if (step == "box") {
+                h.root()->setProperty("boxFreeSpace", 1.23e9);
+                h.root()->setProperty("boxMissingSpace", 3.5e8);
+            } else if (step == "box-large") {
+                h.root()->setProperty("boxFreeSpace", 987.6e6);
+                h.root()->setProperty("boxMissingSpace", 12.34e9);
+            } else if (step == "home") {
                 home = h.showHomepage();
                 QVERIFY(home);
             } else if (step == "code") {

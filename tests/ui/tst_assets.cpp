@@ -23,6 +23,9 @@ private slots:
         QTest::newRow("connect") << "connect.png" << QSize(563, 149) << false;
         QTest::newRow("close") << "close.png" << QSize(22, 22) << false;
         QTest::newRow("check") << "check.png" << QSize(11, 11) << false;
+        QTest::newRow("all on the box") << "on-box-all.png" << QSize(20, 20) << false;
+        QTest::newRow("some on the box") << "on-box-some.png" << QSize(20, 20) << false;
+        QTest::newRow("none on the box") << "on-box-none.png" << QSize(20, 20) << false;
         QTest::newRow("synchronise icon") << "synchronizes.png" << QSize(28, 28) << false;
         QTest::newRow("side picture") << "device-and-computer.png" << QSize(151, 156) << false;
         QTest::newRow("custom title") << "vad-areri.png" << QSize(151, 44) << false;

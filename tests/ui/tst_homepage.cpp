@@ -284,6 +284,85 @@ private slots:
         QCOMPARE(formItem("greek_text")->property("color").value<QColor>(), greek);
     }
 
+    void boxBadgeFollowsTheRow_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("not known") << "";
+        QTest::newRow("all") << "all";
+        QTest::newRow("some") << "some";
+        QTest::newRow("none") << "none";
+    }
+
+    void boxBadgeFollowsTheRow()
+    {
+        QFETCH(QString, state);
+        QVector<StandInCharacterModel::Row> rows = sixRows();
+        rows[1].boxState = state;
+        rows[1].filtered = true;
+        start(rows);
+        QQuickItem *badge = inTile(tile(1), "boxBadge");
+        QCOMPARE(badge->isVisible(), !state.isEmpty());
+        if (!state.isEmpty()) {
+            QCOMPARE(badge->property("source").toUrl(), QUrl("qrc:/images/on-box-" + state + ".png"));
+            QTRY_COMPARE(badge->property("status").toInt(), 1 /* Ready */);
+            QCOMPARE(badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height())),
+                     QRectF(237 + 153 + 102, 263 + 8, 20, 20));
+        }
+        // The selection marker is left as it is.
+        QVERIFY(inTile(tile(1), "rectangle2")->isVisible());
+        QVERIFY(!inTile(tile(0), "boxBadge")->isVisible());
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    void roomTexts_data()
+    {
+        // Bytes free and missing as the native side sets them; the texts in
+        // the language's number format (the Greek catalogue is not loaded
+        // here, so the words stay English). Empty: the text is hidden.
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<double>("free");
+        QTest::addColumn<double>("missing");
+        QTest::addColumn<QString>("freeText");
+        QTest::addColumn<QString>("missingText");
+        const QString nbsp = QStringLiteral("\u00a0");
+        QTest::newRow("no box") << "en" << -1.0 << 0.0 << "" << "";
+        QTest::newRow("English") << "en" << 1.23e9 << 3.5e8 << "1.2" + nbsp + "GB free"
+                                 << "Needs 350" + nbsp + "MB more room on the box";
+        QTest::newRow("Greek number format") << "el" << 1.23e9 << 12.34e9 << "1,2" + nbsp + "GB free"
+                                             << "Needs 12,4" + nbsp + "GB more room on the box";
+        QTest::newRow("free rounds down, missing up") << "en" << 1.29e9 << 1.21e9
+                                                      << "1.2" + nbsp + "GB free"
+                                                      << "Needs 1.3" + nbsp + "GB more room on the box";
+        QTest::newRow("just below a gigabyte") << "en" << 999.9e6 << 999.5e6
+                                               << "999" + nbsp + "MB free"
+                                               << "Needs 1.0" + nbsp + "GB more room on the box";
+        QTest::newRow("one byte short, an empty box") << "en" << 0.0 << 1.0 << "0" + nbsp + "MB free"
+                                                      << "Needs 1" + nbsp + "MB more room on the box";
+        QTest::newRow("it fits") << "el" << 5e8 << 0.0 << "500" + nbsp + "MB free" << "";
+    }
+
+    void roomTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(double, free);
+        QFETCH(double, missing);
+        QFETCH(QString, freeText);
+        QFETCH(QString, missingText);
+        start({});
+        h->root()->setProperty("selectedLanguage", language);
+        h->root()->setProperty("boxFreeSpace", free);
+        h->root()->setProperty("boxMissingSpace", missing);
+        QQuickItem *freeItem = formItem("side_free_space");
+        QQuickItem *missingItem = formItem("side_room_needed");
+        QCOMPARE(freeItem->isVisible(), !freeText.isEmpty());
+        QCOMPARE(missingItem->isVisible(), !missingText.isEmpty());
+        if (!freeText.isEmpty())
+            QCOMPARE(freeItem->property("text").toString(), freeText);
+        if (!missingText.isEmpty())
+            QCOMPARE(missingItem->property("text").toString(), missingText);
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
     void titlePicturesFollowTheRootProperties()
     {
         start({});

@@ -298,6 +298,9 @@ private slots:
         QTest::newRow("independent overlays")
             << QStringList{"showLoader", "syncStart", "internetError", "connectDeviceFeedback"}
             << QStringList{"loader", "synchronize", "internetErrorFeedback", "connectDeviceView"};
+        QTest::newRow("closeConnectDevice leaves the others")
+            << QStringList{"internetError", "connectDeviceFeedback", "closeConnectDevice"}
+            << QStringList{"internetErrorFeedback"};
         QTest::newRow("syncStop leaves the others")
             << QStringList{"internetError", "syncStart", "syncStop"}
             << QStringList{"internetErrorFeedback"};

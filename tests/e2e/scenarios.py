@@ -525,6 +525,81 @@ def connect_box(u):
     u.s.finish()
 
 
+def badge(frame, i):
+    """The on-the-box badge of tile i: "all", "some", "none", or None when
+    the tile shows none. The badge is a small story box in the tile's top
+    corner, filled whole, half, or drawn as a light outline."""
+    x, y = tile_origin(i)
+    x, y = x + 102, y + 8
+    upper, lower = frame.pixel(x + 10, y + 9), frame.pixel(x + 10, y + 15)
+    if near(upper, BLUE, 30) and near(lower, BLUE, 30):
+        return "all"
+    if near(lower, BLUE, 30) and near(upper, WHITE, 30):
+        return "some"
+    outline = 20 * 20 - count_in(frame, (x, y, 20, 20), WHITE, 30)
+    return "none" if outline > 40 else None
+
+
+def spoilt(data):
+    """The bytes with one byte changed where the digest that checks them looks."""
+    at = 300000 if len(data) >= 0x60000 else len(data) // 2
+    return data[:at] + bytes([data[at] ^ 0x5A]) + data[at + 1:]
+
+
+SIDE_FREE_SPACE = (20, 566, 172, 26)
+SIDE_PAPER = (228, 128, 100)            # the side panel's gradient behind the text
+
+
+@scenario
+def plug_box(u):
+    """Started without the box: the connect screen; plugging the box in
+    closes it with no click, the tiles show what the box already holds (all,
+    some, none, and none for files of the right name with wrong bytes) and
+    the side panel its free space; pulling it out brings the screen back."""
+    u.s.standin.start()
+    ids = [c["characterId"] for c in u.catalogue()[:4]]
+    box = u.s.box
+    box.plug(fresh=True)
+    for cid, plan in zip(ids, ("all", "first", "none", "spoilt")):
+        for n, record in enumerate(u.s.standin.audio_records([cid])):
+            if plan == "none" or (plan == "first" and n > 0):
+                continue
+            with open(u.s.standin.local_audio(record), "rb") as f:
+                data = f.read()
+            box.put(record["characterDir"] + ".SMP", spoilt(data) if plan == "spoilt" else data)
+    st = os.statvfs(box.root)
+    free_mb = st.f_bavail * st.f_frsize // 10**6
+    box.unplug()
+
+    u.s.start_program()
+    u.s.move_away()
+    u.wait_overlay("connect")
+    # Past the splash page, so the home page is what lies beneath.
+    time.sleep(6)
+    u.s.shot("connect")
+    box.plug()
+    u.wait("the connect screen closed with no click", lambda f: overlay(f) != "connect",
+           timeout=5)
+    u.wait_catalogue()
+    # The fifth character has files too, none of them on the box.
+    expected = ["all", "some", "none", "none", "none"]
+    u.wait("the badges %s" % expected,
+           lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == expected)
+    u.s.shot("badges")
+    u.expect_text("the free space", SIDE_FREE_SPACE, WHITE,
+                  u.text("Home", "%1 free").replace("%1", "%d MB" % free_mb),
+                  paper=SIDE_PAPER, line=True)
+
+    box.unplug()
+    u.wait_overlay("connect", timeout=5)
+    u.s.shot("pulled")
+    box.plug()
+    u.wait("the connect screen closed with no click", lambda f: overlay(f) != "connect",
+           timeout=5)
+    u.wait_home()
+    u.s.finish()
+
+
 @scenario
 def service_down(u):
     """Started with the service down: the internet error screen; with the

@@ -11,11 +11,10 @@ constexpr int defaultSettleDelay = 500;
 
 BoxWatcher::BoxWatcher(QObject *parent)
     : QObject(parent), m_mountTable(QStringLiteral("/proc/self/mountinfo")),
-      m_settle(new QTimer(this))
+      m_settle(new QTimer(this)), m_settleDelay(defaultSettleDelay)
 {
     m_settle->setSingleShot(true);
-    m_settle->setInterval(defaultSettleDelay);
-    connect(m_settle, &QTimer::timeout, this, &BoxWatcher::volumesChanged);
+    connect(m_settle, &QTimer::timeout, this, &BoxWatcher::settled);
 }
 
 BoxWatcher::~BoxWatcher() = default;
@@ -27,7 +26,7 @@ void BoxWatcher::setMountTable(const QString &path)
 
 void BoxWatcher::setSettleDelay(int milliseconds)
 {
-    m_settle->setInterval(milliseconds);
+    m_settleDelay = milliseconds;
 }
 
 bool BoxWatcher::watchesMountTable() const
@@ -70,5 +69,13 @@ void BoxWatcher::stop()
 void BoxWatcher::mountTableChanged()
 {
     emit volumesChanged();
-    m_settle->start();
+    m_repeatsLeft = 2;
+    m_settle->start(m_settleDelay);
+}
+
+void BoxWatcher::settled()
+{
+    emit volumesChanged();
+    if (--m_repeatsLeft > 0)
+        m_settle->start(3 * m_settleDelay);
 }

@@ -11,9 +11,9 @@ class QTimer;
 // plugged in or pulled out is noticed without a click. On Linux the kernel
 // flags every change of the mount table on /proc/self/mountinfo (POLLPRI),
 // which a notifier waits for without polling; elsewhere the volumes are
-// looked at again once a second. A change is reported twice: at once and
-// once more a moment later, because the volume's label may become readable
-// only shortly after the volume itself appears.
+// looked at again once a second. A change is reported at once and again
+// twice in the next two seconds, because the volume's label may become
+// readable only shortly after the volume itself appears.
 class BoxWatcher : public QObject
 {
     Q_OBJECT
@@ -24,7 +24,8 @@ public:
     // The mount table to watch; "/proc/self/mountinfo" by default. A path
     // that cannot be opened makes start() fall back to the timer.
     void setMountTable(const QString &path);
-    // Delay of the second report after a change (ms).
+    // Delay of the first repeated report after a change (ms); the second
+    // comes three times as long after that.
     void setSettleDelay(int milliseconds);
 
     // True once start() watches the mount table rather than a timer.
@@ -39,6 +40,7 @@ signals:
 
 private slots:
     void mountTableChanged();
+    void settled();
 
 private:
     QString m_mountTable;
@@ -46,4 +48,6 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_poll = nullptr;
     QTimer *m_settle = nullptr;
+    int m_settleDelay;
+    int m_repeatsLeft = 0;
 };

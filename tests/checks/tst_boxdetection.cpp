@@ -93,7 +93,7 @@ void TestBoxDetection::noticedWithoutAClick()
     QCOMPARE(store.getUserSetting("device_path").toString(), box.rootPath());
 
     // The change settles and the watcher falls quiet again.
-    QTest::qWait(800);
+    QTest::qWait(2500);
     changes.clear();
     QTest::qWait(1200);
     QCOMPARE(changes.count(), 0);

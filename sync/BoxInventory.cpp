@@ -26,8 +26,10 @@
 // outcome; the main thread reads it only after the thread has finished.
 struct BoxInventory::Job
 {
+    QString root;
     QVector<int> characterIds; // one per file, in list order
     QVector<File> files;
+    bool rootUnreadable = false;
     std::atomic<bool> cancelled{false};
 };
 
@@ -77,9 +79,11 @@ void BoxInventory::setUserActions(UserActions *actions)
     m_actions = actions;
 }
 
-bool BoxInventory::isOnBox(const File &file, qint64 *sizeOnBox)
+bool BoxInventory::isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable)
 {
     *sizeOnBox = 0;
+    if (unreadable)
+        *unreadable = false;
     if (file.path.isEmpty())
         return false;
     const QFileInfo info(file.path);
@@ -92,8 +96,11 @@ bool BoxInventory::isOnBox(const File &file, qint64 *sizeOnBox)
         return false;
     const QByteArray digest = fast ? VerifyQueue::fastDigest(file.path)
                                    : VerifyQueue::fullDigest(file.path);
-    if (digest.isEmpty())
+    if (digest.isEmpty()) {
+        if (unreadable)
+            *unreadable = true;
         return false;
+    }
     return QString::fromLatin1(digest.toHex()) == (fast ? file.audioFastMd5 : file.audioMd5);
 }
 
@@ -217,6 +224,7 @@ void BoxInventory::audioListReceived(QNetworkReply *reply)
         asked.insert(m_model->data(m_model->index(row, 0), Character::CharacterIdRole).toInt());
 
     auto job = std::make_shared<Job>();
+    job->root = m_boxRoot;
     for (const QJsonValue &element : answer.data) {
         const QJsonObject record = element.toObject();
         // Without the character it belongs to, a file says nothing about any
@@ -241,10 +249,15 @@ void BoxInventory::audioListReceived(QNetworkReply *reply)
     m_job = job;
     QThread *worker = QThread::create([job] {
         lowerPriority();
+        const QFileInfo root(job->root);
+        if (!root.isDir() || !root.isReadable()) {
+            job->rootUnreadable = true;
+            return;
+        }
         for (File &file : job->files) {
             if (job->cancelled)
                 return;
-            file.onBox = isOnBox(file, &file.sizeOnBox);
+            file.onBox = isOnBox(file, &file.sizeOnBox, &file.unreadable);
         }
     });
     worker->setParent(this);
@@ -263,6 +276,15 @@ void BoxInventory::filesChecked(const std::shared_ptr<Job> &job)
         return;
     m_job.reset();
 
+    // A box that cannot be read says nothing about any tile.
+    for (const File &file : qAsConst(job->files)) {
+        if (file.unreadable || job->rootUnreadable) {
+            qCInfo(lcSync) << "box check: cannot read" << (job->rootUnreadable ? job->root : file.path);
+            fail();
+            emit checked(false);
+            return;
+        }
+    }
     m_files.clear();
     for (int i = 0; i < job->files.size(); ++i)
         m_files[job->characterIds.at(i)].append(job->files.at(i));

@@ -47,14 +47,16 @@ public:
         QString audioFastMd5;
         bool onBox = false;
         qint64 sizeOnBox = 0;
+        bool unreadable = false;
     };
 
     // Whether the file on the box is the one announced, judged by the digest
     // that verification uses for its announced size. A missing file, or one
     // whose size differs from an announced size below the fast-digest
     // threshold, is not there, and is not read. sizeOnBox gets the size of
-    // what is there (0 when missing).
-    static bool isOnBox(const File &file, qint64 *sizeOnBox);
+    // what is there (0 when missing); unreadable, when given, is set when a
+    // file is there but cannot be read.
+    static bool isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable = nullptr);
 
     // The room a synchronisation of these files needs beyond the free space,
     // counted as the run's own room check does; 0 when they fit.

@@ -192,6 +192,22 @@ private slots:
         QCOMPARE(window.functionNames(), QStringList());
     }
 
+    // A box that cannot be read (here: its folder gone) shows no badges.
+    void unreadableBoxLeavesNoBadges()
+    {
+        for (int id : qAsConst(m_ids))
+            QVERIFY(put(id, "all"));
+        bool succeeded = false;
+        QVERIFY(check(&succeeded));
+        QCOMPARE(shownStates(), (QStringList{"all", "all", "all", "all"}));
+        QSignalSpy checked(&inventory, &BoxInventory::checked);
+        store.saveUserSetting("device_path", m_box.rootPath() + "/gone");
+        inventory.scheduleCheck();
+        QVERIFY(checked.wait(60000));
+        QVERIFY(!checked.last().at(0).toBool());
+        QCOMPARE(shownStates(), (QStringList{"", "", "", ""}));
+    }
+
     // A location that leaves the box is never there.
     void refusedLocationsAreMissing()
     {

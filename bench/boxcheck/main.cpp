@@ -1,0 +1,97 @@
+// Benchmark of the check of what is on the box: the program's own
+// BoxInventory asks the stand-in for one character's files and checks them
+// on a real box. Prints one JSON line per run:
+//   {"ms": ..., "state": "all", "files": N, "workerBytes": ..., "gapMs": ...}
+//
+//   fablemoor_bench_boxcheck --base-url URL --ca PEM --box ROOT --character ID
+//
+// ms: from the start of the check to its end (the list request, the worker
+// pass and the states reaching the grid model); workerBytes: bytes read by
+// every thread but the main one (the worker's file reads, plus the network
+// thread's reading of the list); gapMs: the longest gap between two turns
+// of the main event loop meanwhile.
+
+#include "BoxInventory.h"
+#include "Character.h"
+#include "CharacterItem.h"
+#include "GapMonitor.h"
+#include "ProcessStats.h"
+#include "TlsSetup.h"
+#include "UserActions.h"
+#include "UserSettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStorageInfo>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({{"base-url", "service base URL", "url"},
+                       {"ca", "PEM of the CA the stand-in's certificate comes from", "file"},
+                       {"box", "root of the mounted box", "dir"},
+                       {"character", "characterId whose files the box holds", "id"}});
+    parser.process(app);
+    QFile ca(parser.value("ca"));
+    if (!ca.open(QIODevice::ReadOnly) || TlsSetup::addExtraCaCertificates(ca.readAll()) == 0) {
+        std::fprintf(stderr, "boxcheck: no CA in %s\n", qPrintable(parser.value("ca")));
+        return 1;
+    }
+
+    UserSettings store;
+    Character model;
+    UserActions actions;
+    BoxInventory inventory;
+    store.connectController(&actions);
+    store.connectController(&inventory);
+    actions.setBaseUrl(parser.value("base-url"));
+    model.addItem(CharacterItem(1, parser.value("character").toInt(), 0, false, 0, QString(),
+                                QString(), QString(), QString(), false));
+    inventory.setCharacterModel(&model);
+    inventory.setUserActions(&actions);
+    const QString root = parser.value("box");
+    store.saveUserSetting("language", "en");
+    store.saveUserSetting("device_found", "1");
+    store.saveUserSetting("device_path", root);
+    store.saveUserSetting("available_space",
+                          QVariant::fromValue<qint64>(QStorageInfo(root).bytesAvailable()));
+
+    GapMonitor gaps;
+    bool succeeded = false;
+    QObject::connect(&inventory, &BoxInventory::checked, &app, [&](bool ok) {
+        succeeded = ok;
+        app.quit();
+    });
+    QTimer::singleShot(120000, &app, [&app] { app.exit(2); });
+
+    const qint64 othersBefore = ProcessStats::bytesRead() - ProcessStats::bytesReadByThisThread();
+    QElapsedTimer clock;
+    QTimer::singleShot(0, &app, [&] {
+        gaps.start();
+        clock.start();
+        inventory.scheduleCheck();
+    });
+    const int code = app.exec();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    gaps.stop();
+    const qint64 othersAfter = ProcessStats::bytesRead() - ProcessStats::bytesReadByThisThread();
+    if (code != 0 || !succeeded) {
+        std::fprintf(stderr, "boxcheck: the check did not succeed\n");
+        return 1;
+    }
+
+    QJsonObject out{{"ms", ms},
+                     {"state", model.data(model.index(0, 0), Character::BoxStateRole).toString()},
+                     {"workerBytes", double(othersAfter - othersBefore)},
+                     {"gapMs", gaps.longestGapMs()},
+                     {"gapBusyMs", gaps.longestGapBusyMs()}};
+    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}

@@ -113,7 +113,8 @@ def main():
 
         check_cmd = [program, "--base-url", base_url, "--ca", os.path.join(tls, "ca.pem"),
                      "--box", box_root, "--character", str(character)]
-        results = {k: [] for k in ("check warm", "check cold", "md5sum warm", "md5sum cold")}
+        results = {k: [] for k in ("check warm", "check cold", "md5sum warm", "md5sum cold",
+                                   "list warm", "list cold")}
         gaps, read = [], []
         for run in range(args.runs):
             for kind in ("warm", "cold"):
@@ -124,6 +125,7 @@ def main():
                 if line["state"] != "all":
                     sys.exit("boxcheck: the check found %r, not every file" % line["state"])
                 results["check " + kind].append(line["ms"])
+                results["list " + kind].append(line["listMs"])
                 gaps.append(line["gapMs"])
                 read.append(line["workerBytes"])
                 if kind == "cold":
@@ -134,14 +136,15 @@ def main():
         print()
         print("Check of what is on the box: %d files (%d by the fast digest), %.0f MB, %d runs"
               % (len(records), fast, total / 1e6, args.runs))
-        print("| Cache | Check (ms) | md5sum (ms) | md5sum ÷ check |")
-        print("|---|---|---|---|")
+        print("| Cache | Check (ms) | of which the list (ms) | md5sum (ms) | md5sum ÷ check |")
+        print("|---|---|---|---|---|")
         for kind in ("warm", "cold"):
             c = results["check " + kind]
             m = results["md5sum " + kind]
             ratios = [b / a for a, b in zip(c, m)]
-            print("| %s | %.0f | %.0f | %.1f× |" % (kind, statistics.median(c), statistics.median(m),
-                                                    statistics.median(ratios)))
+            print("| %s | %.0f | %.0f | %.0f | %.1f× |"
+                  % (kind, statistics.median(c), statistics.median(results["list " + kind]),
+                     statistics.median(m), statistics.median(ratios)))
         print("Bytes read by the check's threads: median %.0f; bound for these files %d "
               "(131,072 per fast-digest file, the whole of a shorter one); the rest is the list"
               % (statistics.median(read), bound))

@@ -6,6 +6,7 @@
 #include "UserActions.h"
 #include "VerifyQueue.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,6 +18,7 @@
 #include <atomic>
 
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -42,6 +44,35 @@ void lowerPriority()
 {
 #ifdef Q_OS_LINUX
     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
+
+// How many files ahead of the one being checked the disk is asked to read.
+constexpr int readAhead = 32;
+
+// Asks the system to start reading the bytes the check of a file will read
+// (the fast-digest window of a long file, a short file whole), so that the
+// reads of many files overlap instead of waiting on the disk one by one.
+// Only a hint: nothing is read here and failures are ignored.
+void hintReads(const BoxInventory::File &file)
+{
+#ifdef Q_OS_LINUX
+    if (file.path.isEmpty())
+        return;
+    // Non-blocking, so that a special file of that name cannot hold the
+    // worker up.
+    const int fd = ::open(QFile::encodeName(file.path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const bool fast = file.fileSize >= VerifyQueue::fastDigestThreshold;
+    const off_t offset = fast ? VerifyQueue::fastDigestOffset : 0;
+    const off_t length = fast ? VerifyQueue::fastDigestThreshold - VerifyQueue::fastDigestOffset
+                              : std::max(0, file.fileSize);
+    ::posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
+    ::close(fd);
+#else
+    Q_UNUSED(file)
 #endif
 }
 
@@ -247,6 +278,7 @@ void BoxInventory::audioListReceived(QNetworkReply *reply)
     }
 
     m_job = job;
+    qCDebug(lcSync) << "box check:" << job->files.size() << "files to look at";
     QThread *worker = QThread::create([job] {
         lowerPriority();
         const QFileInfo root(job->root);
@@ -254,9 +286,13 @@ void BoxInventory::audioListReceived(QNetworkReply *reply)
             job->rootUnreadable = true;
             return;
         }
-        for (File &file : job->files) {
+        int hinted = 0;
+        for (int i = 0; i < job->files.size(); ++i) {
             if (job->cancelled)
                 return;
+            for (; hinted < job->files.size() && hinted <= i + readAhead; ++hinted)
+                hintReads(job->files.at(hinted));
+            File &file = job->files[i];
             file.onBox = isOnBox(file, &file.sizeOnBox, &file.unreadable);
         }
     });

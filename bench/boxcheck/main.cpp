@@ -6,10 +6,13 @@
 //   fablemoor_bench_boxcheck --base-url URL --ca PEM --box ROOT --character ID
 //
 // ms: from the start of the check to its end (the list request, the worker
-// pass and the states reaching the grid model); workerBytes: bytes read by
+// pass and the states reaching the grid model); listMs: the part until the
+// list has been read and the files are handed to the worker; workerBytes: bytes read by
 // every thread but the main one (the worker's file reads, plus the network
 // thread's reading of the list); gapMs: the longest gap between two turns
-// of the main event loop meanwhile.
+// of the main event loop meanwhile. One request to the stand-in's root page
+// comes first, untimed, as the program's connectivity probe does: the TLS
+// set-up of a process's first request is not the check's.
 
 #include "BoxInventory.h"
 #include "Character.h"
@@ -26,9 +29,26 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStorageInfo>
 #include <QTimer>
 #include <cstdio>
+
+namespace {
+
+QElapsedTimer *checkClock = nullptr;
+double listMs = -1;
+
+// The check logs when it hands the files to its worker.
+void noteLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (checkClock && listMs < 0 && message.startsWith(QLatin1String("box check:")))
+        listMs = checkClock->nsecsElapsed() / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -71,8 +91,20 @@ int main(int argc, char *argv[])
     });
     QTimer::singleShot(120000, &app, [&app] { app.exit(2); });
 
+    {
+        QNetworkAccessManager probe;
+        QNetworkReply *reply = probe.get(
+            QNetworkRequest(QUrl(parser.value("base-url").section("/api/", 0, 0) + "/")));
+        QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
+        app.exec();
+        delete reply;
+    }
+
     const qint64 othersBefore = ProcessStats::bytesRead() - ProcessStats::bytesReadByThisThread();
     QElapsedTimer clock;
+    checkClock = &clock;
+    QLoggingCategory::setFilterRules(QStringLiteral("fablemoor.sync.debug=true"));
+    qInstallMessageHandler(noteLog);
     QTimer::singleShot(0, &app, [&] {
         gaps.start();
         clock.start();
@@ -88,6 +120,7 @@ int main(int argc, char *argv[])
     }
 
     QJsonObject out{{"ms", ms},
+                     {"listMs", listMs},
                      {"state", model.data(model.index(0, 0), Character::BoxStateRole).toString()},
                      {"workerBytes", double(othersAfter - othersBefore)},
                      {"gapMs", gaps.longestGapMs()},

@@ -217,12 +217,12 @@ void BoxInventory::startCheck()
     if (!m_model || !m_actions || m_model->rowCount() == 0)
         return;
     QByteArray body;
-    QSet<int> asked;
+    m_askedIds.clear();
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const int id = m_model->data(m_model->index(row, 0), Character::CharacterIdRole).toInt();
-        if (asked.contains(id))
+        if (m_askedIds.contains(id))
             continue;
-        asked.insert(id);
+        m_askedIds.insert(id);
         body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
     }
     const QString language = (emit getUserSetting(QStringLiteral("language"))).toString();
@@ -250,10 +250,6 @@ void BoxInventory::audioListReceived(QNetworkReply *reply)
         return;
     }
 
-    QSet<int> asked;
-    for (int row = 0; m_model && row < m_model->rowCount(); ++row)
-        asked.insert(m_model->data(m_model->index(row, 0), Character::CharacterIdRole).toInt());
-
     auto job = std::make_shared<Job>();
     job->root = m_boxRoot;
     for (const QJsonValue &element : answer.data) {
@@ -261,7 +257,7 @@ void BoxInventory::audioListReceived(QNetworkReply *reply)
         // Without the character it belongs to, a file says nothing about any
         // tile: the whole list is of no use then.
         const int characterId = record.value(QLatin1String("characterId")).toInt();
-        if (!asked.contains(characterId)) {
+        if (!m_askedIds.contains(characterId)) {
             qCInfo(lcSync) << "box check: a file of no character asked for";
             fail();
             emit checked(false);

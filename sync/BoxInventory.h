@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -108,6 +109,7 @@ private:
     QString m_boxRoot;
     qint64 m_freeBytes = -1;
     QPointer<QNetworkAccessManager> m_pendingList;
+    QSet<int> m_askedIds; // the characters the pending list was asked for
     std::shared_ptr<Job> m_job;
     QList<QPointer<QThread>> m_workers;
     // The files of each character by the last check that succeeded.

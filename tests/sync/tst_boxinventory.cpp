@@ -5,6 +5,7 @@
 #include "BoxInventory.h"
 #include "BridgeRecorder.h"
 #include "Character.h"
+#include "LocalHttpServer.h"
 #include "StandIn.h"
 #include "TestBox.h"
 #include "TestFiles.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 namespace {
@@ -206,6 +208,61 @@ private slots:
         QVERIFY(checked.wait(60000));
         QVERIFY(!checked.last().at(0).toBool());
         QCOMPARE(shownStates(), (QStringList{"", "", "", ""}));
+    }
+
+    void hostileLists_data()
+    {
+        // The "data" of the list reply; %1 stands for the first character's
+        // id, %2 for a record of one of its files as the stand-in serves it.
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList none{"", "", "", ""};
+        QTest::newRow("a good record") << "[%2]" << true << QStringList{"all", "", "", ""};
+        QTest::newRow("a record without its character")
+            << R"([%2, {"characterDir": "X/Y", "fileSize": 10}])" << false << none;
+        QTest::newRow("a character not asked for")
+            << R"([%2, {"characterId": 4242, "characterDir": "X/Y"}])" << false << none;
+        QTest::newRow("the character as a string")
+            << R"([{"characterId": "%1", "characterDir": "X/Y"}])" << false << none;
+        QTest::newRow("an element that is no object") << "[%2, 7]" << false << none;
+        QTest::newRow("no array") << "{}" << true << none;
+        QTest::newRow("empty") << "[]" << true << none;
+    }
+
+    void hostileLists()
+    {
+        QFETCH(QString, data);
+        QFETCH(bool, succeeded);
+        QFETCH(QStringList, expected);
+
+        // The first character's first file, and only that, as it should be.
+        const QJsonObject first = m_service.audioOf(m_ids.at(0)).at(0).toObject();
+        const QString dir = first.value("characterDir").toString();
+        QVERIFY(TestFiles::put(m_box.rootPath() + '/' + dir + ".SMP",
+                               TestFiles::readAll(m_service.audioFile(dir))));
+        finder.findBox();
+
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        UserActions local;
+        local.setBaseUrl(server.origin() + "/api/v1");
+        inventory.setUserActions(&local);
+        QSignalSpy checked(&inventory, &BoxInventory::checked);
+        inventory.scheduleCheck();
+        QTRY_COMPARE_WITH_TIMEOUT(server.count(), 1, 30000);
+        const QString record = QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact));
+        server.respond(0, (R"({"code": 200, "result": true, "data": )"
+                           + QString(data)
+                                 .replace("%1", QString::number(m_ids.at(0)))
+                                 .replace("%2", record)
+                           + "}").toUtf8());
+        const bool ended = checked.wait(30000);
+        inventory.setUserActions(&actions);
+        QVERIFY(ended);
+        QCOMPARE(checked.last().at(0).toBool(), succeeded);
+        QCOMPARE(shownStates(), expected);
     }
 
     // A location that leaves the box is never there.

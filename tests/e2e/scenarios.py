@@ -497,8 +497,9 @@ def interrupt(u):
 
 @scenario
 def connect_box(u):
-    """Started without the box: the connect screen; plugging the box in and
-    pressing "Check device" brings back a working home page."""
+    """Started without the box: the connect screen; "Check device" with the
+    box still missing shows it again; plugging the box in brings back a
+    working home page (the screen closes by itself)."""
     u.start(box=False)
     u.wait_overlay("connect")
     u.s.shot("connect")
@@ -509,8 +510,10 @@ def connect_box(u):
                      ink=WHITE, box=CONNECT_MESSAGE_BOX, paper=CONNECT_PAPER)
     u.expect_text("the button", CONNECT_BUTTON_BOX, BLUE, u.text(CONNECT, "Check device"),
                   line=True)
-    u.s.box.plug(fresh=True)
     u.click(CHECK_DEVICE_BUTTON, "Check device")
+    time.sleep(1)
+    u.wait_overlay("connect", timeout=1)
+    u.s.box.plug(fresh=True)
     u.wait_catalogue()
     u.s.shot("home")
     cid = u.catalogue()[2]["characterId"]

@@ -1,3 +1,4 @@
+#include "BoxWatcher.h"
 #include "MountedVolume.h"
 #include "UsbDeviceFinder.h"
 #include "UserSettings.h"
@@ -70,6 +71,7 @@ private slots:
     void scan();
     void watch_data();
     void watch();
+    void watcherWithoutAMountTableLooksEverySecond();
 };
 
 void TestUsbDeviceFinder::scan_data()
@@ -243,6 +245,23 @@ void TestUsbDeviceFinder::watch()
         seen << said.join(", ");
     }
     QCOMPARE(seen, expected);
+}
+
+// Where the mount table cannot be watched, the volumes are looked at on a
+// timer instead; stopping ends it.
+void TestUsbDeviceFinder::watcherWithoutAMountTableLooksEverySecond()
+{
+    BoxWatcher watcher;
+    watcher.setMountTable(QStringLiteral("/nonexistent/mountinfo"));
+    QSignalSpy changes(&watcher, &BoxWatcher::volumesChanged);
+    watcher.start();
+    QVERIFY(!watcher.watchesMountTable());
+    QVERIFY(changes.wait(5000));
+    QVERIFY(changes.wait(5000));
+    watcher.stop();
+    changes.clear();
+    QTest::qWait(1500);
+    QCOMPARE(changes.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestUsbDeviceFinder)

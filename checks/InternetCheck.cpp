@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 InternetCheck::InternetCheck(QObject *parent)
@@ -33,7 +34,17 @@ void InternetCheck::testInternet()
     m_manager = new QNetworkAccessManager(this);
     connect(m_manager, SIGNAL(finished(QNetworkReply*)), this,
             SLOT(testInternetCallback(QNetworkReply*)));
-    m_manager->get(QNetworkRequest(QUrl(m_probeUrl, QUrl::TolerantMode)));
+    QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(m_probeUrl, QUrl::TolerantMode)));
+    // A probe that never ends (silent or trickling server) fails after the
+    // time limit, so the user gets the internet error screen and its retry.
+    // The timer belongs to the reply and goes with it.
+    auto *limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+    limit->start(m_timeLimit);
 }
 
 void InternetCheck::testInternetCallback(QNetworkReply *reply)

@@ -18,6 +18,8 @@ public:
 
     // Probe URL; defaults to the build setting.
     void setProbeUrl(const QString &url);
+    // How long a probe may take in all before it counts as failed (ms).
+    void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
 
 signals:
     void setProperty(QString name, QVariant value);
@@ -36,4 +38,5 @@ public slots:
 private:
     QString m_probeUrl;
     QNetworkAccessManager *m_manager = nullptr;
+    int m_timeLimit = 30000;
 };

@@ -50,6 +50,8 @@ private slots:
     void retryAfterFailure();
     void olderManagersReleased();
     void newerProbeSupersedesPending();
+    void stalledProbeEndsInTheErrorScreen_data();
+    void stalledProbeEndsInTheErrorScreen();
 };
 
 void TestInternetCheck::initTestCase()
@@ -203,6 +205,41 @@ void TestInternetCheck::newerProbeSupersedesPending()
     server.respond(1, "ok", 200, "text/plain");
     QTRY_COMPARE(p.outcomes(), 1);
     QCOMPARE(p.passed.count(), 1);
+}
+
+void TestInternetCheck::stalledProbeEndsInTheErrorScreen_data()
+{
+    QTest::addColumn<QByteArray>("sent"); // what the server sends before it goes quiet
+    QTest::newRow("nothing at all") << QByteArray();
+    QTest::newRow("headers, then a body that never ends")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+}
+
+// A probe that never ends gives the internet error screen (with its retry)
+// once its time limit has passed.
+void TestInternetCheck::stalledProbeEndsInTheErrorScreen()
+{
+    QFETCH(QByteArray, sent);
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    Probe p;
+    p.check.setProbeUrl(server.origin() + QLatin1Char('/'));
+    p.check.setTimeLimit(300);
+
+    p.check.testInternet();
+    QTRY_COMPARE(server.count(), 1);
+    if (!sent.isEmpty())
+        server.request(0).socket->write(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(p.outcomes(), 1, 10000);
+    QCOMPARE(p.window.summary(), QStringList{"internetError"});
+    QCOMPARE(p.passed.count(), 0);
+    QTRY_VERIFY(server.closedByClient(0));
+
+    // The retry works as ever.
+    p.check.testInternet();
+    QTRY_COMPARE(server.count(), 2);
+    server.respond(1, "ok", 200, "text/plain");
+    QTRY_COMPARE(p.passed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestInternetCheck)

@@ -34,7 +34,19 @@ Item {
             height: 70
             fillMode: Image.PreserveAspectFit
             source: "images/loading.gif"
-            visible: image.status !== Image.Ready
+            visible: image.status === Image.Loading
+        }
+
+        // Shown instead of a picture that has no location or failed to load.
+        Image {
+            id: placeholder
+            x: 20
+            y: 20
+            width: 90
+            height: 90
+            fillMode: Image.PreserveAspectFit
+            source: "images/loading.png"
+            visible: image.status === Image.Null || image.status === Image.Error
         }
 
         Image {
@@ -44,6 +56,8 @@ Item {
             width: 90
             height: 90
             fillMode: Image.PreserveAspectFit
+            sourceSize.width: 90
+            sourceSize.height: 90
             source: characterImage
         }
 

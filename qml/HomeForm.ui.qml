@@ -47,7 +47,19 @@ Page {
                 height: 70
                 fillMode: Image.PreserveAspectFit
                 source: "images/loading.gif"
-                visible: imageJ.status !== Image.Ready
+                visible: imageJ.status === Image.Loading
+            }
+
+            // Shown instead of a picture that has no location or failed to load.
+            Image {
+                id: imageJplaceholder
+                x: 20
+                y: 20
+                width: 90
+                height: 90
+                fillMode: Image.PreserveAspectFit
+                source: "images/loading.png"
+                visible: joker_loaded && (imageJ.status === Image.Null || imageJ.status === Image.Error)
             }
 
             Image {
@@ -57,6 +69,8 @@ Page {
                 width: 90
                 height: 90
                 fillMode: Image.PreserveAspectFit
+                sourceSize.width: 90
+                sourceSize.height: 90
                 source: joker_image
                 visible: joker_loaded
             }

@@ -33,6 +33,10 @@ class TestHomePage : public QObject
 
     std::unique_ptr<MainWindowHarness> h;
     QQuickItem *home = nullptr;
+    QTemporaryDir m_tmp;
+    // A sample picture with one byte of its image data changed (its CRC
+    // check fails).
+    QString m_corrupt = m_tmp.filePath("corrupt.png");
 
     QQuickItem *exported(const char *name) const { return home->property(name).value<QQuickItem *>(); }
     // Any item of the home form by its id.
@@ -158,25 +162,41 @@ private slots:
         QTRY_COMPARE(background->property("color").value<QColor>(), QColor("#ffffff"));
     }
 
-    void tileWithABrokenImageKeepsTheLoadingAnimation_data()
+    void tileWithABrokenImageShowsAPlaceholder_data()
     {
+        QFile good(QFINDTESTDATA("data/characters/owl.png"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        QByteArray bytes = good.readAll();
+        const int data = bytes.indexOf("IDAT");
+        QVERIFY(data > 0);
+        bytes[data + 20] = char(bytes[data + 20] ^ 0x5a);
+        QFile bad(m_corrupt);
+        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write(bytes) == bytes.size());
+        bad.close();
+
         QTest::addColumn<QString>("source");
-        QTest::addColumn<bool>("animating");
+        QTest::addColumn<bool>("placeholder");
         QTest::newRow("image loads") << sampleImage("owl") << false;
         QTest::newRow("missing file") << QUrl::fromLocalFile("/nonexistent/owl.png").toString() << true;
         QTest::newRow("empty location") << QString() << true;
+        QTest::newRow("corrupt picture") << QUrl::fromLocalFile(m_corrupt).toString() << true;
     }
 
-    void tileWithABrokenImageKeepsTheLoadingAnimation()
+    // A picture that cannot be shown gets the quiet placeholder, not a busy
+    // indicator that never stops.
+    void tileWithABrokenImageShowsAPlaceholder()
     {
         QFETCH(QString, source);
-        QFETCH(bool, animating);
-        if (source.contains("nonexistent"))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*Cannot open.*"));
+        QFETCH(bool, placeholder);
+        if (placeholder && !source.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*(Cannot open|Error decoding|corrupt|CRC).*"));
         start({{7, source, false}});
         QQuickItem *t = tile(0);
         QTRY_VERIFY(inTile(t, "image")->property("status").toInt() != 2 /* Loading */);
-        QCOMPARE(inTile(t, "dummyBg")->isVisible(), animating);
+        QVERIFY(!inTile(t, "dummyBg")->isVisible());
+        QCOMPARE(inTile(t, "placeholder")->isVisible(), placeholder);
+        // Pictures are decoded at tile size, whatever size they come in.
+        QCOMPARE(inTile(t, "image")->property("sourceSize").toSize(), QSize(90, 90));
     }
 
     void buttonsCallTheNativeSide_data()
@@ -386,7 +406,7 @@ private slots:
         QTest::newRow("image set, not yet loaded") << sampleImage("elf") << false << false << false;
         QTest::newRow("loaded") << sampleImage("elf") << true << true << false;
         QTest::newRow("loaded, image missing")
-            << QUrl::fromLocalFile("/nonexistent/elf.png").toString() << true << true << true;
+            << QUrl::fromLocalFile("/nonexistent/elf.png").toString() << true << true << false;
     }
 
     void customCharacterTile()
@@ -405,6 +425,9 @@ private slots:
         QTRY_VERIFY(imageJ->property("status").toInt() != 2 /* Loading */);
         QCOMPARE(imageJ->isVisible(), imageShown);
         QCOMPARE(formItem("imageJdummy")->isVisible(), animationShown);
+        // A custom character whose picture cannot be shown gets the placeholder.
+        QCOMPARE(formItem("imageJplaceholder")->isVisible(),
+                 loaded && imageJ->property("status").toInt() != 1 /* Ready */);
         if (!image.isNull())
             QCOMPARE(imageJ->property("source").toString(), image);
         QQuickItem *tileBox = formItem("rectangle");

@@ -95,6 +95,7 @@ int main(int argc, char *argv[])
     userActions.setCharacterModel(&characterModel);
     userActions.setVerifyQueue(&verifyQueue);
     userActions.setQueue(&syncQueue);
+    userActions.setVerifyThread(verifyThread);
     frontend.connectController(&userActions);
     settings.connectController(&userActions);
     QObject::connect(&internetCheck, SIGNAL(afterInternetChecks()), &userActions,

@@ -86,6 +86,13 @@ void Character::setBoxStates(const QHash<int, QString> &byCharacterId)
     }
 }
 
+void Character::setItems(const QList<CharacterItem> &items)
+{
+    beginResetModel();
+    m_items = items;
+    endResetModel();
+}
+
 void Character::emitDataChanged()
 {
     // An empty model has no rows to announce.

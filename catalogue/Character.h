@@ -35,6 +35,8 @@ public:
 
     void addItem(const CharacterItem &item);
     void clearItems();
+    // Replaces all rows at once (one reset, however many rows).
+    void setItems(const QList<CharacterItem> &items);
 
     // Box states by characterId; rows of other characters lose theirs. The
     // states outlive a refill of the grid, so a reload does not blink.

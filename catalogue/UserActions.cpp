@@ -1,12 +1,13 @@
 #include "UserActions.h"
 
 #include "AudioFileItem.h"
-#include "BoxPath.h"
+#include "AudioRecord.h"
 #include "Character.h"
 #include "CharacterItem.h"
 #include "Logging.h"
 #include "Queue.h"
 #include "VerifyQueue.h"
+#include "VerifyThread.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -43,6 +44,11 @@ void UserActions::setQueue(Queue *queue)
     m_syncQueue = queue;
 }
 
+void UserActions::setVerifyThread(VerifyThread *thread)
+{
+    m_verifyThread = thread;
+}
+
 void UserActions::updateJokerCode(QString code)
 {
     m_jokerCode = code;
@@ -72,12 +78,38 @@ void UserActions::buildRequest(const QString &pathAndQuery, const QString &token
 
 QString UserActions::replyCode(const QJsonObject &envelope)
 {
-    // A number formatted with six significant digits: 200 and 200.0 both give
-    // "200"; a string, a missing member or anything else gives "0".
-    return QString::number(envelope.value(QLatin1String("code")).toDouble(), 'g', 6);
+    return ServiceReply::codeText(envelope);
 }
 
-UserActions::ServiceReply UserActions::readReply(QNetworkReply *reply)
+namespace {
+const char *const tooLargeProperty = "fablemoorTooLarge";
+const char *const languageProperty = "fablemoorLanguage";
+} // namespace
+
+QNetworkReply *UserActions::send(const QByteArray &verb, const QByteArray &body)
+{
+    QNetworkReply *reply = verb == "POST" ? m_currentManager->post(m_request, body)
+                                          : m_currentManager->get(m_request);
+    // Every value from the service is hostile, its size included: a body
+    // that announces or brings more than the cap ends the request at once,
+    // so neither an endless body nor a huge one is held in memory.
+    auto guard = [reply](qint64 received) {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (received <= ServiceReply::maxBodySize && announced <= ServiceReply::maxBodySize)
+            return;
+        if (reply->property(tooLargeProperty).toBool())
+            return;
+        reply->setProperty(tooLargeProperty, true);
+        qCInfo(lcCatalogue) << "reply too large, aborted:" << reply->url().toString();
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [guard] { guard(0); });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [guard](qint64 received, qint64) { guard(received); });
+    return reply;
+}
+
+ServiceReply UserActions::readReply(QNetworkReply *reply)
 {
     ServiceReply out;
     if (!reply)
@@ -88,20 +120,11 @@ UserActions::ServiceReply UserActions::readReply(QNetworkReply *reply)
         manager->disconnect(this);
 
     // The transport status is not looked at: a failed request has an empty
-    // body and reads as code 0. The text ends at the first NUL byte.
-    const QByteArray body = reply->readAll();
-    const QString text = QString::fromUtf8(body.constData());
-    const QJsonObject envelope = QJsonDocument::fromJson(text.toUtf8()).object();
-
-    bool isInteger = false;
-    out.code = replyCode(envelope).toInt(&isInteger, 10);
-    if (!isInteger)
-        out.code = 0;
-    if (out.code == 200) {
-        out.result = envelope.value(QLatin1String("result")).toBool();
-        if (out.result)
-            out.data = envelope.value(QLatin1String("data")).toArray();
-    }
+    // body and reads as code 0.
+    if (reply->property(tooLargeProperty).toBool() || reply->bytesAvailable() > ServiceReply::maxBodySize)
+        out.tooLarge = true;
+    else
+        out = ServiceReply::fromBody(reply->readAll());
 
     reply->deleteLater();
     // Only managers made by buildRequest() are ours to release; the reply,
@@ -112,6 +135,15 @@ UserActions::ServiceReply UserActions::readReply(QNetworkReply *reply)
         manager->deleteLater();
     }
     return out;
+}
+
+bool UserActions::isForCurrentLanguage(QNetworkReply *reply)
+{
+    if (!reply)
+        return false;
+    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    const QVariant asked = reply->property(languageProperty);
+    return !asked.isValid() || asked.toString() == language;
 }
 
 void UserActions::afterInternetChecks()
@@ -129,7 +161,7 @@ void UserActions::loadCharacters()
     buildRequest(QStringLiteral("/characters?language_code=") + language, QString());
     connect(m_currentManager, SIGNAL(finished(QNetworkReply*)), this,
             SLOT(loadCharactersCallback(QNetworkReply*)));
-    m_currentManager->get(m_request);
+    send("GET")->setProperty(languageProperty, language);
 }
 
 void UserActions::loadJoker()
@@ -141,43 +173,44 @@ void UserActions::loadJoker()
                  QString());
     connect(m_currentManager, SIGNAL(finished(QNetworkReply*)), this,
             SLOT(loadJokerCallback(QNetworkReply*)));
-    m_currentManager->get(m_request);
+    send("GET")->setProperty(languageProperty, language);
 }
 
 void UserActions::loadCharactersCallback(QNetworkReply *reply)
 {
+    // A reply asked for in a language no longer selected is dropped: after a
+    // quick switch back and forth the older reply may arrive last.
+    const bool current = isForCurrentLanguage(reply);
     const ServiceReply answer = readReply(reply);
+    if (answer.tooLarge)
+        showTooLarge();
     // A refused reply leaves the grid as it was.
-    if (answer.accepted() && m_characterModel) {
+    if (current && answer.accepted() && m_characterModel) {
         // Replaces the whole grid, and with it the selection, even with no
         // element. Custom characters are not shown in the grid; the array
         // order is kept whatever "order" says.
-        m_characterModel->clearItems();
+        QList<CharacterItem> items;
+        items.reserve(answer.data.size());
         for (const QJsonValue &element : answer.data) {
             const QJsonObject record = element.toObject();
             if (record.value(QLatin1String("joker")).toBool())
                 continue;
-            m_characterModel->addItem(CharacterItem(
-                record.value(QLatin1String("id")).toInt(),
-                record.value(QLatin1String("characterId")).toInt(),
-                record.value(QLatin1String("characterUniqueId")).toInt(),
-                record.value(QLatin1String("joker")).toBool(),
-                record.value(QLatin1String("order")).toInt(),
-                record.value(QLatin1String("title")).toString(),
-                record.value(QLatin1String("description")).toString(),
-                record.value(QLatin1String("characterImage")).toString(),
-                record.value(QLatin1String("gridImage")).toString(), false));
+            items.append(CharacterItem::fromRecord(record));
         }
+        m_characterModel->setItems(items);
     }
     emit callFunction(QStringLiteral("hideLoader"));
 }
 
 void UserActions::loadJokerCallback(QNetworkReply *reply)
 {
+    const bool current = isForCurrentLanguage(reply);
     const ServiceReply answer = readReply(reply);
+    if (answer.tooLarge)
+        showTooLarge();
     // Only ever set, never cleared: the last element wins, and a reply with
     // no element leaves the earlier values.
-    if (answer.accepted()) {
+    if (current && answer.accepted()) {
         for (const QJsonValue &element : answer.data) {
             const QJsonObject record = element.toObject();
             emit setProperty(QStringLiteral("joker_id"),
@@ -185,7 +218,8 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
             emit setProperty(QStringLiteral("joker_title"),
                              record.value(QLatin1String("title")).toString());
             emit setProperty(QStringLiteral("joker_image"),
-                             record.value(QLatin1String("characterImage")).toString());
+                             CharacterItem::imageLocation(
+                                 record.value(QLatin1String("characterImage")).toString()));
             emit setProperty(QStringLiteral("joker_loaded"), true);
         }
     }
@@ -212,6 +246,8 @@ const char *const messageNoRoom = QT_TRANSLATE_NOOP(
     "main", "The selected stories do not fit in the free space of the box. Remove some files "
             "from the box or select fewer characters, then try again.");
 const char *const textDownloading = QT_TRANSLATE_NOOP("main", "Downloading files...");
+const char *const messageTooLarge = QT_TRANSLATE_NOOP(
+    "main", "The story service sent more data than expected. Please try again later.");
 
 QVariant text(const char *source)
 {
@@ -231,8 +267,14 @@ QByteArray UserActions::formEncoded(const QString &value)
 
 void UserActions::endSyncRun()
 {
-    m_syncRunning = false;
+    m_syncStage = SyncStage::Idle;
     emit syncEnded();
+}
+
+void UserActions::showTooLarge()
+{
+    emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
+                                   text(messageTooLarge));
 }
 
 void UserActions::showSyncOutcome(int filesNotCopied, bool stopFirst)
@@ -257,13 +299,12 @@ void UserActions::showSyncOutcome(int filesNotCopied, bool stopFirst)
 
 void UserActions::verifySelected()
 {
-    // One run at a time: a run whose screen was closed goes on unseen until
-    // its closing message.
-    if (m_syncRunning) {
+    // One run at a time: a second press while a run goes on starts nothing.
+    if (m_syncStage != SyncStage::Idle) {
         qCInfo(lcSync) << "synchronisation already running; nothing started";
         return;
     }
-    m_syncRunning = true;
+    m_syncStage = SyncStage::Requesting;
     emit syncStarted();
 
     // The box search shows its own screen when there is no box.
@@ -291,23 +332,33 @@ void UserActions::verifySelected()
     buildRequest(QStringLiteral("/da/audio?language_code=") + language, QString());
     connect(m_currentManager, SIGNAL(finished(QNetworkReply*)), this,
             SLOT(verifySelectedCallback(QNetworkReply*)));
-    m_currentManager->post(m_request, body);
+    m_audioListReply = send("POST", body);
 }
 
 void UserActions::verifySelectedCallback(QNetworkReply *reply)
 {
+    const bool current = reply && reply == m_audioListReply && m_syncStage == SyncStage::Requesting;
     const ServiceReply answer = readReply(reply);
+    if (!current)
+        return; // the run it belonged to was stopped
+    m_audioListReply = nullptr;
     if (!answer.accepted()) {
         // Refused (also "result" false): say so, whatever the cause.
         qCInfo(lcSync) << "audio list refused, code" << answer.code;
         emit callFunctionWithTwoParams(
             QStringLiteral("error"), text(titleErrorOccurred),
-            text(m_jokerCode.isEmpty() ? messageServiceUnreachable : messageVerifyCode));
+            text(answer.tooLarge ? messageTooLarge
+                                 : m_jokerCode.isEmpty() ? messageServiceUnreachable
+                                                         : messageVerifyCode));
         emit callFunction(QStringLiteral("syncStop"));
         endSyncRun();
         return;
     }
 
+    // A pass of a stopped run may still be returning; the plan is replaced
+    // only once it has.
+    if (m_verifyThread)
+        m_verifyThread->wait();
     // A fresh plan: nothing of an earlier run is checked or fetched again.
     if (m_verifyQueue)
         m_verifyQueue->clear();
@@ -316,23 +367,20 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     // A box found elsewhere since the run started is not the box of this run.
     const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
     for (const QJsonValue &element : answer.data) {
-        const QJsonObject record = element.toObject();
-        const QString characterDir = record.value(QLatin1String("characterDir")).toString();
-        // Only locations that stay inside the box become files.
-        const QString filePath = BoxPath::filePath(root, characterDir);
-        if (filePath.isEmpty()) {
+        AudioFileItem item;
+        const AudioRecord::Verdict verdict = AudioRecord::plan(element.toObject(), root, &item);
+        if (verdict != AudioRecord::Accepted) {
+            // Counted as not copied; the run goes on with the others.
             ++m_refusedFiles;
-            qCInfo(lcSync) << "location refused:" << characterDir;
+            qCInfo(lcSync) << "record refused (" << int(verdict) << "):"
+                           << element.toObject().value(QLatin1String("characterDir")).toString();
             continue;
         }
         if (m_verifyQueue)
-            m_verifyQueue->append(AudioFileItem(
-                filePath, record.value(QLatin1String("fileSize")).toInt(),
-                record.value(QLatin1String("id")).toInt(),
-                record.value(QLatin1String("audioUrl")).toString(),
-                record.value(QLatin1String("audioMd5")).toString(),
-                record.value(QLatin1String("audioFastMd5")).toString()));
+            m_verifyQueue->append(item);
     }
+    m_syncStage = SyncStage::Verifying;
+    ++m_passesPending;
     emit setProperty(QStringLiteral("verifyInProgress"), true);
     emit verifyThreadStart();
     emit callFunctionWithParam(QStringLiteral("updateProgressBar"), 0);
@@ -340,16 +388,40 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
 
 void UserActions::verifyCompleted()
 {
+    if (m_passesPending > 0)
+        --m_passesPending;
+    // The end of a pass whose run was stopped: nothing more to do for it.
+    if (m_passesPending > 0 || m_syncStage != SyncStage::Verifying)
+        return;
+
     emit callFunctionWithParam(QStringLiteral("setSyncText"), text(textDownloading));
     if (m_verifyQueue && m_syncQueue && m_verifyQueue->hasChanges()) {
         emit callFunctionWithParam(QStringLiteral("updateProgressBar"), 0);
         m_syncQueue->clear();
         m_verifyQueue->fillQueue(m_syncQueue);
         if (!m_syncQueue->isEmpty()) {
-            // Nothing is fetched when the files cannot fit on the box.
+            // The box may have gone while its files were checked: then its
+            // free space cannot be known and nothing is fetched. The box
+            // search shows the connect screen itself.
+            emit findDevice();
+            const bool found =
+                emit getUserSetting(QStringLiteral("device_found")).toString() == QLatin1String("1");
             const QStorageInfo volume(m_syncBoxRoot);
+            if (!found
+                || emit getUserSetting(QStringLiteral("device_path")).toString() != m_syncBoxRoot
+                || !volume.isValid() || !volume.isReady()) {
+                qCInfo(lcSync) << "box gone during verification";
+                m_syncQueue->clear();
+                if (found) {
+                    emit callFunction(QStringLiteral("connectDeviceFeedback"));
+                    emit callFunction(QStringLiteral("syncStop"));
+                }
+                endSyncRun();
+                return;
+            }
+            // Nothing is fetched when the files cannot fit on the box.
             const qint64 needed = m_verifyQueue->spaceNeeded();
-            if (volume.isValid() && volume.isReady() && volume.bytesAvailable() < needed) {
+            if (volume.bytesAvailable() < needed) {
                 qCInfo(lcSync) << "not enough space:" << needed << "bytes needed,"
                                << volume.bytesAvailable() << "free";
                 m_syncQueue->clear();
@@ -359,6 +431,7 @@ void UserActions::verifyCompleted()
                 endSyncRun();
                 return;
             }
+            m_syncStage = SyncStage::Downloading;
             m_syncQueue->resetInterruption();
             emit processQueue();
             return;
@@ -369,8 +442,38 @@ void UserActions::verifyCompleted()
     endSyncRun();
 }
 
+void UserActions::interruptSync()
+{
+    switch (m_syncStage) {
+    case SyncStage::Idle:
+        return;
+    case SyncStage::Downloading:
+        // The queue stops at the next data of the download or before the
+        // next file, and ends the run with syncInterrupted().
+        if (m_syncQueue)
+            m_syncQueue->interrupt();
+        return;
+    case SyncStage::Requesting:
+        if (m_audioListReply) {
+            QNetworkReply *reply = m_audioListReply;
+            m_audioListReply = nullptr;
+            reply->abort();
+        }
+        break;
+    case SyncStage::Verifying:
+        // The pass ends at the next file; its completion is then ignored.
+        if (m_verifyThread)
+            m_verifyThread->stopProcess();
+        break;
+    }
+    qCInfo(lcSync) << "synchronisation stopped by the user";
+    syncInterrupted();
+}
+
 void UserActions::syncCompleted()
 {
+    if (m_syncStage != SyncStage::Downloading)
+        return;
     const int failed = m_syncQueue ? m_syncQueue->failedCount() : 0;
     if (m_syncQueue)
         m_syncQueue->clear();
@@ -380,6 +483,8 @@ void UserActions::syncCompleted()
 
 void UserActions::syncInterrupted()
 {
+    if (m_syncStage == SyncStage::Idle)
+        return;
     if (m_syncQueue)
         m_syncQueue->clear();
     endSyncRun();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceReply.h"
+
 #include <QJsonArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -12,6 +14,7 @@
 class Character;
 class Queue;
 class VerifyQueue;
+class VerifyThread;
 class QJsonObject;
 class QNetworkReply;
 
@@ -29,10 +32,17 @@ public:
     void setCharacterModel(Character *model);
     void setVerifyQueue(VerifyQueue *queue);
     void setQueue(Queue *queue);
+    // The thread that runs verification passes: a pass still returning is
+    // waited for before the plan is replaced, and a stopped run cancels its
+    // pass.
+    void setVerifyThread(VerifyThread *thread);
     // How long a request may go without any data before it is given up (ms).
     void setTransferTimeout(int milliseconds);
 
     Q_INVOKABLE void updateJokerCode(QString code);
+    // The close button of the synchronisation screen: stops the run at any
+    // stage; the next press of the synchronise button starts a fresh one.
+    Q_INVOKABLE void interruptSync();
 
     void loadCharacters();
     void loadJoker();
@@ -77,13 +87,7 @@ public slots:
 public:
     // A service reply as every callback reads it (and the other clients of
     // the story service with it).
-    struct ServiceReply
-    {
-        int code = 0;        // "code" through replyCode(); 0 when unreadable
-        bool result = false; // "result", read only when code is 200
-        QJsonArray data;     // "data", read only when accepted
-        bool accepted() const { return code == 200 && result; }
-    };
+    using ServiceReply = ::ServiceReply;
     // Disconnects the reply's manager from this object, parses the body and
     // schedules the reply and its manager for deletion (deferred: both stay
     // usable until control returns to the event loop). Never fails: an
@@ -92,8 +96,15 @@ public:
     // The manager and request that the latest buildRequest() made.
     QNetworkAccessManager *currentManager() const { return m_currentManager; }
     const QNetworkRequest &currentRequest() const { return m_request; }
+    // Issues the request that the latest buildRequest() made (verb "GET" or
+    // "POST") and keeps its body within ServiceReply::maxBodySize: a reply
+    // that announces or sends more is aborted and reads as too large.
+    QNetworkReply *send(const QByteArray &verb, const QByteArray &body = QByteArray());
 
 private:
+    // Whether a catalogue reply was asked for in the language now selected.
+    bool isForCurrentLanguage(QNetworkReply *reply);
+
     // Manager of the latest request; cleared once its reply is handled.
     QPointer<QNetworkAccessManager> m_currentManager;
     QNetworkRequest m_request;
@@ -107,17 +118,27 @@ private:
     int m_transferTimeout = 60000;
 
     // Synchronisation planning.
-    // Ends the current run: clears the run flag (see m_syncRunning).
+    // Ends the current run (see m_syncStage).
     void endSyncRun();
+    // The error shown for a reply dropped for its size.
+    void showTooLarge();
     // The closing message of a run: success, or the number of files that did
     // not reach the box.
     void showSyncOutcome(int filesNotCopied, bool stopFirst);
     // The custom code as a form value (percent-encoded, blanks as '+').
     static QByteArray formEncoded(const QString &value);
 
-    // True from the press of the synchronise button until the run's closing
-    // message; a second press meanwhile starts nothing.
-    bool m_syncRunning = false;
+    enum class SyncStage { Idle, Requesting, Verifying, Downloading };
+    // Idle until the synchronise button is pressed, then through the stages
+    // of the run until its closing message; a second press meanwhile starts
+    // nothing.
+    SyncStage m_syncStage = SyncStage::Idle;
+    VerifyThread *m_verifyThread = nullptr;
+    // The audio-list request of the current run, dropped if the run stops.
+    QPointer<QNetworkReply> m_audioListReply;
+    // Verification passes started whose completion has not arrived yet; a
+    // completion that leaves others pending belongs to a stopped run.
+    int m_passesPending = 0;
     // The box root of the current run, taken right after the box search.
     QString m_syncBoxRoot;
     // Records of the current run whose location was refused.

@@ -4,9 +4,9 @@ SynchronizeForm {
     Connections {
         target: closeButton
         function onClicked() {
-            // Hide at once; the queue decides whether the stop takes effect.
+            // Hide at once; the run stops at whatever stage it is in.
             syncStop()
-            syncQueue.interrupt()
+            userActions.interruptSync()
         }
     }
 }

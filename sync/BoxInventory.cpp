@@ -230,7 +230,7 @@ void BoxInventory::startCheck()
     m_pendingList = m_actions->currentManager();
     connect(m_pendingList, &QNetworkAccessManager::finished, this,
             &BoxInventory::audioListReceived);
-    m_pendingList->post(m_actions->currentRequest(), body);
+    m_actions->send("POST", body);
 }
 
 void BoxInventory::audioListReceived(QNetworkReply *reply)

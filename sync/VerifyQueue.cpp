@@ -46,6 +46,7 @@ void VerifyQueue::clear()
 {
     m_items.clear();
     m_changesFound = false;
+    m_stopRequested = false;
 }
 
 QByteArray VerifyQueue::fullDigest(const QString &path, qint64 *size)
@@ -74,7 +75,7 @@ QByteArray VerifyQueue::fastDigest(const QString &path, qint64 *size)
 
 void VerifyQueue::verify()
 {
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
+    for (std::size_t i = 0; i < m_items.size() && !m_stopRequested; ++i) {
         AudioFileItem &item = *m_items[i];
         qint64 size = 0;
         const bool fast = item.fileSize >= fastDigestThreshold;
@@ -83,7 +84,9 @@ void VerifyQueue::verify()
         item.sizeOnBox = size;
         const QString actual = QString::fromLatin1(digest.toHex());
         const QString &expected = fast ? item.audioFastMd5 : item.audioMd5;
-        if (actual != expected) {
+        // A file that cannot be read matches nothing, not even an empty
+        // digest.
+        if (digest.isEmpty() || actual != expected) {
             m_changesFound = true;
             item.needsDownload = true;
             qCDebug(lcSync) << "to fetch:" << item.filePath << actual << expected;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     // One pass over all items; runs on the verification thread.
     void verify();
     bool hasChanges() const;
+    // Ends a running pass before its next file (any thread); clear() takes
+    // the request back.
+    void requestStop() { m_stopRequested = true; }
     // Hands every marked item to the download queue, in list order.
     void fillQueue(Queue *queue) const;
 
@@ -60,4 +64,5 @@ signals:
 private:
     std::vector<std::unique_ptr<AudioFileItem>> m_items;
     bool m_changesFound = false;
+    std::atomic_bool m_stopRequested{false};
 };

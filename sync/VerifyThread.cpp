@@ -9,8 +9,12 @@ void VerifyThread::setQueue(VerifyQueue *queue)
     m_queue = queue;
 }
 
-// A pass cannot be cancelled once started.
-void VerifyThread::stopProcess() {}
+// A running pass ends before its next file.
+void VerifyThread::stopProcess()
+{
+    if (m_queue)
+        m_queue->requestStop();
+}
 
 void VerifyThread::run()
 {

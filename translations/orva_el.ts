@@ -171,5 +171,9 @@
             <numerusform>%n αρχεία δεν αντιγράφηκαν στο κουτί. Δοκιμάστε ξανά.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The story service sent more data than expected. Please try again later.</source>
+        <translation>Η υπηρεσία ιστοριών έστειλε περισσότερα δεδομένα από τα αναμενόμενα. Δοκιμάστε ξανά αργότερα.</translation>
+    </message>
 </context>
 </TS>

@@ -63,6 +63,35 @@ void LocalHttpServer::respond(int i, const QByteArray &body, int status,
     request.socket->disconnectFromHost();
 }
 
+void LocalHttpServer::respondRaw(int i, const QByteArray &bytes)
+{
+    Request &request = m_requests[i];
+    request.answered = true;
+    if (!request.socket)
+        return;
+    request.socket->write(bytes);
+    request.socket->disconnectFromHost();
+}
+
+void LocalHttpServer::respondEndless(int i, const QByteArray &filler)
+{
+    Request &request = m_requests[i];
+    request.answered = true;
+    QTcpSocket *socket = request.socket;
+    if (!socket)
+        return;
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+    // Keeps a few chunks in flight; stops once the client has gone.
+    auto more = [this, socket, filler] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * filler.size()) {
+            socket->write(filler);
+            m_endlessSent += filler.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
+}
+
 void LocalHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {

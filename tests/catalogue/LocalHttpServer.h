@@ -47,6 +47,14 @@ public:
 
     void respond(int i, const QByteArray &body, int status = 200,
                  const QByteArray &contentType = QByteArrayLiteral("application/json"));
+    // Answers with exactly these bytes (status line, headers and body as
+    // given) and closes the connection.
+    void respondRaw(int i, const QByteArray &bytes);
+    // Answers 200 without a length and then sends the filler bytes over and
+    // over for as long as the client reads; returns the bytes sent so far
+    // through sentSoFar().
+    void respondEndless(int i, const QByteArray &filler);
+    qint64 sentSoFar() const { return m_endlessSent; }
 
 private slots:
     void onNewConnection();
@@ -56,4 +64,5 @@ private:
     QTcpServer m_server;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_pending;
+    qint64 m_endlessSent = 0;
 };

@@ -17,7 +17,7 @@ const QByteArray catalogueBody =
     R"({"code":200,"result":true,"data":[{"id":1,"characterId":11,"title":"Fox"},)"
     R"({"id":2,"characterId":12,"title":"Owl"}]})";
 const QByteArray jokerBody =
-    R"({"code":200,"result":true,"data":[{"characterId":77,"title":"Mole","characterImage":"m.png"}]})";
+    R"({"code":200,"result":true,"data":[{"characterId":77,"title":"Mole","characterImage":"https://s.test/m.png"}]})";
 
 QStringList titles(Character &model)
 {
@@ -63,6 +63,10 @@ private slots:
     void judgedByBodyAlone_data();
     void judgedByBodyAlone();
     void transportFailure();
+    void oversizedRepliesAreCut_data();
+    void oversizedRepliesAreCut();
+    void repliesInALanguageNoLongerSelectedAreDropped_data();
+    void repliesInALanguageNoLongerSelectedAreDropped();
 };
 
 void TestCatalogueRequests::requests_data()
@@ -166,7 +170,7 @@ void TestCatalogueRequests::repliesInEitherOrder()
     QCOMPARE(f.window.callsNamed(QStringLiteral("joker_title")).value(0).args.value(0),
              QVariant(QStringLiteral("Mole")));
     QCOMPARE(f.window.callsNamed(QStringLiteral("joker_image")).value(0).args.value(0),
-             QVariant(QStringLiteral("m.png")));
+             QVariant(QStringLiteral("https://s.test/m.png")));
     QCOMPARE(f.window.callsNamed(QStringLiteral("joker_loaded")).value(0).args.value(0),
              QVariant(true));
 }
@@ -222,6 +226,102 @@ void TestCatalogueRequests::transportFailure()
              (QStringList{"showLoader", "showLoader", "hideLoader", "hideLoader"}));
     QCOMPARE(titles(f.model), QStringList{"kept"});
     QTRY_COMPARE(liveManagers(f.actions), 0);
+}
+
+void TestCatalogueRequests::oversizedRepliesAreCut_data()
+{
+    QTest::addColumn<QByteArray>("head");  // status line and headers, or empty: endless body
+    QTest::addColumn<QStringList>("expectedTitles");
+    QTest::addColumn<bool>("error");
+
+    // More than the cap is announced: dropped before any of it is read.
+    QTest::newRow("announces 9 MiB")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9437184\r\n\r\n") << QStringList{"kept"} << true;
+    // No length and no end: cut once the cap is passed.
+    QTest::newRow("endless body") << QByteArray() << QStringList{"kept"} << true;
+    // Only the announced bytes belong to the reply; what follows is never read.
+    QTest::newRow("longer than its Content-Length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(catalogueBody.size())
+                      + "\r\n\r\n")
+        << QStringList{"Fox", "Owl"} << false;
+}
+
+void TestCatalogueRequests::oversizedRepliesAreCut()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QStringList, expectedTitles);
+    QFETCH(bool, error);
+
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    Fixture f(server.origin() + QStringLiteral("/api/v1"));
+    f.actions.loadCharacters();
+    QTRY_COMPARE(server.count(), 1);
+    const QByteArray filler = "[" + QByteArray(64 * 1024 - 2, ' ') + "]";
+    if (head.isEmpty())
+        server.respondEndless(0, filler);
+    else
+        server.respondRaw(0, head + catalogueBody + filler.repeated(4));
+    QTRY_COMPARE_WITH_TIMEOUT(f.hideLoaderCount(), 1, 20000);
+    QCOMPARE(titles(f.model), expectedTitles);
+    const QList<BridgeRecorder::Call> errors = f.window.callsNamed(QStringLiteral("error"));
+    QCOMPARE(errors.size(), error ? 1 : 0);
+    if (error)
+        QCOMPARE(errors.at(0).args.value(1).toString(),
+                 QStringLiteral("The story service sent more data than expected. Please try again later."));
+    // The client hung up: the server is not kept sending.
+    QTRY_VERIFY(server.closedByClient(0));
+    QVERIFY(server.sentSoFar() < 64 * 1024 * 1024);
+    QTRY_COMPARE(liveManagers(f.actions), 0);
+}
+
+void TestCatalogueRequests::repliesInALanguageNoLongerSelectedAreDropped_data()
+{
+    QTest::addColumn<bool>("olderLast");
+    QTest::newRow("older reply arrives last") << true;
+    QTest::newRow("older reply arrives first") << false;
+}
+
+void TestCatalogueRequests::repliesInALanguageNoLongerSelectedAreDropped()
+{
+    QFETCH(bool, olderLast);
+
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    Fixture f(server.origin() + QStringLiteral("/api/v1"));
+    // A quick switch: English asked for, then Greek.
+    f.store.saveUserSetting(QStringLiteral("language"), QStringLiteral("en"));
+    f.actions.afterInternetChecks();
+    f.store.saveUserSetting(QStringLiteral("language"), QStringLiteral("el"));
+    f.actions.afterInternetChecks();
+    QTRY_COMPARE(server.count(), 4);
+
+    const QByteArray english =
+        R"({"code":200,"result":true,"data":[{"id":1,"title":"Fox","characterImage":"https://s.test/en.png"}]})";
+    const QByteArray greek =
+        R"({"code":200,"result":true,"data":[{"id":1,"title":"Αλεπού","characterImage":"https://s.test/el.png"}]})";
+    const int en = server.find("language_code=en&joker");
+    const int el = server.find("language_code=el&joker");
+    QVERIFY(en >= 0 && el >= 0);
+    // The grid request is the other one of its language.
+    auto gridOf = [&](const QString &lang, int joker) {
+        for (int i = 0; i < server.count(); ++i)
+            if (i != joker && server.request(i).target.contains("language_code=" + lang))
+                return i;
+        return -1;
+    };
+    const QList<QPair<int, QByteArray>> older{{gridOf("en", en), english}, {en, english}};
+    const QList<QPair<int, QByteArray>> newer{{gridOf("el", el), greek}, {el, greek}};
+    for (const auto &batch : olderLast ? QList<QList<QPair<int, QByteArray>>>{newer, older}
+                                       : QList<QList<QPair<int, QByteArray>>>{older, newer})
+        for (const auto &answer : batch)
+            server.respond(answer.first, answer.second);
+    QTRY_COMPARE(f.hideLoaderCount(), 4);
+
+    QCOMPARE(titles(f.model), QStringList{QStringLiteral("Αλεπού")});
+    const QList<BridgeRecorder::Call> titlesSet = f.window.callsNamed(QStringLiteral("joker_title"));
+    QCOMPARE(titlesSet.size(), 1);
+    QCOMPARE(titlesSet.at(0).args.value(0).toString(), QStringLiteral("Αλεπού"));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueRequests)

@@ -1,5 +1,6 @@
 #include "BridgeRecorder.h"
 #include "Character.h"
+#include "ServiceReply.h"
 #include "UserActions.h"
 
 #include <QJsonDocument>
@@ -42,7 +43,7 @@ private:
 
 const char fullRecord[] =
     R"({"id":3,"characterId":30,"characterUniqueId":300,"joker":false,"order":5,)"
-    R"("title":"Fox","description":"Red","characterImage":"c.png","gridImage":"g.png"})";
+    R"("title":"Fox","description":"Red","characterImage":"https://s.test/c.png","gridImage":"https://s.test/g.png"})";
 
 QByteArray envelope(const QByteArray &code, const QByteArray &rest)
 {
@@ -72,7 +73,7 @@ QStringList modelText(Character &model)
 }
 
 const QString sentinel = QStringLiteral("1|1|1|false|1|kept||||false");
-const QString fullRow = QStringLiteral("3|30|300|false|5|Fox|Red|c.png|g.png|false");
+const QString fullRow = QStringLiteral("3|30|300|false|5|Fox|Red|https://s.test/c.png|https://s.test/g.png|false");
 const QString defaultRow = QStringLiteral("0|0|0|false|0|||||false");
 
 } // namespace
@@ -88,7 +89,32 @@ private slots:
     void replyCodeText_data();
     void replyCodeText();
     void nullReplyIsHarmless();
+    void syntaxCheckJudgesAsTheParser_data();
+    void syntaxCheckJudgesAsTheParser();
 };
+
+void TestReplyReading::syntaxCheckJudgesAsTheParser_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char *t : {"{}", "[]", " { \"a\" : [1, -2.5e+3, true, false, null, \"x\\u00e9\\n\"] } ",
+                          "[{\"a\":{}},[]]", "{\"a\":1,}", "[1,]", "[01]", "[1.]", "[.5]", "[-]", "[1e]",
+                          "{\"a\" 1}", "{1:2}", "[\"\\x\"]", "[\"\\u12\"]", "[\"\t\"]", "[tru]",
+                          "[nul]", "{\"a\":1}}", "{\"a\":1} x", "[", "{\"a\":", "", "   ", "\"text\"",
+                          "[1 2]", "{\"a\":1 \"b\":2}", "[[[[[[[[[[]]]]]]]]]]", "[1e999]", "[-0.0e-0]"})
+        QTest::addRow("%s", t) << QByteArray(t);
+}
+
+// Only well-formed replies reach the JSON parser; the check in front of it
+// must agree with the parser on what is well-formed.
+void TestReplyReading::syntaxCheckJudgesAsTheParser()
+{
+    QFETCH(QByteArray, text);
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson(text, &error);
+    const QByteArray start = text.trimmed().left(1);
+    QCOMPARE(ServiceReply::isWellFormedJson(text) && (start == "{" || start == "["),
+             error.error == QJsonParseError::NoError && !parsed.isNull());
+}
 
 void TestReplyReading::catalogueReply_data()
 {
@@ -144,6 +170,10 @@ void TestReplyReading::catalogueReply_data()
         << ok(R"([{"id":1,"order":3,"title":"A"},{"id":2,"joker":true,"title":"J"},)"
               R"({"id":3,"order":1,"title":"B"}])")
         << QStringList{"1|0|0|false|3|A||||false", "3|0|0|false|1|B||||false"};
+    QTest::newRow("image locations other than https read as empty")
+        << ok(R"([{"id":1,"characterImage":"file:///etc/passwd","gridImage":"qrc:/main.qml"},)"
+              R"({"id":2,"characterImage":"http://s.test/a.png","gridImage":"data:image/png;base64,AA"}])")
+        << QStringList{"1|0|0|false|0|||||false", "2|0|0|false|0|||||false"};
     QTest::newRow("UTF-8 text")
         << ok(QStringLiteral(R"([{"title":"Αλεπού","description":"ζ"}])").toUtf8())
         << QStringList{QStringLiteral("0|0|0|false|0|Αλεπού|ζ|||false")};
@@ -179,19 +209,28 @@ void TestReplyReading::jokerReply_data()
     QTest::addColumn<QStringList>("expectedWindow");
 
     QTest::newRow("one element")
-        << ok(R"([{"characterId":44,"title":"Owl","characterImage":"o.png","joker":true}])")
-        << QStringList{"joker_id=44", "joker_title=Owl", "joker_image=o.png", "joker_loaded=true",
+        << ok(R"([{"characterId":44,"title":"Owl","characterImage":"https://s.test/o.png","joker":true}])")
+        << QStringList{"joker_id=44", "joker_title=Owl", "joker_image=https://s.test/o.png", "joker_loaded=true",
                        "hideLoader"};
     QTest::newRow("last of two wins")
-        << ok(R"([{"characterId":1,"title":"A","characterImage":"a"},)"
-              R"({"characterId":2,"title":"B","characterImage":"b"}])")
-        << QStringList{"joker_id=1", "joker_title=A", "joker_image=a", "joker_loaded=true",
-                       "joker_id=2", "joker_title=B", "joker_image=b", "joker_loaded=true",
+        << ok(R"([{"characterId":1,"title":"A","characterImage":"https://s.test/a"},)"
+              R"({"characterId":2,"title":"B","characterImage":"https://s.test/b"}])")
+        << QStringList{"joker_id=1", "joker_title=A", "joker_image=https://s.test/a", "joker_loaded=true",
+                       "joker_id=2", "joker_title=B", "joker_image=https://s.test/b", "joker_loaded=true",
                        "hideLoader"};
     QTest::newRow("joker member not looked at")
-        << ok(R"([{"characterId":9,"title":"T","characterImage":"i","joker":false}])")
-        << QStringList{"joker_id=9", "joker_title=T", "joker_image=i", "joker_loaded=true",
+        << ok(R"([{"characterId":9,"title":"T","characterImage":"https://s.test/i","joker":false}])")
+        << QStringList{"joker_id=9", "joker_title=T", "joker_image=https://s.test/i", "joker_loaded=true",
                        "hideLoader"};
+    // Only https pictures are shown: a local file, a resource of the program
+    // or plain http would otherwise be loaded into the window.
+    for (const char *location : {"file:///etc/passwd", "/etc/passwd", "qrc:/images/logo-fablemoor.png",
+                                 "http://s.test/a.png", "data:image/png;base64,AAAA", "ftp://s.test/a.png",
+                                 "https:///no-host.png", "relative.png"})
+        QTest::addRow("image location %s refused", location)
+            << ok(QByteArray(R"([{"characterId":5,"title":"T","characterImage":")") + location + "\"}]")
+            << QStringList{"joker_id=5", "joker_title=T", "joker_image=", "joker_loaded=true",
+                           "hideLoader"};
     QTest::newRow("element not an object")
         << ok("[null]")
         << QStringList{"joker_id=0", "joker_title=", "joker_image=", "joker_loaded=true",

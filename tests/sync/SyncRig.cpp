@@ -27,6 +27,7 @@ SyncRig::SyncRig(const QString &baseUrl)
     actions.setCharacterModel(&model);
     actions.setVerifyQueue(&verifyQueue);
     actions.setQueue(&queue);
+    actions.setVerifyThread(&verifyThread);
     window.attach(&actions);
     settings.connectController(&actions);
     QObject::connect(&actions, SIGNAL(findDevice()), &finder, SLOT(findBox()));
@@ -75,12 +76,14 @@ bool SyncRig::synchronise(int timeoutMs)
 
 bool SyncRig::waitForEnd(int timeoutMs)
 {
-    // A run ends with its message and "syncStop", in either order.
+    // A run ends with its message (or the connect screen) and "syncStop", in
+    // either order.
     auto ends = [this] {
         int n = 0;
         bool message = false, stop = false;
         for (const BridgeRecorder::Call &c : window.calls()) {
-            if (c.name == QLatin1String("success") || c.name == QLatin1String("error"))
+            if (c.name == QLatin1String("success") || c.name == QLatin1String("error")
+                || c.name == QLatin1String("connectDeviceFeedback"))
                 message = true;
             else if (c.name == QLatin1String("syncStop"))
                 stop = true;

@@ -1,3 +1,4 @@
+#include "LocalHttpServer.h"
 #include "StandIn.h"
 #include "SyncRig.h"
 #include "SyncTexts.h"
@@ -7,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -351,6 +353,13 @@ private slots:
                  expected.value(victim + ".SMP"));
     }
 
+    void hostileRecordsAreRefused_data();
+    void hostileRecordsAreRefused();
+    void closingTheScreenStopsTheRun_data();
+    void closingTheScreenStopsTheRun();
+    void boxPulledDuringVerification_data();
+    void boxPulledDuringVerification();
+
     void drivePathKeepsItsDoubledSeparator()
     {
         const int id = characterIds()[2];
@@ -364,11 +373,181 @@ private slots:
         for (int i = 0; i < records.size(); ++i)
             QCOMPARE(rig.verifyQueue.items().at(i).filePath,
                      "E://" + records.at(i).toObject().value("characterDir").toString() + ".SMP");
-        // No such drive here: nothing is written anywhere, and the user is told.
-        QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size()));
+        // No such drive here: nothing is written anywhere, and the user is
+        // asked to connect the box.
+        QCOMPARE(rig.milestones().mid(rig.milestones().size() - 2),
+                 QStringList({"connectDeviceFeedback", "syncStop"}));
         QVERIFY(!QFileInfo::exists("E:"));
     }
 };
+
+namespace {
+
+const QByteArray goodMd5 = "0123456789abcdef0123456789abcdef";
+
+QJsonObject audioRecord(const QString &dir, int size, const QString &url, const QString &md5,
+                        const QString &fastMd5 = QString())
+{
+    return QJsonObject{{"id", 1}, {"characterDir", dir}, {"fileSize", size}, {"audioUrl", url},
+                       {"audioMd5", md5}, {"audioFastMd5", fastMd5}};
+}
+
+QByteArray audioList(const QJsonArray &records)
+{
+    return QJsonDocument(QJsonObject{{"code", 200}, {"result", true}, {"data", records}})
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+void TestSyncPlanning::hostileRecordsAreRefused_data()
+{
+    QTest::addColumn<QJsonObject>("record");
+    const QString md5 = QString::fromLatin1(goodMd5);
+    QTest::newRow("local file, no digest") << audioRecord("A/B", 100, "file:///etc/passwd", "");
+    QTest::newRow("local file, with digest") << audioRecord("A/B", 100, "file:///etc/passwd", md5);
+    QTest::newRow("bare path") << audioRecord("A/B", 100, "/etc/passwd", md5);
+    QTest::newRow("program resource") << audioRecord("A/B", 100, "qrc:/main.qml", md5);
+    QTest::newRow("data address") << audioRecord("A/B", 100, "data:,hello", md5);
+    QTest::newRow("ftp") << audioRecord("A/B", 100, "ftp://127.0.0.1/a.SMP", md5);
+    QTest::newRow("plain http") << audioRecord("A/B", 100, "http://127.0.0.1:1/a.SMP", md5);
+    QTest::newRow("https without host") << audioRecord("A/B", 100, "https:///a.SMP", md5);
+    QTest::newRow("empty address") << audioRecord("A/B", 100, "", md5);
+    QTest::newRow("no digest") << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", "");
+    QTest::newRow("short digest") << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", md5.left(31));
+    QTest::newRow("digest not hex")
+        << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", md5.left(31) + "g");
+    QTest::newRow("long file without its fast digest")
+        << audioRecord("A/B", 500000, "https://127.0.0.1:1/a.SMP", md5, "");
+}
+
+void TestSyncPlanning::hostileRecordsAreRefused()
+{
+    QFETCH(QJsonObject, record);
+
+    LocalHttpServer service;
+    QVERIFY(service.listen());
+    QTemporaryDir box;
+    // An absent file must not pass for present either: the record is on its
+    // own in the list, with nothing on the box.
+    SyncRig rig(service.origin() + "/api/v1");
+    rig.useFolderAsBox(box.path());
+    rig.select({1});
+    rig.actions.verifySelected();
+    QTRY_COMPARE(service.count(), 1);
+    service.respond(0, audioList({record}));
+    QVERIFY(rig.waitForEnd(30000));
+
+    // Refused, counted, and nothing asked for, read or written.
+    QCOMPARE(rig.outcome(), SyncTexts::notCopied(1));
+    QCOMPARE(rig.verifyQueue.items().size(), 0);
+    QCOMPARE(service.count(), 1);
+    QCOMPARE(TestFiles::filesBelow(box.path()), QStringList());
+}
+
+void TestSyncPlanning::closingTheScreenStopsTheRun_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("asking for the audio list") << "request";
+    QTest::newRow("verifying") << "verify";
+    QTest::newRow("downloading") << "download";
+}
+
+void TestSyncPlanning::closingTheScreenStopsTheRun()
+{
+    QFETCH(QString, stage);
+    const int id = characterIds()[0];
+    if (stage == "download")
+        QVERIFY(m_service.setFaults({"slow-audio"}));
+
+    QTemporaryDir box;
+    std::unique_ptr<LocalHttpServer> silent;
+    QString base = m_service.baseUrl();
+    if (stage == "request") {
+        silent = std::make_unique<LocalHttpServer>();
+        QVERIFY(silent->listen());
+        base = silent->origin() + "/api/v1";
+    }
+    SyncRig rig(base);
+    rig.useFolderAsBox(box.path());
+    rig.select({id});
+    bool closed = false;
+    auto close = [&] {
+        if (!closed) {
+            closed = true;
+            rig.actions.interruptSync(); // the close button of the screen
+        }
+    };
+    if (stage == "verify")
+        QObject::connect(&rig.actions, &UserActions::verifyThreadStart, &rig.actions, close);
+    else if (stage == "download")
+        QObject::connect(&rig.queue, &Queue::callFunctionWithParam, &rig.queue,
+                         [&](const QString &name) { if (name == "updateSingleFileProgressBar") close(); });
+    rig.actions.verifySelected();
+    if (stage == "request") {
+        QTRY_COMPARE(silent->count(), 1);
+        close();
+    }
+    QVERIFY(rig.waitForEnd(30000));
+    QVERIFY(closed);
+    QCOMPARE(rig.outcome(), QStringLiteral("error:Error|Synchronization interrupted"));
+    if (stage != "download")
+        QVERIFY(audioRequests().isEmpty());
+
+    // The next press starts a fresh run at once, which ends normally.
+    QVERIFY(m_service.setFaults({}));
+    rig.clearWindow();
+    if (silent) {
+        rig.actions.verifySelected();
+        QTRY_COMPARE(silent->count(), 2);
+        silent->respond(1, audioList({}));
+        QVERIFY(rig.waitForEnd(30000));
+        QCOMPARE(rig.outcome(), SyncTexts::nothingToDo);
+    } else {
+        QVERIFY(rig.synchronise(60000));
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
+        const QMap<QString, QByteArray> expected = expectedFiles({id});
+        QCOMPARE(TestFiles::filesBelow(box.path()), expected.keys());
+    }
+    QCOMPARE(rig.milestones().value(0), QStringLiteral("syncStart"));
+}
+
+void TestSyncPlanning::boxPulledDuringVerification_data()
+{
+    QTest::addColumn<bool>("listed");   // the box search still lists it
+    QTest::addColumn<bool>("folder");   // its folder is still there
+    QTest::newRow("box gone") << false << false;
+    QTest::newRow("mount folder left behind") << false << true;
+    QTest::newRow("still listed, folder gone") << true << false;
+}
+
+void TestSyncPlanning::boxPulledDuringVerification()
+{
+    QFETCH(bool, listed);
+    QFETCH(bool, folder);
+    QTemporaryDir top;
+    const QString box = top.filePath("box");
+    QVERIFY(QDir().mkpath(box));
+
+    SyncRig rig(m_service.baseUrl());
+    rig.useFolderAsBox(box);
+    rig.select({characterIds()[0]});
+    // Pulled once the pass is over, before its end reaches the controller.
+    QObject::connect(&rig.verifyThread, &VerifyThread::verifyCompleted, &rig.verifyThread, [&] {
+        if (!listed)
+            rig.useFolderAsBox(QString());
+        if (!folder)
+            QDir(box).removeRecursively();
+    }, Qt::DirectConnection);
+    QVERIFY(rig.synchronise(30000));
+
+    // The connect screen, and nothing fetched or written.
+    const QStringList seen = rig.milestones();
+    QCOMPARE(seen.mid(seen.size() - 2), QStringList({"connectDeviceFeedback", "syncStop"}));
+    QVERIFY(rig.outcome().isEmpty());
+    QVERIFY(audioRequests().isEmpty());
+    QCOMPARE(TestFiles::filesBelow(top.path()), QStringList());
+}
 
 QTEST_GUILESS_MAIN(TestSyncPlanning)
 #include "tst_syncplanning.moc"

@@ -65,8 +65,11 @@ private slots:
         const QByteArray small = pattern(1000);
         QTest::newRow("upper-case digest never matches")
             << small << 1000 << TestFiles::md5(small).toUpper() << "" << true;
+        // A missing file matches nothing, an empty digest included.
         QTest::newRow("missing file, no digest announced") << QByteArray("<missing>") << 1000
-                                                           << "" << "" << false;
+                                                           << "" << "" << true;
+        QTest::newRow("missing file, no fast digest announced")
+            << QByteArray("<missing>") << 400000 << "" << "" << true;
         QTest::newRow("missing file, digest announced") << QByteArray("<missing>") << 1000
                                                         << TestFiles::md5(small) << "" << true;
         QTest::newRow("empty file")
@@ -127,7 +130,8 @@ private slots:
             QCOMPARE(call.args.at(0).userType(), int(QMetaType::Float));
             QCOMPARE(call.args.at(0).toFloat(), values.at(i).toFloat());
         }
-        QVERIFY(!queue.hasChanges());
+        // Absent files are always marked.
+        QCOMPARE(queue.hasChanges(), count > 0);
     }
 
     void marksAreHandedOverInOrder()

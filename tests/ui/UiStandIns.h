@@ -70,6 +70,7 @@ class StandInUserActions : public QObject
 public:
     explicit StandInUserActions(CallLog *log) : m_log(log) {}
     Q_INVOKABLE void verifySelected() { m_log->record(QStringLiteral("userActions.verifySelected()")); }
+    Q_INVOKABLE void interruptSync() { m_log->record(QStringLiteral("userActions.interruptSync()")); }
     Q_INVOKABLE void updateJokerCode(QString code)
     {
         m_log->record(QStringLiteral("userActions.updateJokerCode(%1)").arg(code));

@@ -444,7 +444,7 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("debugLines");
         QTest::newRow("close progress")
-            << "syncStart" << "synchronize" << "closeButton" << QStringList{"syncQueue.interrupt()"}
+            << "syncStart" << "synchronize" << "closeButton" << QStringList{"userActions.interruptSync()"}
             << QStringList{};
         QTest::newRow("close success") << "success" << "positiveFeedback" << "closeButton"
                                        << QStringList{} << QStringList{};

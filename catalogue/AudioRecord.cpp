@@ -1,0 +1,53 @@
+#include "AudioRecord.h"
+
+#include "AudioFileItem.h"
+#include "BoxPath.h"
+#include "VerifyQueue.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QUrl>
+
+bool AudioRecord::isDownloadAddress(const QString &url)
+{
+    // Parsed as the download parses it; only https reaches the network, so
+    // no local file, resource or other scheme can end up on the box.
+    const QUrl parsed(url, QUrl::TolerantMode);
+    return parsed.isValid() && parsed.scheme() == QLatin1String("https")
+        && !parsed.host().isEmpty();
+}
+
+bool AudioRecord::isDigest(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+AudioRecord::Verdict AudioRecord::plan(const QJsonObject &record, const QString &boxRoot,
+                                       AudioFileItem *item)
+{
+    const QString filePath =
+        BoxPath::filePath(boxRoot, record.value(QLatin1String("characterDir")).toString());
+    if (filePath.isEmpty())
+        return BadLocation;
+    const QString url = record.value(QLatin1String("audioUrl")).toString();
+    if (!isDownloadAddress(url))
+        return BadAddress;
+    const int fileSize = record.value(QLatin1String("fileSize")).toInt();
+    const QString md5 = record.value(QLatin1String("audioMd5")).toString().toLower();
+    const QString fastMd5 = record.value(QLatin1String("audioFastMd5")).toString().toLower();
+    // The digest that verification compares: without it a file could never
+    // be recognised on the box (or would be taken as present when absent).
+    if (!isDigest(fileSize >= VerifyQueue::fastDigestThreshold ? fastMd5 : md5))
+        return BadDigest;
+    if (item)
+        *item = AudioFileItem(filePath, fileSize, record.value(QLatin1String("id")).toInt(), url,
+                              md5, fastMd5);
+    return Accepted;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+struct AudioFileItem;
+class QJsonObject;
+
+// Turns one record of the audio list into a file of the plan, or refuses it.
+// A record is taken only when its location stays inside the box, its address
+// is an https URL with a host, and the digest that verification compares for
+// its size is 32 hexadecimal digits. Everything else in a record is hostile
+// until shown otherwise.
+class AudioRecord
+{
+public:
+    enum Verdict {
+        Accepted,
+        BadLocation, // "characterDir" would leave the box or is not a plain path
+        BadAddress,  // "audioUrl" is not an https URL
+        BadDigest,   // the digest of its size class is not 32 hex digits
+    };
+
+    // Fills item (when given) for an accepted record; digests are stored in
+    // lower case.
+    static Verdict plan(const QJsonObject &record, const QString &boxRoot, AudioFileItem *item);
+
+    static bool isDownloadAddress(const QString &url);
+    static bool isDigest(const QString &text);
+};

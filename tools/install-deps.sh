@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing need.
-# Idempotent and quick when everything is present.
+# Idempotent and quick when everything is present. With --fuzz, also what
+# tools/fuzz.sh needs.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,10 @@ packages=(
     dpkg-dev lintian desktop-file-utils appstream man-db binutils
     fonts-roboto-unhinted
 )
+# Fuzzing (tools/fuzz.sh) also needs clang with its libFuzzer runtime.
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

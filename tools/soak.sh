@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Kill soak: synchronises the stand-in's demo data onto a test box again and
+# again, kills the program with SIGKILL at a random moment of each run
+# (downloading, writing, renaming or verifying), and after each kill checks
+# the file system (fsck, read-only) and that every audio file on the box is
+# either absent or byte-identical to the stand-in's. After the last kill a
+# full synchronisation must leave the box identical to the stand-in's
+# manifest with no temporary file left. Prints the figures; fails on any
+# fsck error, broken file or leftover.
+#
+#   tools/soak.sh --program PATH [--kills N] [--work DIR] [--ca PEM] [--seed S]
+#     --program  the headless synchronisation (build/*/tests/soak/soak_sync)
+#     --kills    number of kills (default 20)
+#     --work     working folder, removed at the end (default: a new folder
+#                next to the program)
+#     --ca       the stand-in's CA (default build/state/tls/ca.pem)
+# The box is FAT when tools/testbox.sh can make one (--fs fat), ext4 otherwise.
+# Needs root; re-runs itself inside tools/in-private-mounts.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kills=20 program='' work='' ca=$root/build/state/tls/ca.pem seed=$$
+while [ $# -gt 0 ]; do
+    case $1 in
+        --program) program=$2; shift 2 ;;
+        --kills) kills=$2; shift 2 ;;
+        --work) work=$2; shift 2 ;;
+        --ca) ca=$2; shift 2 ;;
+        --seed) seed=$2; shift 2 ;;
+        *) echo "soak: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+[ -x "$program" ] || { echo "soak: --program is required" >&2; exit 2; }
+if [ "$(findmnt -n -o SOURCE --mountpoint /dev/disk 2>/dev/null | tail -n1)" != fablemoor-disk ]; then
+    exec "$root/tools/in-private-mounts.sh" "$0" --program "$program" --kills "$kills" \
+        ${work:+--work "$work"} --ca "$ca" --seed "$seed"
+fi
+RANDOM=$seed
+work=${work:-$(dirname "$program")/soak-work}
+rm -rf "$work"; mkdir -p "$work"
+tls=$(dirname "$ca")
+box=$work/box image=$work/box.img standin_pid=''
+
+cleanup() {
+    [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null || true
+    "$root/tools/testbox.sh" unplug --mount "$box" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The stand-in, on a free port of its own.
+python3 "$root/tools/standin/standin.py" --port 0 --data "$work/standin" \
+    --cert "$tls/server.pem" --key "$tls/server.key" > "$work/standin.out" 2>"$work/standin.err" &
+standin_pid=$!
+for _ in $(seq 200); do grep -q '^https://' "$work/standin.out" 2>/dev/null && break; sleep 0.1; done
+base=$(grep -m1 '^https://' "$work/standin.out") || { echo "soak: stand-in did not start" >&2; exit 1; }
+
+fs=ext4
+if "$root/tools/testbox.sh" 2>&1 | grep -q -- '--fs'; then fs=fat; fi
+plug() {
+    if [ $fs = fat ]; then
+        "$root/tools/testbox.sh" plug --image "$image" --mount "$box" --fs fat "$@" >/dev/null
+    else
+        "$root/tools/testbox.sh" plug --image "$image" --mount "$box" "$@" >/dev/null
+    fi
+}
+fsck_box() {
+    if [ $fs = fat ]; then fsck.vfat -n "$image" >"$work/fsck.out" 2>&1
+    else e2fsck -fn "$image" >"$work/fsck.out" 2>&1; fi
+}
+plug --fresh
+# The custom code too, so that every file of the demo data is synchronised.
+code=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["jokerCode"])' "$work/standin/manifest.json")
+
+# Expected bytes: the stand-in's own copy of every audio file.
+audio=$work/standin/audio
+expected_list=$work/expected.txt
+(cd "$audio" && find . -type f -name '*.SMP' | sed 's|^\./||' | sort) > "$expected_list"
+
+check_box() {  # prints: broken leftovers present
+    local broken=0 leftovers=0 present=0 f
+    while IFS= read -r -d '' f; do
+        local rel=${f#"$box"/}
+        case $rel in
+            lost+found/*|System\ Volume\ Information/*) continue ;;
+        esac
+        if [ -f "$audio/$rel" ] && [[ $rel == *.SMP ]]; then
+            if cmp -s "$f" "$audio/$rel"; then present=$((present + 1))
+            else broken=$((broken + 1)); echo "soak: broken file $rel" >&2; fi
+        else
+            leftovers=$((leftovers + 1))
+        fi
+    done < <(find "$box" -type f -print0)
+    echo "$broken $leftovers $present"
+}
+
+# A first full run gives the length of a run, to spread the kills over.
+start=$(date +%s%N)
+"$program" "$base" "$ca" "$code" > "$work/run.out" 2>&1 || true
+full_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+read -r b l p < <(check_box)
+echo "soak: first run ${full_ms} ms, $p file(s) on a $fs box"
+
+fsck_failures=0 broken_total=0 leftover_max=0 killed_running=0
+for i in $(seq "$kills"); do
+    # Some files go, so the next run has downloads, writes and renames to do.
+    mapfile -t present < <(cd "$box" && find . -type f -name '*.SMP' | sed 's|^\./||')
+    for f in "${present[@]}"; do
+        [ $((RANDOM % 2)) -eq 0 ] && rm -f "$box/$f"
+    done
+    sync
+    "$program" "$base" "$ca" "$code" > "$work/run.out" 2>&1 &
+    pid=$!
+    sleep "$(awk -v r=$RANDOM -v m="$full_ms" 'BEGIN { printf "%.3f", (r / 32767) * 0.6 * m / 1000 }')"
+    if kill -0 "$pid" 2>/dev/null; then killed_running=$((killed_running + 1)); fi
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    "$root/tools/testbox.sh" unplug --mount "$box" >/dev/null
+    if ! fsck_box; then
+        fsck_failures=$((fsck_failures + 1)); echo "soak: fsck after kill $i:" >&2; cat "$work/fsck.out" >&2
+    fi
+    plug
+    read -r b l p < <(check_box)
+    broken_total=$((broken_total + b))
+    [ "$l" -gt "$leftover_max" ] && leftover_max=$l
+done
+
+# The last, full run must leave exactly the manifest's files.
+"$program" "$base" "$ca" "$code" > "$work/run.out" 2>&1 && final=ok || final=failed
+"$root/tools/testbox.sh" unplug --mount "$box" >/dev/null
+fsck_box || { fsck_failures=$((fsck_failures + 1)); cat "$work/fsck.out" >&2; }
+plug
+read -r b l p < <(check_box)
+broken_total=$((broken_total + b))
+(cd "$box" && find . -type f ! -path './lost+found/*' | sed 's|^\./||' | sort) > "$work/onbox.txt"
+same=yes; cmp -s "$expected_list" "$work/onbox.txt" || same=no
+
+echo "soak: kills=$kills (while running: $killed_running) fs=$fs fsck-failures=$fsck_failures" \
+     "broken-files=$broken_total most-leftovers-after-a-kill=$leftover_max" \
+     "final-run=$final final-leftovers=$l final-identical=$same ($p of $(wc -l < "$expected_list") files)"
+echo "soak: final run said: $(grep -m1 '^outcome' "$work/run.out" || cat "$work/run.out")"
+[ $fsck_failures -eq 0 ] && [ $broken_total -eq 0 ] && [ $final = ok ] && [ "$l" -eq 0 ] && [ $same = yes ]

@@ -360,6 +360,8 @@ private slots:
     void boxPulledDuringVerification_data();
     void boxPulledDuringVerification();
 
+    void largeRepliesKeepTheWindowResponsive();
+
     void drivePathKeepsItsDoubledSeparator()
     {
         const int id = characterIds()[2];
@@ -547,6 +549,66 @@ void TestSyncPlanning::boxPulledDuringVerification()
     QVERIFY(rig.outcome().isEmpty());
     QVERIFY(audioRequests().isEmpty());
     QCOMPARE(TestFiles::filesBelow(top.path()), QStringList());
+}
+
+// A catalogue of 10,000 characters and an audio list of 20,000 files: each
+// gets a clear outcome, and the event loop never stalls for a second.
+void TestSyncPlanning::largeRepliesKeepTheWindowResponsive()
+{
+    LocalHttpServer service;
+    QVERIFY(service.listen());
+    QTemporaryDir box;
+    SyncRig rig(service.origin() + "/api/v1");
+    rig.useFolderAsBox(box.path());
+
+    // The longest time between two turns of the event loop.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, &tick, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+
+    QJsonArray characters;
+    for (int i = 1; i <= 10000; ++i)
+        characters.append(QJsonObject{{"id", i}, {"characterId", i}, {"title", QString("Character %1").arg(i)},
+                                      {"description", "A character of the large catalogue"},
+                                      {"characterImage", QString("https://127.0.0.1:1/images/%1.png").arg(i)}});
+    rig.actions.loadCharacters();
+    QTRY_COMPARE(service.count(), 1);
+    last = clock.elapsed();
+    tick.start();
+    service.respond(0, audioList(characters));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.model.rowCount(), 10000, 30000);
+    QTest::qWait(50);
+    QVERIFY2(worst < 1000, qPrintable(QString("catalogue: %1 ms").arg(worst)));
+    const qint64 catalogueWorst = worst;
+
+    // 20,000 files that together cannot fit: all checked, none fetched.
+    QJsonArray files;
+    for (int i = 0; i < 20000; ++i)
+        files.append(audioRecord(QString("STORIES/C%1/%2").arg(i / 100).arg(i % 100), 2000000000,
+                                 QString("https://127.0.0.1:1/audio/%1.SMP").arg(i),
+                                 QString::fromLatin1(goodMd5), QString::fromLatin1(goodMd5)));
+    rig.model.filterAllElements();
+    rig.actions.verifySelected();
+    QTRY_COMPARE(service.count(), 2);
+    worst = 0;
+    last = clock.elapsed();
+    service.respond(1, audioList(files));
+    QVERIFY(rig.waitForEnd(120000));
+    tick.stop();
+    qInfo("worst event-loop gap: catalogue %lld ms, audio list %lld ms", catalogueWorst, worst);
+    QVERIFY2(worst < 1000, qPrintable(QString("audio list: %1 ms").arg(worst)));
+    QCOMPARE(rig.outcome(), QStringLiteral("error:Not enough space on the box|The selected stories do not fit "
+                                           "in the free space of the box. Remove some files from the box or "
+                                           "select fewer characters, then try again."));
+    QCOMPARE(rig.verifyQueue.items().size(), 20000);
+    QCOMPARE(TestFiles::filesBelow(box.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSyncPlanning)

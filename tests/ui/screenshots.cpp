@@ -65,6 +65,8 @@ private slots:
         QTest::newRow("error") << "error" << "en" << QSize(1024, 768) << QStringList{"home", "error"};
         QTest::newRow("code refused") << "error-code" << "en" << QSize(1024, 768)
                                       << QStringList{"home", "error-code"};
+        QTest::newRow("reply too large, Greek") << "error-too-large-el" << "el" << QSize(1024, 768)
+                                                << QStringList{"home", "error-too-large"};
         QTest::newRow("internet error") << "internet-error" << "en" << QSize(1024, 768)
                                         << QStringList{"internetError"};
         QTest::newRow("internet error, hovered") << "internet-error-hover" << "en" << QSize(1024, 768)
@@ -155,6 +157,9 @@ private slots:
             } else if (step == "error-code") {
                 h.callRoot("error", {QStringLiteral("An error has occurred"),
                                      QStringLiteral("Please verify custom code")});
+            } else if (step == "error-too-large") {
+                h.callRoot("error", {QStringLiteral("An error has occurred"),
+                                     QStringLiteral("The story service sent more data than expected. Please try again later.")});
             } else {
                 QVERIFY2(h.callRoot(step.toUtf8().constData()), qPrintable(step));
             }

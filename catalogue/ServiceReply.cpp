@@ -132,6 +132,9 @@ bool ServiceReply::isWellFormedJson(const QByteArray &text)
     const char *const end = p + text.size();
     // The open containers, innermost last: '{' or '['.
     QByteArray open;
+    // A byte order mark in front is passed over, as the parser does.
+    if (end - p >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF')
+        p += 3;
     skipSpace(p, end);
     for (;;) {
         // A value is expected here.

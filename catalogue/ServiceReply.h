@@ -31,5 +31,5 @@ public:
     // maxDepth deep. Replies that are not are never handed to the JSON
     // parser, whose error path leaks what it had built.
     static bool isWellFormedJson(const QByteArray &text);
-    static constexpr int maxDepth = 512;
+    static constexpr int maxDepth = 1024;
 };

@@ -102,6 +102,9 @@ void TestReplyReading::syntaxCheckJudgesAsTheParser_data()
                           "[nul]", "{\"a\":1}}", "{\"a\":1} x", "[", "{\"a\":", "", "   ", "\"text\"",
                           "[1 2]", "{\"a\":1 \"b\":2}", "[[[[[[[[[[]]]]]]]]]]", "[1e999]", "[-0.0e-0]"})
         QTest::addRow("%s", t) << QByteArray(t);
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"a\":1}");
+    for (int depth : {1024, 1025})
+        QTest::addRow("nested %d deep", depth) << QByteArray(depth, '[') + QByteArray(depth, ']');
 }
 
 // Only well-formed replies reach the JSON parser; the check in front of it
@@ -111,7 +114,7 @@ void TestReplyReading::syntaxCheckJudgesAsTheParser()
     QFETCH(QByteArray, text);
     QJsonParseError error;
     const QJsonDocument parsed = QJsonDocument::fromJson(text, &error);
-    const QByteArray start = text.trimmed().left(1);
+    const QByteArray start = (text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text).trimmed().left(1);
     QCOMPARE(ServiceReply::isWellFormedJson(text) && (start == "{" || start == "["),
              error.error == QJsonParseError::NoError && !parsed.isNull());
 }

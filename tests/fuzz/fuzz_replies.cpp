@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QJsonParseError error;
         const QJsonDocument parsed = QJsonDocument::fromJson(utf8, &error);
         const bool container = error.error == QJsonParseError::NoError && !parsed.isNull();
-        const QByteArray start = utf8.trimmed().left(1);
+        const QByteArray start = (utf8.startsWith("\xEF\xBB\xBF") ? utf8.mid(3) : utf8).trimmed().left(1);
         const bool ours = ServiceReply::isWellFormedJson(utf8) && (start == "{" || start == "[");
         if (container != ours && error.error != QJsonParseError::DeepNesting)
             fail(ours ? "syntax check passed what the parser refuses"

@@ -97,6 +97,8 @@ int main(int argc, char *argv[])
     const int loop = QCoreApplication::exec();
     verifyThread->wait();
     writer->wait();
+    delete verifyThread;
+    delete writer;
     std::fflush(stdout);
     return loop != 0 ? loop : exitCode;
 }

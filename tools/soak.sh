@@ -55,7 +55,8 @@ for _ in $(seq 200); do grep -q '^https://' "$work/standin.out" 2>/dev/null && b
 base=$(grep -m1 '^https://' "$work/standin.out") || { echo "soak: stand-in did not start" >&2; exit 1; }
 
 fs=ext4
-if "$root/tools/testbox.sh" 2>&1 | grep -q -- '--fs'; then fs=fat; fi
+testbox_help=$("$root/tools/testbox.sh" --help 2>&1 || true)
+if [[ $testbox_help == *"--fs fat"* ]]; then fs=fat; fi
 plug() {
     if [ $fs = fat ]; then
         "$root/tools/testbox.sh" plug --image "$image" --mount "$box" --fs fat "$@" >/dev/null

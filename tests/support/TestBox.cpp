@@ -40,7 +40,7 @@ bool TestBox::run(const QStringList &args, QString *output)
     return true;
 }
 
-bool TestBox::create(const QString &label, int sizeMiB)
+bool TestBox::create(const QString &label, int sizeMiB, FileSystem fs, double speedMBps)
 {
     if (m_mounted && !unmount())
         return false;
@@ -50,8 +50,14 @@ bool TestBox::create(const QString &label, int sizeMiB)
         return false;
     }
     m_label = label;
-    if (!run({"plug", "--image", imagePath(), "--mount", rootPath(), "--label", label, "--size",
-              QString::number(sizeMiB), "--fresh"}))
+    m_fs = fs;
+    m_speed = speedMBps;
+    QStringList args = {"plug", "--image", imagePath(), "--mount", rootPath(), "--label", label,
+                        "--size", QString::number(sizeMiB), "--fresh", "--fs",
+                        fs == Fat ? "fat" : "ext4"};
+    if (speedMBps > 0)
+        args << "--speed" << QString::number(speedMBps);
+    if (!run(args))
         return false;
     m_mounted = true;
     return true;
@@ -64,7 +70,30 @@ QString TestBox::rootPath() const
 
 QString TestBox::imagePath() const
 {
-    return m_dir ? m_dir->path() + "/box.img" : QString();
+    return m_dir ? m_dir->path() + (m_swaps ? QStringLiteral("/box%1.img").arg(m_swaps)
+                                            : QStringLiteral("/box.img"))
+                 : QString();
+}
+
+QString TestBox::device()
+{
+    QString out;
+    if (!m_mounted || !run({"status", "--mount", rootPath()}, &out))
+        return QString();
+    return out.section(' ', 0, 0);
+}
+
+bool TestBox::swap()
+{
+    const QString node = device();
+    if (node.isEmpty() || !unmount())
+        return false;
+    ++m_swaps;
+    if (!run({"plug", "--image", imagePath(), "--mount", rootPath(), "--label", m_label, "--size",
+              "64", "--fresh", "--fs", "fat", "--device", node}))
+        return false;
+    m_mounted = true;
+    return true;
 }
 
 bool TestBox::unmount()
@@ -77,11 +106,24 @@ bool TestBox::unmount()
     return true;
 }
 
+bool TestBox::pull()
+{
+    if (!m_dir)
+        return false;
+    if (!run({"pull", "--mount", rootPath()}))
+        return false;
+    m_mounted = false;
+    return true;
+}
+
 bool TestBox::remount()
 {
     if (!m_dir)
         return false;
-    if (!run({"plug", "--image", imagePath(), "--mount", rootPath()}))
+    QStringList args = {"plug", "--image", imagePath(), "--mount", rootPath()};
+    if (m_speed > 0)
+        args << "--speed" << QString::number(m_speed);
+    if (!run(args))
         return false;
     m_mounted = true;
     return true;

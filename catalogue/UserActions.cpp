@@ -376,8 +376,8 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
                            << element.toObject().value(QLatin1String("characterDir")).toString();
             continue;
         }
-        if (m_verifyQueue)
-            m_verifyQueue->append(item);
+        if (m_verifyQueue && !m_verifyQueue->append(item))
+            ++m_refusedFiles; // names a file of the plan in other case
     }
     m_syncStage = SyncStage::Verifying;
     ++m_passesPending;

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-DownloadEntry::DownloadEntry(QString url, QString targetPath, QString audioMd5)
-    : url(std::move(url)), targetPath(std::move(targetPath)), audioMd5(std::move(audioMd5))
+DownloadEntry::DownloadEntry(QString url, QString targetPath, QString audioMd5, qint64 fileSize)
+    : url(std::move(url)), targetPath(std::move(targetPath)), audioMd5(std::move(audioMd5)),
+      fileSize(fileSize)
 {
 }

@@ -7,7 +7,8 @@
 struct DownloadEntry
 {
     DownloadEntry() = default;
-    DownloadEntry(QString url, QString targetPath, QString audioMd5 = QString());
+    DownloadEntry(QString url, QString targetPath, QString audioMd5 = QString(),
+                  qint64 fileSize = -1);
 
     bool started = false;
     bool inProgress = false;
@@ -17,4 +18,7 @@ struct DownloadEntry
     // MD5 of the whole file (hex) that the body must have to be written;
     // empty when the service announced none.
     QString audioMd5;
+    // Size the service announced; a longer body is refused. Not positive:
+    // unknown (only the file system's limit applies).
+    qint64 fileSize = -1;
 };

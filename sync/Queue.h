@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -14,15 +15,22 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class WriteFileThread;
 
-// Downloads the queued files one at a time and has each written to the box by
-// the writer thread before the next starts. Every run ends with exactly one of
-// syncCompleted() and syncInterrupted().
+// Downloads the queued files one at a time and has the writer thread put each
+// on the box. Every run ends with exactly one of syncCompleted() and
+// syncInterrupted().
 //
-// A download that fails (transport error, HTTP status 300 or more after the
-// redirects, a body whose MD5 differs from the announced one) and a write
-// that fails are counted, nothing is written for them, and the run goes on
-// with the next file; failedCount() tells the controller how many files of
-// the run did not reach the box.
+// A body goes to the writer as it arrives, so downloading and writing
+// overlap: while file k is written, flushed and renamed, file k+1 is already
+// downloading, and no file is ever held whole in memory. When the writer
+// falls behind, reading from the network pauses until it has caught up.
+//
+// A download that fails (transport error, HTTP status outside 200-299 after
+// the redirects, a body longer than announced or longer than a FAT volume can
+// hold, a body whose MD5 differs from the announced one) and a write that
+// fails are counted, nothing replaces the file on the box, and the run goes
+// on with the next file; failedCount() tells the controller how many files of
+// the run did not reach the box. Once the writer finds the box gone or
+// changed, nothing more is fetched and the run ends.
 class Queue : public QObject
 {
     Q_OBJECT
@@ -44,11 +52,9 @@ public:
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
 
     int failedCount() const { return m_failedCount; }
+    // Whether the last run ended because the box was gone or changed.
+    bool boxWasLost() const { return m_boxGone; }
     QVector<DownloadEntry> entries() const;
-
-    // Bodies larger than this are not accepted (the whole file is held in
-    // memory).
-    static constexpr qint64 maxBodySize = qint64(1) << 30;
 
 signals:
     void setProperty(QString name, QVariant value);
@@ -69,23 +75,48 @@ public slots:
     void downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal);
     void writeFileComplete();
 
+private slots:
+    void pump();
+    void checkHeaders();
+    void boxLost();
+
 private:
-    DownloadEntry *currentEntry() const;
-    void startDownload(const QString &url);
-    void readBody();
+    struct InWriter
+    {
+        std::size_t index;
+        quint64 file;
+    };
+    void startDownload(std::size_t index);
+    void completeDownload();
+    void refuse(const QString &why);
+    void stopDownload();
     void releaseDownload();
-    void fileDone(bool written);
+    bool httpStatusOk() const;
+    void endRunIfDone();
 
     std::vector<std::unique_ptr<DownloadEntry>> m_entries;
+    // The first entry that may not have been started yet.
+    std::size_t m_next = 0;
+    // Entries written so far in this run (started and finished).
+    int m_done = 0;
     bool m_interruptRequested = false;
     bool m_interruptHandled = false;
+    bool m_runEnded = false;
+    bool m_boxGone = false;
     WriteFileThread *m_writer = nullptr;
     // Made for the first download and kept for the later ones.
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkRequest m_request;
     QNetworkReply *m_reply = nullptr;
-    QByteArray m_body;
-    bool m_bodyTooLarge = false;
+    // The file being downloaded.
+    std::size_t m_downloadIndex = 0;
+    quint64 m_downloadFile = 0;
+    qint64 m_received = 0;
+    qint64 m_limit = 0;
+    bool m_networkDone = false;
+    QString m_refusal;
+    // Files handed to the writer and not yet reported, oldest first.
+    std::deque<InWriter> m_inWriter;
     int m_failedCount = 0;
     int m_transferTimeout = 60000;
 };

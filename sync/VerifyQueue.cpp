@@ -37,13 +37,26 @@ VerifyQueue::VerifyQueue(QObject *parent) : QObject(parent) {}
 
 VerifyQueue::~VerifyQueue() = default;
 
-void VerifyQueue::append(const AudioFileItem &item)
+bool VerifyQueue::append(const AudioFileItem &item)
 {
+    const QString key = item.filePath.toCaseFolded();
+    const auto known = m_byPath.constFind(key);
+    if (known != m_byPath.constEnd()) {
+        const AudioFileItem &first = *m_items[known.value()];
+        const bool same = first.fileSize == item.fileSize && first.audioMd5 == item.audioMd5
+            && first.audioFastMd5 == item.audioFastMd5;
+        qCInfo(lcSync) << (same ? "same file twice:" : "refused, names the file of")
+                       << first.filePath << item.filePath;
+        return same;
+    }
+    m_byPath.insert(key, m_items.size());
     m_items.push_back(std::make_unique<AudioFileItem>(item));
+    return true;
 }
 
 void VerifyQueue::clear()
 {
+    m_byPath.clear();
     m_items.clear();
     m_changesFound = false;
     m_stopRequested = false;
@@ -75,6 +88,7 @@ QByteArray VerifyQueue::fastDigest(const QString &path, qint64 *size)
 
 void VerifyQueue::verify()
 {
+    int reported = 0;
     for (std::size_t i = 0; i < m_items.size() && !m_stopRequested; ++i) {
         AudioFileItem &item = *m_items[i];
         qint64 size = 0;
@@ -91,8 +105,14 @@ void VerifyQueue::verify()
             item.needsDownload = true;
             qCDebug(lcSync) << "to fetch:" << item.filePath << actual << expected;
         }
+        // The window hears of each whole percent once (and of every file
+        // when there are at most a hundred), not of every one of thousands.
         const float value = float(i + 1) * 100.0f / float(m_items.size());
-        emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
+        const int percent = int(value);
+        if (percent > reported || i + 1 == m_items.size()) {
+            reported = percent;
+            emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
+        }
     }
 }
 
@@ -105,7 +125,7 @@ void VerifyQueue::fillQueue(Queue *queue) const
 {
     for (const auto &item : m_items) {
         if (item->needsDownload)
-            queue->append(DownloadEntry(item->audioUrl, item->filePath, item->audioMd5));
+            queue->append(DownloadEntry(item->audioUrl, item->filePath, item->audioMd5, item->fileSize));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "AudioFileItem.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -28,7 +29,12 @@ public:
     explicit VerifyQueue(QObject *parent = nullptr);
     ~VerifyQueue() override;
 
-    void append(const AudioFileItem &item);
+    // Adds a copy of item. Paths are compared without regard to case, as a
+    // FAT box names files: an item naming the same file as an earlier one
+    // with the same digests is merged into it (true); one with other digests
+    // is refused (false), since one file cannot hold both, and keeping both
+    // would rewrite the file on every synchronisation.
+    bool append(const AudioFileItem &item);
     // Starts a new plan: drops the items, their marks and the changes flag.
     void clear();
     // One pass over all items; runs on the verification thread.
@@ -63,6 +69,8 @@ signals:
 
 private:
     std::vector<std::unique_ptr<AudioFileItem>> m_items;
+    // Case-folded path -> index in m_items.
+    QHash<QString, std::size_t> m_byPath;
     bool m_changesFound = false;
     std::atomic_bool m_stopRequested{false};
 };

@@ -1,62 +1,144 @@
 #pragma once
 
+#include "BoxIdentity.h"
+
 #include <QByteArray>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
 
-// Writes one downloaded file to the box per start, on its own thread, then
-// reports completion.
+// Writes downloaded files to the box on its own thread, one after the other,
+// and reports each with writeFileComplete().
 //
-// A file is never written in place: the bytes go to a temporary file beside
+// A file is never written in place: its bytes go to a temporary file beside
 // the target (named <target>.fablemoor-part), which is flushed to the device
-// and then renamed over the target. A failed or interrupted write therefore
-// leaves the previous file as it was. Whether the last run succeeded can be
-// read with lastWriteSucceeded() once writeFileComplete() has arrived.
+// and renamed over the target only when the whole body has arrived and its
+// MD5 matches. A failed, refused or interrupted file therefore leaves the
+// previous file as it was, and its temporary file is removed.
+//
+// Files are handed over either whole (setData, then start()) or as a stream
+// while they download (beginFile, appendData as bytes arrive, endFile): the
+// body is then written as it arrives and never held whole in memory. The
+// thread runs while it has files and ends when it has none left.
+//
+// On Unix every file is opened relative to a handle on the box's root folder,
+// taken when the thread starts writing: the box cannot go from under a
+// running write, and nothing can land on the computer's own disk in a folder
+// that a box was mounted on. Before each file and again before each rename
+// the folder is checked to still hold the box seen by setBoxRoot() (same
+// device, label, serial and file system); otherwise the file is dropped and
+// the box counts as gone.
 class WriteFileThread : public QThread
 {
     Q_OBJECT
 public:
     explicit WriteFileThread(QObject *parent = nullptr);
+    ~WriteFileThread() override;
 
     // Suffix of the temporary files; leftovers of an interrupted run are
     // removed from every folder that a later run writes into.
     static const QString tempSuffix;
+    // FAT holds no file of 4 GiB or more.
+    static constexpr qint64 maxFileSize = qint64(0xFFFFFFFF);
+    // Bytes handed over and not yet written above which the sender should
+    // wait for bufferDrained().
+    static constexpr qint64 bufferLimit = qint64(8) << 20;
 
+    // A whole file for the next start(): path and bytes.
     void setData(const QString &path, const QByteArray &data);
-    // MD5 (hex, any case) that the bytes must have; a mismatch writes
-    // nothing. Empty: no check.
+    // MD5 (hex, any case) that the file given by setData must have; a
+    // mismatch writes nothing. Empty: no check.
     void setExpectedMd5(const QString &md5);
     // Root of the box. When set, every target must lie inside it, missing
-    // folders are created below it, and nothing is written once the volume
-    // at the root is no longer the one seen here (box removed). When empty,
-    // the target's folder must already exist.
+    // folders are created below it, and nothing is written once the folder
+    // no longer holds the volume seen here (box removed or swapped). When
+    // empty, the target's folder must already exist.
     void setBoxRoot(const QString &root);
+
+    // Streaming hand-over, from the thread that owns this object. beginFile
+    // starts the thread if needed and returns the file's number.
+    quint64 beginFile(const QString &path, const QString &expectedMd5);
+    void appendData(quint64 file, const QByteArray &bytes);
+    // complete false: the download failed or was stopped; the file is dropped.
+    void endFile(quint64 file, bool complete);
+    qint64 bufferedBytes() const { return m_buffered.load(); }
+
+    struct Result
+    {
+        quint64 file = 0;
+        bool written = false;
+        bool boxGone = false;
+    };
+    // Outcome of the oldest reported file not yet taken (one per
+    // writeFileComplete()).
+    Result takeResult();
 
     bool lastWriteSucceeded() const { return m_succeeded.load(); }
     // Whether the last write found the box gone.
-    bool lastWriteFoundNoBox() const { return m_boxGone.load(); }
+    bool lastWriteFoundNoBox() const { return m_lastFoundNoBox.load(); }
+    // Whether the box of the current root was found gone or changed.
+    bool boxGone() const { return m_boxGone.load(); }
+    // Looks whether the folder of the root still holds the box seen by
+    // setBoxRoot(); marks it gone (boxLost()) when not. Cheap enough to ask
+    // before every download, from any thread.
+    bool checkBox();
+
+    // Called on the writer thread at "open" (before a temporary file is
+    // created), "written" (after each part of a body is written) and
+    // "rename" (before the file replaces the target); lets a test pull the
+    // box at exactly that moment.
+    void setStageHook(std::function<void(const QString &stage, const QString &path)> hook);
 
 signals:
     void writeFileComplete();
+    // The bytes waiting to be written fell below half of bufferLimit.
+    void bufferDrained();
+    // The box was found gone or changed (emitted on the writer thread, once
+    // per root, as soon as it is noticed).
+    void boxLost();
 
 protected:
     void run() override;
 
 private:
-    bool writeFile();
-    bool boxStillThere() const;
-    bool prepareFolder(const QString &folder);
+    struct Job;
+    void ensureRunning();
+    void openFile(Job &job);
+    void writeChunk(Job &job, const QByteArray &bytes);
+    bool finishFile(Job &job);
+    void dropFile(Job &job);
+    bool openRoot();
+    void closeRoot();
+    bool rootStillTheBox();
+    void markBoxGone(const char *why);
     void removeStaleTemporaries(const QString &folder);
+    void releaseBuffered(qint64 bytes);
 
-    QString m_path;
-    QByteArray m_data;
-    QString m_expectedMd5;
+    // Shared with the worker, under m_mutex.
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::deque<Result> m_results;
+    bool m_leaving = false;
+    quint64 m_nextFile = 1;
+
+    // Set while the thread is idle.
     QString m_root;
-    QString m_rootDevice;
-    QString m_rootMount;
+    BoxIdentity m_identity;
+    std::function<void(const QString &, const QString &)> m_stageHook;
+
+    // The worker's own.
     QSet<QString> m_cleanedFolders;
+    int m_rootHandle = -1;
+
+    std::atomic<qint64> m_buffered{0};
     std::atomic_bool m_succeeded{false};
+    std::atomic_bool m_lastFoundNoBox{false};
     std::atomic_bool m_boxGone{false};
 };

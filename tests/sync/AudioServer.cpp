@@ -36,6 +36,17 @@ void AudioServer::redirect(const QString &path, const QString &location, int sta
     m_answers.insert(path, a);
 }
 
+void AudioServer::announce(const QString &path, qint64 length, const QByteArray &body)
+{
+    Answer a;
+    a.status = 200;
+    a.body = body;
+    a.mode = Hold;
+    a.heldBytes = body.size();
+    a.announced = length;
+    m_answers.insert(path, a);
+}
+
 void AudioServer::release()
 {
     const QList<Held> held = m_held;
@@ -84,7 +95,8 @@ void AudioServer::answer(QTcpSocket *socket, const QString &path)
     if (!a.location.isEmpty())
         head += "Location: " + a.location + "\r\n";
     if (a.mode != NoLength && a.mode != HoldNoLength)
-        head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        head += "Content-Length: "
+            + QByteArray::number(a.announced >= 0 ? a.announced : qint64(a.body.size())) + "\r\n";
     head += "\r\n";
     socket->write(head);
     switch (a.mode) {

@@ -32,6 +32,9 @@ public:
     void serve(const QString &path, const QByteArray &body, int status = 200,
                Mode mode = Normal, int heldBytes = 0);
     void redirect(const QString &path, const QString &location, int status = 302);
+    // Announces a Content-Length of length bytes, sends body and holds the
+    // connection open (the rest never comes).
+    void announce(const QString &path, qint64 length, const QByteArray &body);
     // Sends the rest of every held answer.
     void release();
     // Sends the next bytes of every held answer (the rest stays held).
@@ -52,6 +55,7 @@ private:
         Mode mode = Normal;
         int heldBytes = 0;
         QByteArray location;
+        qint64 announced = -1;
     };
     struct Held
     {

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -267,6 +268,12 @@ private slots:
         // alone must keep the file off the box.
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("announceDigest");
+        // Bodies that do not end where they should are cut off, not waited
+        // for: each of these would otherwise hold the run until the
+        // transfer time-out (a minute), longer than the test waits.
+        QTest::newRow("longer than the announced size") << "longer" << false;
+        QTest::newRow("endless body") << "endless" << false;
+        QTest::newRow("more than FAT holds, announced") << "huge" << false;
         QTest::newRow("not found") << "404" << false;
         QTest::newRow("not found, digest announced") << "404" << true;
         QTest::newRow("server error") << "500" << false;
@@ -312,6 +319,19 @@ private slots:
             rig.server.serve("/f1", bodies[1], 200, AudioServer::Hold, 1000);
             rig.queue.setTransferTimeout(500);
         }
+        else if (fault == "huge")
+            rig.server.announce("/f1", qint64(1) << 32, bodies[1].left(1000));
+        else if (fault == "endless")
+            rig.server.serve("/f1", bodies[1] + body(3000000, 5), 200, AudioServer::HoldNoLength,
+                             2000000);
+        else if (fault == "longer")
+            rig.server.serve("/f1", bodies[1] + "tail", 200, AudioServer::NoLength);
+        // Nothing of a refused body reaches the box, not even a temporary file.
+        std::atomic_bool opened{false};
+        rig.writer.setStageHook([&](const QString &stage, const QString &path) {
+            if (stage == "open" && path == rig.target(1))
+                opened = true;
+        });
         if (fault == "refused") {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -320,8 +340,11 @@ private slots:
         rig.queue.clear();
         rig.queue.append(
             DownloadEntry(rig.server.url("/f0"), rig.target(0), TestFiles::md5(bodies[0])));
+        const qint64 announcedSize =
+            (fault == "endless" || fault == "longer") ? bodies[1].size() : -1;
         rig.queue.append(DownloadEntry(url, rig.target(1),
-                                       announceDigest ? TestFiles::md5(bodies[1]) : QString()));
+                                       announceDigest ? TestFiles::md5(bodies[1]) : QString(),
+                                       announcedSize));
         rig.queue.append(
             DownloadEntry(rig.server.url("/f2"), rig.target(2), TestFiles::md5(bodies[2])));
         rig.queue.process();
@@ -334,6 +357,8 @@ private slots:
         QCOMPARE(TestFiles::readAll(rig.target(2)), bodies[2]);
         QCOMPARE(rig.values("updateProgressBar").last(), 100.0f);
         QCOMPARE(QDir(rig.box.path()).entryList(QDir::Files).size(), 3);
+        if (fault == "huge" || fault == "404" || fault == "refused")
+            QVERIFY(!opened);
         rig.queue.clear();
         QCOMPARE(rig.queue.failedCount(), 0);
     }

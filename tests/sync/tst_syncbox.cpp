@@ -13,6 +13,7 @@
 #include <QStorageInfo>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 
 class TestSyncBox : public QObject
 {
@@ -211,20 +212,20 @@ private slots:
         SyncRig rig(m_service.baseUrl());
         rig.useSystemVolumes();
         rig.select({id});
-        // While the file downloads, something else fills the box.
-        bool filled = false;
-        QObject::connect(&rig.queue, &Queue::callFunctionWithParam, &rig.queue,
-                         [&](const QString &function, const QVariant &) {
-                             if (filled || function != "updateSingleFileProgressBar")
-                                 return;
-                             filled = true;
-                             QFile filler(box.rootPath() + "/filler");
-                             QVERIFY(filler.open(QIODevice::WriteOnly));
-                             for (int chunk : {1 << 20, 4096, 1})
-                                 while (filler.write(QByteArray(chunk, 'f')) == chunk && filler.flush()) {
-                                 }
-                             filler.close();
-                         });
+        // As the file starts to be written, something else fills the box.
+        std::atomic_bool filled{false};
+        rig.writer.setStageHook([&](const QString &stage, const QString &) {
+            if (filled || stage != "open")
+                return;
+            filled = true;
+            QFile filler(box.rootPath() + "/filler");
+            if (!filler.open(QIODevice::WriteOnly))
+                return;
+            for (int chunk : {1 << 20, 4096, 1})
+                while (filler.write(QByteArray(chunk, 'f')) == chunk && filler.flush()) {
+                }
+            filler.close();
+        });
         QVERIFY(rig.synchronise());
         QVERIFY(filled);
 
@@ -246,23 +247,29 @@ private slots:
         SyncRig rig(m_service.baseUrl());
         rig.useSystemVolumes();
         rig.select({id});
-        // Pulled out as soon as the first file is on the box.
-        bool pulled = false;
-        QObject::connect(&rig.queue, &Queue::callFunctionWithParam, &rig.queue,
-                         [&](const QString &name, const QVariant &) {
-                             if (!pulled && name == "updateProgressBar") {
-                                 pulled = true;
-                                 QVERIFY(box.unmount());
-                             }
-                         });
+        // Unplugged as soon as the first file is on the box, just before the
+        // second is opened (the box's folder stays, now a folder of the
+        // computer's disk). The second file arrives slowly, so it is still
+        // downloading then.
+        const QString second = records.at(1).toObject().value("audioUrl").toString();
+        QVERIFY(m_service.setFaults({"slow-audio@" + QUrl(second).path()}));
+        std::atomic_int opens{0};
+        std::atomic_bool pulled{false};
+        rig.writer.setStageHook([&](const QString &stage, const QString &) {
+            if (stage == "open" && ++opens == 2)
+                pulled = box.unmount();
+        });
         QVERIFY(m_service.clearRequestLog());
         QVERIFY(rig.synchronise());
         QVERIFY(pulled);
+        rig.writer.setStageHook({});
+        QVERIFY(m_service.setFaults({}));
 
         QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size() - 1));
         // The file that found the box gone was the last one fetched.
         QCOMPARE(audioRequestCount(), 2);
-        // Nothing went to the folder the box was mounted on.
+        // Nothing went to the folder the box was mounted on, although the
+        // box went between the writer's check and its opening the file.
         QVERIFY(TestFiles::filesBelow(root).isEmpty());
 
         // Plugged in again: the first file is whole, nothing half-written stays.
@@ -277,6 +284,130 @@ private slots:
         QVERIFY(rig.synchronise());
         QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
         expectBoxHolds(box.rootPath(), expectedFiles({id}));
+    }
+
+    void boxPulledMidWrite()
+    {
+        // Pulled out while the first file is being written: its write fails,
+        // and no other file is fetched for a box that is gone.
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        // A character whose first file takes a while to arrive.
+        int id = 0;
+        for (int candidate : characterIds())
+            if (!id && audioOf(candidate).at(0).toObject().value("fileSize").toInt() > 1000000)
+                id = candidate;
+        QVERIFY(id);
+        const QJsonArray records = audioOf(id);
+        const QString first = records.at(0).toObject().value("audioUrl").toString();
+        QVERIFY(m_service.setFaults({"slow-audio@" + QUrl(first).path()}));
+        QVERIFY(m_service.setSlowAudio(65536, 100));
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select({id});
+        std::atomic_bool pulled{false};
+        rig.writer.setStageHook([&](const QString &stage, const QString &) {
+            if (stage == "written" && !pulled.exchange(true))
+                box.pull();
+        });
+        QVERIFY(m_service.clearRequestLog());
+        QVERIFY(rig.synchronise());
+        QVERIFY(pulled);
+        rig.writer.setStageHook({});
+        QVERIFY(m_service.setFaults({}));
+        QVERIFY(m_service.setSlowAudio(16384, 50));
+
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size()));
+        QCOMPARE(audioRequestCount(), 1);
+        QVERIFY(TestFiles::filesBelow(box.rootPath()).isEmpty());
+
+        // Plugged in again: whatever the pull left half-written goes with the
+        // next run, which completes the box.
+        QVERIFY(box.remount());
+        rig.clearWindow();
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
+        expectBoxHolds(box.rootPath(), expectedFiles({id}));
+    }
+
+    void boxSwappedDuringVerification()
+    {
+        // Another box with the same label, at the same folder, through the
+        // same device node, while the first one's files are checked: nothing
+        // is written to it on the strength of the other box's check.
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        const int id = characterIds()[1];
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select({id});
+        bool swapped = false;
+        QString before, after;
+        QObject::connect(&rig.verifyQueue, &VerifyQueue::callFunctionWithParam, &rig.queue,
+                         [&](const QString &, const QVariant &value) {
+                             if (swapped || value.toFloat() < 100.0f)
+                                 return;
+                             swapped = true;
+                             before = box.device();
+                             QVERIFY(box.swap());
+                             after = box.device();
+                         });
+        QVERIFY(m_service.clearRequestLog());
+        QVERIFY(rig.synchronise());
+        QVERIFY(swapped);
+        QCOMPARE(after, before);
+
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(audioOf(id).size()));
+        QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList());
+        QCOMPARE(audioRequestCount(), 0);
+    }
+
+    void namesDifferingOnlyInCase_data()
+    {
+        QTest::addColumn<QString>("onTheBox"); // "", "same" or "other" bytes, name in other case
+        QTest::addColumn<bool>("twin");        // the list names the first file twice
+        QTest::addColumn<int>("refused");
+        QTest::newRow("the list names one file in two cases") << "" << true << 1;
+        QTest::newRow("the box has the file in other case") << "same" << false << 0;
+        QTest::newRow("the box has an old file in other case") << "other" << false << 0;
+    }
+
+    void namesDifferingOnlyInCase()
+    {
+        // FAT names files without regard to case: a second run finds nothing
+        // to do and never rewrites the file.
+        QFETCH(QString, onTheBox);
+        QFETCH(bool, twin);
+        QFETCH(int, refused);
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        const int id = characterIds()[2];
+        const QJsonArray records = audioOf(id);
+        const QString first = records.at(0).toObject().value("characterDir").toString() + ".SMP";
+        const QMap<QString, QByteArray> expected = expectedFiles({id});
+        if (!onTheBox.isEmpty())
+            QVERIFY(TestFiles::put(box.rootPath() + '/' + first.toLower(),
+                                   onTheBox == "same" ? expected.value(first) : "old"));
+        QVERIFY(m_service.setFaults(twin ? QStringList{"case-twins"} : QStringList()));
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select({id});
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), refused ? SyncTexts::notCopied(refused) : SyncTexts::allDownloaded);
+        QCOMPARE(TestFiles::readAll(box.rootPath() + '/' + first), expected.value(first));
+        const QDateTime written = QFileInfo(box.rootPath() + '/' + first).lastModified();
+
+        QVERIFY(m_service.clearRequestLog());
+        rig.clearWindow();
+        QVERIFY(rig.synchronise());
+        QCOMPARE(audioRequestCount(), 0);
+        QCOMPARE(rig.outcome(), refused ? SyncTexts::notCopied(refused) : SyncTexts::nothingToDo);
+        QCOMPARE(QFileInfo(box.rootPath() + '/' + first).lastModified(), written);
+        QCOMPARE(TestFiles::filesBelow(box.rootPath()).size(), records.size());
+        QVERIFY(m_service.setFaults({}));
     }
 };
 

@@ -120,7 +120,7 @@ private slots:
         BridgeRecorder bridge;
         bridge.attach(&queue);
         for (int i = 0; i < count; ++i)
-            queue.append(AudioFileItem(m_dir.filePath("absent"), 10, i, "u", "", ""));
+            queue.append(AudioFileItem(m_dir.filePath(QString("absent%1").arg(i)), 10, i, "u", "", ""));
         queue.verify();
 
         QCOMPARE(bridge.calls().size(), values.size());
@@ -132,6 +132,56 @@ private slots:
         }
         // Absent files are always marked.
         QCOMPARE(queue.hasChanges(), count > 0);
+    }
+
+    void progressIsBatchedForLongLists()
+    {
+        // Thousands of files: the window hears of each whole percent once,
+        // not of every file.
+        VerifyQueue queue;
+        BridgeRecorder bridge;
+        bridge.attach(&queue);
+        for (int i = 0; i < 20000; ++i)
+            queue.append(AudioFileItem(m_dir.filePath(QString("n%1").arg(i)), 10, i, "u", "", ""));
+        queue.verify();
+
+        const QList<BridgeRecorder::Call> calls = bridge.callsNamed("updateProgressBar");
+        QCOMPARE(calls.size(), 100);
+        float last = 0.0f;
+        for (const BridgeRecorder::Call &c : calls) {
+            QVERIFY(c.args.at(0).toFloat() > last);
+            last = c.args.at(0).toFloat();
+        }
+        QCOMPARE(last, 100.0f);
+    }
+
+    void namesDifferingOnlyInCase_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("secondMd5");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<int>("items");
+        QTest::newRow("same file, same digests: merged") << "a/s1.smp" << "d1" << true << 1;
+        QTest::newRow("same file, other digests: refused") << "A/s1.SMP" << "d2" << false << 1;
+        QTest::newRow("folder differs in case only") << "a/S1.SMP" << "d2" << false << 1;
+        QTest::newRow("another file") << "A/S2.SMP" << "d2" << true << 2;
+    }
+
+    void namesDifferingOnlyInCase()
+    {
+        QFETCH(QString, second);
+        QFETCH(QString, secondMd5);
+        QFETCH(bool, kept);
+        QFETCH(int, items);
+        VerifyQueue queue;
+        QVERIFY(queue.append(AudioFileItem(m_dir.filePath("A/S1.SMP"), 10, 1, "u1", "d1", "f")));
+        QCOMPARE(queue.append(AudioFileItem(m_dir.filePath(second), 10, 2, "u2", secondMd5, "f")),
+                 kept);
+        QCOMPARE(queue.items().size(), items);
+        QCOMPARE(queue.items().first().audioUrl, QStringLiteral("u1"));
+        // A new plan forgets the names of the old one.
+        queue.clear();
+        QVERIFY(queue.append(AudioFileItem(m_dir.filePath(second), 10, 2, "u2", secondMd5, "f")));
     }
 
     void marksAreHandedOverInOrder()
@@ -235,7 +285,7 @@ private slots:
         BridgeRecorder bridge;
         bridge.attach(&queue);
         for (int i = 0; i < 4; ++i)
-            queue.append(AudioFileItem(m_dir.filePath("absent"), 10, i, "u", "ab", ""));
+            queue.append(AudioFileItem(m_dir.filePath(QString("absent%1").arg(i)), 10, i, "u", "ab", ""));
 
         QList<QThread *> seenOn;
         QStringList order;

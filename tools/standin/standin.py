@@ -24,6 +24,9 @@ Fault modes (--faults, or POST /_control/faults {"modes": [...]}):
   refuse-code    audio list: any custom code is refused
   escaping-dirs  audio list: adds records whose characterDir leaves the box
                  ("../x", "/abs", "C:/x", "a\\..\\b", "")
+  case-twins     audio list: adds, after the first record, a record whose
+                 characterDir differs from the first one's only in case and
+                 whose file (address, size, digests) is the last record's
   slow-audio     audio files: small chunks with pauses (see --slow-*)
   drop-audio     audio files: connection closed halfway through the body
   corrupt-audio  audio files: some bytes flipped, digests no longer match
@@ -65,7 +68,7 @@ WRITE_CHUNK = 1 << 20
 LOG_LIMIT = 2000
 
 API_MODES = {"http500", "html", "result-false"}
-AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs"}
+AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins"}
 FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404"}
 ALL_MODES = API_MODES | AUDIO_LIST_MODES | FILE_MODES
 
@@ -365,6 +368,10 @@ class Handler(BaseHTTPRequestHandler):
                    for i, d in enumerate(ESCAPING_DIRS)]
             middle = min(1, len(records))
             records = records[:middle] + bad + records[middle:]
+        if st.fault("case-twins", path) and len(records) >= 2:
+            twin = dict(records[-1], id=9101,
+                        characterDir=records[0]["characterDir"].swapcase())
+            records = records[:1] + [twin] + records[1:]
         return records
 
     # ------------------------------------------------------------ files

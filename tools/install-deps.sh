@@ -14,6 +14,7 @@ packages=(
     tesseract-ocr tesseract-ocr-eng tesseract-ocr-ell
     python3 python3-pil openssl ca-certificates
     util-linux mount e2fsprogs
+    dosfstools fusefat fuse nbdkit libnbd-bin
     curl
     dpkg-dev lintian desktop-file-utils appstream man-db binutils
     fonts-roboto-unhinted

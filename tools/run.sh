@@ -10,6 +10,9 @@
 #                     a script run with --exec can plug it later
 #   --fresh-box       make the demo box image anew (normally it is kept, so a
 #                     second synchronisation finds its files)
+#   --box-fs FS       file system of the demo box: fat (default) or ext4
+#   --box-speed MBPS  a FAT box that reads and writes at most MBPS MB/s, like
+#                     a USB stick (see tools/testbox.sh --speed)
 #   --no-build        use build/run as it is
 #   --faults MODES    fault modes of the stand-in from the start, comma-separated
 #   --exec CMD ARGS   run CMD in place of the program (must come last), in the
@@ -24,8 +27,9 @@
 #                                             --mount "$FABLEMOOR_BOX_ROOT"
 #
 # The stand-in listens on 127.0.0.1:FABLEMOOR_PORT (default 47443) with its
-# data in build/state/standin; the box image is build/state/box/box.img
-# (ext4, labelled ORVA-BOX), mounted at build/state/box/mnt inside a private
+# data in build/state/standin; the box image is build/state/box/box-fat.img
+# (FAT16 through FUSE, or box-ext4.img with --box-fs ext4; labelled
+# ORVA-BOX), mounted at build/state/box/mnt inside a private
 # mount namespace (tools/in-private-mounts.sh), so it needs root; the program
 # runs in that namespace too. Everything is stopped and unmounted when the
 # window closes.
@@ -39,13 +43,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/run"
 state="$root/build/state"
 port=${FABLEMOOR_PORT:-47443}
-box_image="$state/box/box.img"
 box_root="$state/box/mnt"
 original_args=("$@")
 
-want_service=1 want_box=1 fresh_box=0 do_build=1 faults='' exec_cmd=()
+want_service=1 want_box=1 fresh_box=0 do_build=1 faults='' exec_cmd=() box_fs=fat box_speed=''
 while [ $# -gt 0 ]; do
     case $1 in
+        --box-fs) box_fs=$2; shift 2 ;;
+        --box-speed) box_speed=$2; shift 2 ;;
         --no-service) want_service=0; shift ;;
         --no-box) want_box=0; shift ;;
         --fresh-box) fresh_box=1; shift ;;
@@ -58,6 +63,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 program_args=("$@")
+case $box_fs in fat | ext4) ;; *) echo "run: --box-fs is fat or ext4" >&2; exit 2 ;; esac
+box_image="$state/box/box-$box_fs.img"
 
 if [ -z "${FABLEMOOR_RUN_INSIDE:-}" ]; then
     "$root/tools/install-deps.sh"
@@ -118,10 +125,12 @@ fi
 if [ "$want_box" = 1 ]; then
     fresh=()
     [ "$fresh_box" = 1 ] && fresh=(--fresh)
+    speed=()
+    [ -n "$box_speed" ] && speed=(--speed "$box_speed")
     "$root/tools/testbox.sh" plug --image "$box_image" --mount "$box_root" \
-        --label ORVA-BOX --size 256 "${fresh[@]}" >/dev/null
+        --label ORVA-BOX --size 256 --fs "$box_fs" "${fresh[@]}" "${speed[@]}" >/dev/null
     box_plugged=1
-    echo "run: story box ORVA-BOX mounted at $box_root"
+    echo "run: story box ORVA-BOX ($box_fs${box_speed:+, $box_speed MB/s}) mounted at $box_root"
 fi
 
 export FABLEMOOR_PROGRAM="$build/fablemoor"

@@ -438,7 +438,8 @@ def md5_of(path):
 
 
 class Box:
-    """A real ext4 volume labelled ORVA-BOX, loop-mounted at a folder."""
+    """A real FAT16 volume labelled ORVA-BOX on a loop device, mounted at a
+    folder through FUSE (tools/testbox.sh)."""
 
     def __init__(self, workdir, size_mib=128):
         self.image = os.path.join(workdir, "box.img")

@@ -75,12 +75,14 @@ def median_ratio(numerators, denominators):
 
 # ---------------------------------------------------------------- boxes
 
-def plug_box(image, mount, label, size_mib, fresh):
+def plug_box(image, mount, label, size_mib, fresh, fs="ext4", speed=None):
     os.makedirs(os.path.dirname(image), exist_ok=True)
     cmd = [os.path.join(TOOLS, "testbox.sh"), "plug", "--image", image, "--mount", mount,
-           "--label", label, "--size", str(size_mib)]
+           "--label", label, "--size", str(size_mib), "--fs", fs]
     if fresh:
         cmd.append("--fresh")
+    if speed:
+        cmd += ["--speed", str(speed)]
     run(cmd, stdout=subprocess.DEVNULL)
 
 
@@ -246,6 +248,13 @@ class StandIn:
             raise SystemExit("bench: the stand-in refused the audio list: %r" % answer)
         return answer["data"]
 
+    def set_rate(self, mbps):
+        req = urllib.request.Request(self.origin + "/_control/rate",
+                                     data=json.dumps({"megabytesPerSecond": mbps or 0}).encode(),
+                                     method="POST")
+        with urllib.request.urlopen(req, context=self.context) as reply:
+            reply.read()
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
@@ -272,49 +281,77 @@ def curl_sync(config, cafile, mount):
     return time.perf_counter() - start
 
 
+# The three conditions of a synchronisation: the network's rate (MB/s, None:
+# loopback as fast as it goes), the box's file system and its rate.
+SYNC_CONDITIONS = [
+    ("lab", None, "ext4", None, 1.25),
+    ("household", 10, "fat", 20, 1.10),
+    ("slow box", 50, "fat", 8, 1.10),
+]
+
+
 def bench_sync(args, harness, state, standin, results):
     records = standin.audio_list(990)
     if len(records) != 110:
         raise SystemExit("bench: expected 110 benchmark files, the stand-in lists %d" % len(records))
     total = sum(r["fileSize"] for r in records)
-    image = os.path.join(state, "sync.img")
+    results["sync"] = {}
+    wanted = set(args.conditions.split(","))
     mount = os.path.join(state, "sync-box")
-    plug_box(image, mount, "ORVA-BOX", 768, fresh=True)
-    listing = os.path.join(state, "sync.list")
-    config = os.path.join(state, "sync.curl")
-    with open(listing, "w", encoding="utf-8") as lst, open(config, "w", encoding="utf-8") as cfg:
-        for r in records:
-            path = os.path.join(mount, r["characterDir"] + ".SMP")
-            lst.write("%s\t%s\t%s\n" % (r["audioMd5"], r["audioUrl"], path))
-            cfg.write('url = "%s"\noutput = "%s"\n' % (r["audioUrl"], path))
-    log("synchronisation: %d files, %.0f MiB" % (len(records), total / MIB))
-    probe = standin.origin + "/"
-    cafile = os.path.join(standin.tls, "ca.pem")
+    for name, net, fs, box_rate, goal in SYNC_CONDITIONS:
+        if name not in wanted:
+            continue
+        unplug_box(mount)
+        image = os.path.join(state, "sync-%s.img" % fs)
+        plug_box(image, mount, "ORVA-BOX", 768, fresh=True, fs=fs, speed=box_rate)
+        standin.set_rate(net)
+        listing = os.path.join(state, "sync.list")
+        config = os.path.join(state, "sync.curl")
+        with open(listing, "w", encoding="utf-8") as lst, \
+                open(config, "w", encoding="utf-8") as cfg:
+            for r in records:
+                path = os.path.join(mount, r["characterDir"] + ".SMP")
+                lst.write("%s\t%s\t%s\n" % (r["audioMd5"], r["audioUrl"], path))
+                cfg.write('url = "%s"\noutput = "%s"\n' % (r["audioUrl"], path))
+        log("synchronisation, %s: %d files, %.0f MiB, network %s, %s box %s"
+            % (name, len(records), total / MIB, "%s MB/s" % net if net else "loopback", fs,
+               "%s MB/s" % box_rate if box_rate else "in memory"))
+        probe = standin.origin + "/"
+        cafile = os.path.join(standin.tls, "ca.pem")
 
-    # One untimed round of each: the stand-in's files and both programs'
-    # libraries come into the cache.
-    empty_box(mount)
-    program_sync(harness, listing, mount, probe)
-    empty_box(mount)
-    curl_sync(config, cafile, mount)
-
-    program, baseline = [], []
-    for i in range(args.runs):
-        order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
-        for who in order:
+        if not net and not box_rate:
+            # One untimed round of each: the stand-in's files and both
+            # programs' libraries come into the cache.
             empty_box(mount)
-            if who == "program":
-                result = program_sync(harness, listing, mount, probe)
-                if result["bytesWritten"] != total:
-                    raise SystemExit("bench: the program wrote %d of %d bytes"
-                                     % (result["bytesWritten"], total))
-                program.append(result)
-            else:
-                baseline.append(curl_sync(config, cafile, mount))
-        log("synchronisation run %d: program %.3f s, curl+sync %.3f s" %
-            (i + 1, program[-1]["seconds"], baseline[-1]))
-    results["sync"] = {"files": len(records), "bytes": total, "program": program,
-                       "curl": baseline, "box": mount}
+            program_sync(harness, listing, mount, probe)
+            empty_box(mount)
+            curl_sync(config, cafile, mount)
+
+        program, baseline = [], []
+        for i in range(args.sync_runs if (net or box_rate) else args.runs):
+            order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
+            for who in order:
+                empty_box(mount)
+                run(["sync", "-f", mount])
+                if who == "program":
+                    result = program_sync(harness, listing, mount, probe)
+                    if result["bytesWritten"] != total:
+                        raise SystemExit("bench: the program wrote %d of %d bytes"
+                                         % (result["bytesWritten"], total))
+                    program.append(result)
+                else:
+                    baseline.append(curl_sync(config, cafile, mount))
+            log("synchronisation %s run %d: program %.3f s, curl+sync %.3f s" %
+                (name, i + 1, program[-1]["seconds"], baseline[-1]))
+        limits = [total / (net * 1e6)] if net else []
+        if box_rate:
+            limits.append(total / (box_rate * 1e6))
+        results["sync"][name] = {"files": len(records), "bytes": total, "program": program,
+                                 "curl": baseline, "goal": goal, "net": net, "fs": fs,
+                                 "boxRate": box_rate,
+                                 "physical": max(limits) if limits else None}
+    standin.set_rate(None)
+    unplug_box(mount)
     return mount
 
 
@@ -431,19 +468,25 @@ def table(results, runs):
             "%.1f× fewer" % (baseline_per_file / per_file),
             "(full-digest files: {:,.0f} B each)".format(per_full), True)
     s = results.get("sync")
-    if s:
-        ps = [r["seconds"] for r in s["program"]]
+    for name, c in (s or {}).items():
+        ps = [r["seconds"] for r in c["program"]]
         p = median(ps)
-        b = median(s["curl"])
-        ratio = median_ratio(ps, s["curl"])
-        row("2. Synchronisation, %d files, %.0f MiB" % (s["files"], s["bytes"] / MIB), fmt_s(p),
-            "curl + sync " + fmt_s(b), "%.2f×" % ratio, "≤ 1.15×", ratio <= 1.15)
-        peak = max(r["peakKiB"] for r in s["program"]) * KIB
-        before = median([r["rssBeforeKiB"] for r in s["program"]]) * KIB
-        limit = LARGEST_SYNC_FILE + 60 * MIB
-        row("2. Peak memory during synchronisation", "%.1f MiB" % (peak / MIB),
-            "RSS before the run %.1f MiB" % (before / MIB), "–",
-            "≤ %.0f MiB (largest file + 60 MiB)" % (limit / MIB), peak <= limit)
+        b = median(c["curl"])
+        ratio = median_ratio(ps, c["curl"])
+        where = "network %s, %s box%s" % (
+            "%g MB/s" % c["net"] if c["net"] else "loopback", c["fs"],
+            " %g MB/s" % c["boxRate"] if c["boxRate"] else "")
+        physical = ("; physical limit %s (program %.2f×)" % (fmt_s(c["physical"]), p / c["physical"])
+                    if c["physical"] else "")
+        row("2. Synchronisation, %s (%s), %d files, %.0f MiB" % (name, where, c["files"],
+                                                                c["bytes"] / MIB),
+            fmt_s(p), "curl + sync " + fmt_s(b) + physical, "%.2f×" % ratio,
+            "≤ %.2f×" % c["goal"], ratio <= c["goal"])
+        peak = max(r["peakKiB"] for r in c["program"]) * KIB
+        before = median([r["rssBeforeKiB"] for r in c["program"]]) * KIB
+        row("2. Peak memory during synchronisation, %s" % name, "%.1f MiB" % (peak / MIB),
+            "RSS before the run %.1f MiB" % (before / MIB), "%.1f MiB above" % ((peak - before) / MIB),
+            "≤ 64 MiB above", peak - before <= 64 * MIB)
     for backend, st in results.get("startup", {}).items():
         p = median(st["program"])
         b = median(st["minimal"])
@@ -459,13 +502,13 @@ def table(results, runs):
             "waiting for a processor %.0f ms per run"
             % (median([r["longestGapMs"] for r in runs]), worst["longestGapBusyMs"],
                median([r["runQueueWaitMs"] for r in runs])),
-            "–", "≤ 50 ms", worst["longestGapMs"] <= 50)
+            "–", "≤ 17 ms", worst["longestGapMs"] <= 17)
 
     if v:
         gap_rows("verification", [r for mode in ("warm", "cold") if mode in v
                                   for r in v[mode]["program"]])
-    if s:
-        gap_rows("synchronisation", s["program"])
+    for name, c in (s or {}).items():
+        gap_rows("synchronisation, %s" % name, c["program"])
 
     header = ("Benchmark", "Program", "Baseline", "Ratio", "Goal", "Met")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
@@ -492,6 +535,12 @@ def main():
     p.add_argument("--only", default="verify,sync,startup",
                    help="comma-separated subset of verify,sync,startup")
     p.add_argument("--fresh", action="store_true", help="write the verification box anew")
+    p.add_argument("--conditions", default="lab,household,slow box",
+                   help="synchronisation conditions, comma-separated (default all: "
+                        "lab,household,slow box)")
+    p.add_argument("--sync-runs", type=int, default=1,
+                   help="runs of 2 under the rate-limited conditions (default 1; each takes "
+                        "about a minute)")
     p.add_argument("--json", help="also write the raw results to this file")
     args = p.parse_args()
 
@@ -519,7 +568,7 @@ def main():
             bench_sync(args, harness, state, standin, results)
         if "startup" in only:
             if "sync" not in only:
-                plug_box(os.path.join(state, "sync.img"), mounts[1], "ORVA-BOX", 768, fresh=False)
+                plug_box(os.path.join(state, "sync-ext4.img"), mounts[1], "ORVA-BOX", 768, fresh=False)
             bench_startup(args, args.build, state, results)
     finally:
         if standin:

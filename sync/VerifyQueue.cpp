@@ -8,6 +8,12 @@
 #include <QFile>
 #include <algorithm>
 
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+#include <fcntl.h>
+#include <unistd.h>
+#define FABLEMOOR_HAVE_FADVISE 1
+#endif
+
 namespace {
 
 // Large reads straight from the file (no buffering in between); the digest
@@ -29,6 +35,31 @@ QByteArray digestOf(QFile &file, qint64 length)
             left -= got;
     }
     return hash.result();
+}
+
+// How many files ahead of the one being hashed are asked for.
+constexpr std::size_t readAhead = 16;
+
+// Asks the system to start reading the bytes that the check of item will
+// need, without waiting for them: with several files asked for ahead, a cold
+// box has several reads in flight instead of one after the other. Where the
+// system takes no such hint, the files are simply read in turn.
+void announceReads(const AudioFileItem &item)
+{
+#ifdef FABLEMOOR_HAVE_FADVISE
+    const int fd = ::open(QFile::encodeName(item.filePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (item.fileSize >= VerifyQueue::fastDigestThreshold)
+        ::posix_fadvise(fd, VerifyQueue::fastDigestOffset,
+                        VerifyQueue::fastDigestThreshold - VerifyQueue::fastDigestOffset,
+                        POSIX_FADV_WILLNEED);
+    else
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
+#else
+    Q_UNUSED(item)
+#endif
 }
 
 } // namespace
@@ -89,7 +120,10 @@ QByteArray VerifyQueue::fastDigest(const QString &path, qint64 *size)
 void VerifyQueue::verify()
 {
     int reported = 0;
+    std::size_t announced = 0;
     for (std::size_t i = 0; i < m_items.size() && !m_stopRequested; ++i) {
+        for (; announced < std::min(m_items.size(), i + readAhead); ++announced)
+            announceReads(*m_items[announced]);
         AudioFileItem &item = *m_items[i];
         qint64 size = 0;
         const bool fast = item.fileSize >= fastDigestThreshold;

@@ -40,6 +40,7 @@ Control (not in the request log):
   POST   /_control/faults    {"modes": [...]}   replace the fault modes
   GET    /_control/faults
   POST   /_control/slow      {"chunkBytes": N, "pauseMs": N}
+  POST   /_control/rate      {"megabytesPerSecond": N}   0: no limit
   GET    /_control/manifest  the demo data as served (absolute URLs)
   GET    /_control/requests  the request log, oldest first
   DELETE /_control/requests  empty the log
@@ -65,6 +66,7 @@ import demodata  # noqa: E402
 HOST = "127.0.0.1"
 API = "/api/v1"
 WRITE_CHUNK = 1 << 20
+RATE_CHUNK = 64 << 10
 LOG_LIMIT = 2000
 
 API_MODES = {"http500", "html", "result-false"}
@@ -113,6 +115,9 @@ class State:
         self.log = collections.deque(maxlen=LOG_LIMIT)
         self.slow_chunk = slow_chunk
         self.slow_pause = slow_pause_ms / 1000.0
+        # Audio bytes per second on each connection, as a household line
+        # gives them (0: as fast as loopback goes).
+        self.rate = 0.0
         self.origin = ""
         self.audio_by_character = {int(k): v for k, v in manifest["audio"].items()}
         if bench:
@@ -409,8 +414,10 @@ class Handler(BaseHTTPRequestHandler):
         if self.command == "HEAD":
             return
         limit = max(1, size // 2) if drop else size
-        chunk = st.slow_chunk if slow else WRITE_CHUNK
+        rate = st.rate
+        chunk = st.slow_chunk if slow else (RATE_CHUNK if rate else WRITE_CHUNK)
         sent = 0
+        begun = time.monotonic()
         with open(local, "rb") as f:
             while sent < limit:
                 data = f.read(min(chunk, limit - sent))
@@ -422,6 +429,10 @@ class Handler(BaseHTTPRequestHandler):
                 sent += len(data)
                 if slow and sent < limit:
                     time.sleep(st.slow_pause)
+                if rate:
+                    ahead = begun + sent / rate - time.monotonic()
+                    if ahead > 0:
+                        time.sleep(ahead)
         if drop:
             self.wfile.flush()
             try:
@@ -461,6 +472,15 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_json(400, {"error": "chunkBytes >= 1, pauseMs >= 0"})
             st.slow_chunk, st.slow_pause = chunk, pause / 1000.0
             return self.send_json(200, {"chunkBytes": chunk, "pauseMs": pause})
+        if path == "/_control/rate" and self.command == "POST":
+            try:
+                mbps = float(payload.get("megabytesPerSecond", 0))
+            except (TypeError, ValueError):
+                return self.send_json(400, {"error": "megabytesPerSecond must be a number"})
+            if mbps < 0:
+                return self.send_json(400, {"error": "megabytesPerSecond >= 0"})
+            st.rate = mbps * 1e6
+            return self.send_json(200, {"megabytesPerSecond": mbps})
         if path == "/_control/manifest":
             return self.send_json(200, st.served_manifest())
         if path == "/_control/requests":
@@ -544,6 +564,9 @@ def main(argv=None):
                    help="slow-audio: bytes per chunk (default 16384)")
     p.add_argument("--slow-pause-ms", type=int, default=50,
                    help="slow-audio: pause after each chunk (default 50, so 1 MB takes ~3 s)")
+    p.add_argument("--rate-mbps", type=float, default=0.0,
+                   help="audio files: at most this many MB/s on each connection, like a "
+                        "household line (default 0: no limit)")
     p.add_argument("--bench-files", default="",
                    help="extra audio files for benchmarks, COUNTxSIZE groups with K/M/G "
                         "suffixes, e.g. '100x1M,10x20M'; served as the audio of character "
@@ -576,6 +599,7 @@ def main(argv=None):
     bench = demodata.bench_records(args.data, args.bench_files, args.seed)
     state = State(args.data, manifest, bench, args.slow_chunk_bytes, args.slow_pause_ms)
     state.set_faults(initial)
+    state.rate = max(0.0, args.rate_mbps) * 1e6
     Handler.state = state
     Handler.verbose = args.verbose
 

@@ -40,6 +40,9 @@ SyncRig::SyncRig(const QString &baseUrl)
 
 SyncRig::~SyncRig()
 {
+    // A run still going (a test that failed) ends its download first, or
+    // the writer would wait for its body forever.
+    queue.clear();
     verifyThread.wait();
     writer.wait();
 }

@@ -43,7 +43,11 @@ struct Rig
         bridge.attach(&queue);
         queue.setBoxRoot(box.path());
     }
-    ~Rig() { writer.wait(); }
+    ~Rig()
+    {
+        queue.clear(); // ends a download still open, so the writer can end
+        writer.wait();
+    }
 
     QString target(int i) const { return box.filePath(QString("S%1.SMP").arg(i)); }
 

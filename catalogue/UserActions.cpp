@@ -248,6 +248,8 @@ const char *const messageNoRoom = QT_TRANSLATE_NOOP(
 const char *const textDownloading = QT_TRANSLATE_NOOP("main", "Downloading files...");
 const char *const messageTooLarge = QT_TRANSLATE_NOOP(
     "main", "The story service sent more data than expected. Please try again later.");
+const char *const messageBoxGone = QT_TRANSLATE_NOOP(
+    "main", "The box was removed or replaced during the synchronization. Connect it and try again.");
 
 QVariant text(const char *source)
 {
@@ -475,9 +477,17 @@ void UserActions::syncCompleted()
     if (m_syncStage != SyncStage::Downloading)
         return;
     const int failed = m_syncQueue ? m_syncQueue->failedCount() : 0;
+    // A box that went away (or another one in its place) got nothing more.
+    const bool boxGone = m_syncQueue && m_syncQueue->boxWentAway();
     if (m_syncQueue)
         m_syncQueue->clear();
     endSyncRun();
+    if (boxGone) {
+        emit callFunction(QStringLiteral("syncStop"));
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
+                                       text(messageBoxGone));
+        return;
+    }
     showSyncOutcome(failed + m_refusedFiles, true);
 }
 

@@ -71,6 +71,11 @@ void Queue::setWriteFileThread(WriteFileThread *writer)
     }
 }
 
+bool Queue::boxWentAway() const
+{
+    return m_boxGone && m_writer && m_writer->boxWentAway();
+}
+
 void Queue::setBoxRoot(const QString &root)
 {
     if (m_writer)

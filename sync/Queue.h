@@ -52,8 +52,9 @@ public:
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
 
     int failedCount() const { return m_failedCount; }
-    // Whether the last run ended because the box was gone or changed.
-    bool boxWasLost() const { return m_boxGone; }
+    // Whether the run ended because the box was unplugged, or another
+    // volume took its place (not merely read-only).
+    bool boxWentAway() const;
     QVector<DownloadEntry> entries() const;
 
 signals:

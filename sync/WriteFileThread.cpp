@@ -158,7 +158,8 @@ void WriteFileThread::setBoxRoot(const QString &root)
     m_root = root;
     m_cleanedFolders.clear();
     m_boxGone.store(false);
-    m_identity = root.isEmpty() ? BoxIdentity() : BoxIdentity::of(root);
+    m_boxReadOnly.store(false);
+    m_identity = root.isEmpty() || !QFileInfo(root).isDir() ? BoxIdentity() : BoxIdentity::of(root);
     if (!root.isEmpty())
         qCInfo(lcSync) << "box of this run:" << m_identity.toString();
 }
@@ -325,6 +326,10 @@ bool WriteFileThread::checkBox()
         return true;
     if (m_boxGone.load())
         return false;
+    if (!m_identity.isValid()) {
+        markBoxGone("no volume at the box's folder when the run began", true);
+        return false;
+    }
     const BoxIdentity now = BoxIdentity::of(m_root);
     if (!now.sameBoxAs(m_identity)) {
         qCInfo(lcSync) << "box changed:" << m_identity.toString() << "now" << now.toString();
@@ -334,8 +339,10 @@ bool WriteFileThread::checkBox()
     return true;
 }
 
-void WriteFileThread::markBoxGone(const char *why)
+void WriteFileThread::markBoxGone(const char *why, bool stillThere)
 {
+    if (!m_boxGone.load())
+        m_boxReadOnly.store(stillThere);
     if (!m_boxGone.exchange(true)) {
         qCInfo(lcSync) << "the box is gone:" << why;
         emit boxLost();
@@ -349,7 +356,7 @@ bool WriteFileThread::openRoot()
     if (m_rootHandle >= 0)
         return true;
     if (!m_identity.isValid()) {
-        markBoxGone("no volume at the box's folder when the run began");
+        markBoxGone("no volume at the box's folder when the run began", true);
         return false;
     }
     const BoxIdentity now = BoxIdentity::of(m_root);
@@ -394,7 +401,7 @@ bool WriteFileThread::rootStillTheBox()
     const QStorageInfo volume(m_root);
     if (!volume.isValid() || !volume.isReady() || volume.isReadOnly()
         || QString::fromLocal8Bit(volume.device()) != m_identity.device()) {
-        markBoxGone(volume.isReadOnly() ? "read-only" : "volume not ready");
+        markBoxGone(volume.isReadOnly() ? "read-only" : "volume not ready", volume.isReadOnly());
         return false;
     }
     return true;
@@ -614,7 +621,7 @@ bool WriteFileThread::rootStillTheBox()
     if (!volume.isValid() || !volume.isReady() || volume.isReadOnly()
         || QString::fromLocal8Bit(volume.device()) != m_identity.device()
         || volume.rootPath() != m_identity.mountRoot()) {
-        markBoxGone("the box's folder no longer holds the box");
+        markBoxGone("the box's folder no longer holds the box", volume.isValid() && volume.isReadOnly());
         return false;
     }
     return true;

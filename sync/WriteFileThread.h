@@ -82,8 +82,12 @@ public:
     bool lastWriteSucceeded() const { return m_succeeded.load(); }
     // Whether the last write found the box gone.
     bool lastWriteFoundNoBox() const { return m_lastFoundNoBox.load(); }
-    // Whether the box of the current root was found gone or changed.
+    // Whether the box of the current root was found gone, changed or
+    // read-only: nothing more can be written to it.
     bool boxGone() const { return m_boxGone.load(); }
+    // Whether it was found gone or changed (not merely read-only, nor a
+    // folder that was never a volume).
+    bool boxWentAway() const { return m_boxGone.load() && !m_boxReadOnly.load(); }
     // Looks whether the folder of the root still holds the box seen by
     // setBoxRoot(); marks it gone (boxLost()) when not. Cheap enough to ask
     // before every download, from any thread.
@@ -116,7 +120,9 @@ private:
     bool openRoot();
     void closeRoot();
     bool rootStillTheBox();
-    void markBoxGone(const char *why);
+    // stillThere: nothing can be written, but the box has not gone away
+    // (read-only, or never a volume).
+    void markBoxGone(const char *why, bool stillThere = false);
     void removeStaleTemporaries(const QString &folder);
     void releaseBuffered(qint64 bytes);
 
@@ -141,4 +147,5 @@ private:
     std::atomic_bool m_succeeded{false};
     std::atomic_bool m_lastFoundNoBox{false};
     std::atomic_bool m_boxGone{false};
+    std::atomic_bool m_boxReadOnly{false};
 };

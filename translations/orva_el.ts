@@ -175,5 +175,9 @@
         <source>The story service sent more data than expected. Please try again later.</source>
         <translation>Η υπηρεσία ιστοριών έστειλε περισσότερα δεδομένα από τα αναμενόμενα. Δοκιμάστε ξανά αργότερα.</translation>
     </message>
+    <message>
+        <source>The box was removed or replaced during the synchronization. Connect it and try again.</source>
+        <translation>Το κουτί αφαιρέθηκε ή αντικαταστάθηκε κατά τον συγχρονισμό. Συνδέστε το και δοκιμάστε ξανά.</translation>
+    </message>
 </context>
 </TS>

@@ -17,6 +17,11 @@ inline const QString allDownloaded = QStringLiteral(
 inline const QString nothingToDo =
     QStringLiteral("success:Synchronization complete|No more operations required");
 
+// The box went away (or another one took its place) during the run.
+inline const QString boxGone = QStringLiteral(
+    "error:An error has occurred|The box was removed or replaced during the synchronization. "
+    "Connect it and try again.");
+
 inline QString notCopied(int n)
 {
     return QStringLiteral("error:An error has occurred|%1 file(s) could not be copied to the box. "

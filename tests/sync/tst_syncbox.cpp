@@ -265,7 +265,7 @@ private slots:
         rig.writer.setStageHook({});
         QVERIFY(m_service.setFaults({}));
 
-        QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size() - 1));
+        QCOMPARE(rig.outcome(), SyncTexts::boxGone);
         // The file that found the box gone was the last one fetched.
         QCOMPARE(audioRequestCount(), 2);
         // Nothing went to the folder the box was mounted on, although the
@@ -318,7 +318,7 @@ private slots:
         QVERIFY(m_service.setFaults({}));
         QVERIFY(m_service.setSlowAudio(16384, 50));
 
-        QCOMPARE(rig.outcome(), SyncTexts::notCopied(records.size()));
+        QCOMPARE(rig.outcome(), SyncTexts::boxGone);
         QCOMPARE(audioRequestCount(), 1);
         QVERIFY(TestFiles::filesBelow(box.rootPath()).isEmpty());
 
@@ -359,7 +359,7 @@ private slots:
         QVERIFY(swapped);
         QCOMPARE(after, before);
 
-        QCOMPARE(rig.outcome(), SyncTexts::notCopied(audioOf(id).size()));
+        QCOMPARE(rig.outcome(), SyncTexts::boxGone);
         QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList());
         QCOMPARE(audioRequestCount(), 0);
     }

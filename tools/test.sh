@@ -18,6 +18,13 @@ for variant in normal sanitize; do
         continue
     fi
     echo "=== $variant tests"
-    (cd "$build" && ctest --output-on-failure --timeout 600) || status=1
+    # Temporary files and Qt's runtime folder go inside the build folder, so
+    # a test killed before its clean-up leaves nothing in /tmp.
+    scratch="$build/test-scratch"
+    rm -rf "$scratch"
+    mkdir -p "$scratch/tmp" "$scratch/runtime"
+    chmod 700 "$scratch/runtime"
+    (cd "$build" && TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
+        ctest --output-on-failure --timeout 600) || status=1
 done
 exit $status

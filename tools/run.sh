@@ -69,7 +69,8 @@ box_image="$state/box/box-$box_fs.img"
 if [ -z "${FABLEMOOR_RUN_INSIDE:-}" ]; then
     "$root/tools/install-deps.sh"
     if [ "$do_build" = 1 ]; then
-        "$root/tools/build.sh" "$build"
+        # The program only: the test suite is tools/test.sh's.
+        "$root/tools/build.sh" "$build" -DFABLEMOOR_TESTS=OFF
     fi
     [ -x "$build/fablemoor" ] || { echo "run: $build/fablemoor is missing" >&2; exit 1; }
     if [ "$(id -u)" -eq 0 ]; then
@@ -131,6 +132,13 @@ if [ "$want_box" = 1 ]; then
         --label ORVA-BOX --size 256 --fs "$box_fs" "${fresh[@]}" "${speed[@]}" >/dev/null
     box_plugged=1
     echo "run: story box ORVA-BOX ($box_fs${box_speed:+, $box_speed MB/s}) mounted at $box_root"
+fi
+
+# Qt's runtime folder beside the rest of this run's state, not in /tmp.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$state/runtime"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
 fi
 
 export FABLEMOOR_PROGRAM="$build/fablemoor"

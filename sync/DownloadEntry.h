@@ -8,7 +8,7 @@ struct DownloadEntry
 {
     DownloadEntry() = default;
     DownloadEntry(QString url, QString targetPath, QString audioMd5 = QString(),
-                  qint64 fileSize = -1);
+                  qint64 fileSize = -1, QString audioFastMd5 = QString());
 
     bool started = false;
     bool inProgress = false;
@@ -21,4 +21,7 @@ struct DownloadEntry
     // Size the service announced; a longer body is refused. Not positive:
     // unknown (only the file system's limit applies).
     qint64 fileSize = -1;
+    // MD5 of the fast-digest window (hex); checked instead when the whole
+    // file's digest was not announced.
+    QString audioFastMd5;
 };

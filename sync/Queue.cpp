@@ -152,7 +152,7 @@ void Queue::startDownload(std::size_t index)
     // a FAT volume cannot hold.
     m_limit = entry.fileSize > 0 ? std::min(entry.fileSize, WriteFileThread::maxFileSize)
                                  : WriteFileThread::maxFileSize;
-    m_downloadFile = m_writer ? m_writer->beginFile(entry.targetPath, entry.audioMd5) : 0;
+    m_downloadFile = m_writer ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5) : 0;
     m_inWriter.push_back({index, m_downloadFile});
 
     m_reply = m_manager->get(m_request);

@@ -159,7 +159,8 @@ void VerifyQueue::fillQueue(Queue *queue) const
 {
     for (const auto &item : m_items) {
         if (item->needsDownload)
-            queue->append(DownloadEntry(item->audioUrl, item->filePath, item->audioMd5, item->fileSize));
+            queue->append(DownloadEntry(item->audioUrl, item->filePath, item->audioMd5,
+                                        item->fileSize, item->audioFastMd5));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "BoxPath.h"
 #include "Logging.h"
+#include "VerifyQueue.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -33,6 +34,7 @@ struct WriteFileThread::Job
     quint64 id = 0;
     QString path;
     QString expectedMd5;
+    QString expectedFastMd5;
     // Under the mutex: bytes handed over and not yet taken by the worker.
     std::deque<QByteArray> chunks;
     bool ended = false;
@@ -44,7 +46,37 @@ struct WriteFileThread::Job
     bool failed = false;
     bool boxGone = false;
     QCryptographicHash md5{QCryptographicHash::Md5};
+    // The same over the fast-digest window, and how many bytes came so far.
+    QCryptographicHash windowMd5{QCryptographicHash::Md5};
+    qint64 received = 0;
     QString folder;
+
+    // Takes one more piece of the body into both digests.
+    void addToDigests(const QByteArray &bytes)
+    {
+        md5.addData(bytes);
+        const qint64 begin = qMax<qint64>(received, VerifyQueue::fastDigestOffset);
+        const qint64 end = qMin<qint64>(received + bytes.size(), VerifyQueue::fastDigestThreshold);
+        if (begin < end)
+            windowMd5.addData(bytes.constData() + (begin - received), int(end - begin));
+        received += bytes.size();
+    }
+
+    // Whether the body is what the service announced: its MD5 when
+    // announced, else the MD5 of its fast-digest window when that was, else
+    // whatever arrived (the status and length checks have passed).
+    bool bodyMatches()
+    {
+        if (!expectedMd5.isEmpty())
+            return QString::fromLatin1(md5.result().toHex())
+                           .compare(expectedMd5, Qt::CaseInsensitive)
+                == 0;
+        if (!expectedFastMd5.isEmpty())
+            return QString::fromLatin1(windowMd5.result().toHex())
+                           .compare(expectedFastMd5, Qt::CaseInsensitive)
+                == 0;
+        return true;
+    }
 #ifdef Q_OS_UNIX
     int folderHandle = -1;
     int fileHandle = -1;
@@ -169,11 +201,13 @@ void WriteFileThread::setStageHook(std::function<void(const QString &, const QSt
     m_stageHook = std::move(hook);
 }
 
-quint64 WriteFileThread::beginFile(const QString &path, const QString &expectedMd5)
+quint64 WriteFileThread::beginFile(const QString &path, const QString &expectedMd5,
+                                   const QString &expectedFastMd5)
 {
     auto job = std::make_shared<Job>();
     job->path = path;
     job->expectedMd5 = expectedMd5;
+    job->expectedFastMd5 = expectedFastMd5;
     quint64 id;
     {
         QMutexLocker lock(&m_mutex);
@@ -481,7 +515,7 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
 {
     if (job.skip || job.failed || job.fileHandle < 0)
         return;
-    job.md5.addData(bytes);
+    job.addToDigests(bytes);
     if (!writeAll(job.fileHandle, bytes.constData(), bytes.size())) {
         qCInfo(lcSync) << "not written, write failed:" << job.path << std::strerror(errno);
         job.failed = true;
@@ -518,13 +552,10 @@ bool WriteFileThread::finishFile(Job &job)
         dropFile(job);
         return false;
     }
-    if (!job.expectedMd5.isEmpty()) {
-        const QString actual = QString::fromLatin1(job.md5.result().toHex());
-        if (actual.compare(job.expectedMd5, Qt::CaseInsensitive) != 0) {
-            qCInfo(lcSync) << "not written, digest differs:" << job.path << actual << job.expectedMd5;
-            dropFile(job);
-            return false;
-        }
+    if (!job.bodyMatches()) {
+        qCInfo(lcSync) << "not written, digest differs:" << job.path;
+        dropFile(job);
+        return false;
     }
     const bool flushed = ::fsync(job.fileHandle) == 0;
     const bool closed = ::close(job.fileHandle) == 0;
@@ -687,7 +718,7 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
 {
     if (job.skip || job.failed || !job.file.isOpen())
         return;
-    job.md5.addData(bytes);
+    job.addToDigests(bytes);
     if (job.file.write(bytes) != bytes.size()) {
         job.failed = true;
         if (!m_root.isEmpty() && !rootStillTheBox())
@@ -712,8 +743,7 @@ bool WriteFileThread::finishFile(Job &job)
         dropFile(job);
         return false;
     }
-    if (!job.expectedMd5.isEmpty()
-        && QString::fromLatin1(job.md5.result().toHex()).compare(job.expectedMd5, Qt::CaseInsensitive) != 0) {
+    if (!job.bodyMatches()) {
         dropFile(job);
         return false;
     }

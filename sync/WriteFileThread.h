@@ -63,7 +63,10 @@ public:
 
     // Streaming hand-over, from the thread that owns this object. beginFile
     // starts the thread if needed and returns the file's number.
-    quint64 beginFile(const QString &path, const QString &expectedMd5);
+    // The body must have expectedMd5; when that is empty, its fast-digest
+    // window must have expectedFastMd5 (when given).
+    quint64 beginFile(const QString &path, const QString &expectedMd5,
+                      const QString &expectedFastMd5 = QString());
     void appendData(quint64 file, const QByteArray &bytes);
     // complete false: the download failed or was stopped; the file is dropped.
     void endFile(quint64 file, bool complete);

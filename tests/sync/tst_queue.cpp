@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "WriteFileThread.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -365,6 +366,54 @@ private slots:
             QVERIFY(!opened);
         rig.queue.clear();
         QCOMPARE(rig.queue.failedCount(), 0);
+    }
+
+    void windowDigestGuardsBodiesWithoutAWholeDigest_data()
+    {
+        // A long file whose record has only the fast digest (the one that
+        // verification compares for its size): the body's window is checked.
+        QTest::addColumn<int>("flipAt"); // byte changed in the served body, -1: none
+        QTest::addColumn<bool>("announceWhole");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("intact") << -1 << false << true;
+        QTest::newRow("changed inside the window") << 300000 << false << false;
+        QTest::newRow("changed on the window's first byte") << 0x40000 << false << false;
+        QTest::newRow("changed on its last byte") << 0x60000 - 1 << false << false;
+        // What the window does not cover, only the whole digest can catch.
+        QTest::newRow("changed before the window") << 1000 << false << true;
+        QTest::newRow("changed before the window, whole digest announced")
+                << 1000 << true << false;
+    }
+
+    void windowDigestGuardsBodiesWithoutAWholeDigest()
+    {
+        QFETCH(int, flipAt);
+        QFETCH(bool, announceWhole);
+        QFETCH(bool, written);
+
+        Rig rig;
+        const QByteArray oldBytes = body(5000, 42);
+        QFile old(rig.target(0));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(oldBytes);
+        old.close();
+
+        const QByteArray good = body(500000, 3);
+        QByteArray served = good;
+        if (flipAt >= 0)
+            served[flipAt] = char(served.at(flipAt) ^ 0x55);
+        rig.server.serve("/long", served);
+        const QString windowMd5 = QString::fromLatin1(
+            QCryptographicHash::hash(good.mid(0x40000, 0x20000), QCryptographicHash::Md5).toHex());
+        rig.queue.clear();
+        rig.queue.append(DownloadEntry(rig.server.url("/long"), rig.target(0),
+                                       announceWhole ? TestFiles::md5(good) : QString(),
+                                       good.size(), windowMd5));
+        rig.queue.process();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), 30000);
+
+        QCOMPARE(rig.queue.failedCount(), written ? 0 : 1);
+        QCOMPARE(TestFiles::readAll(rig.target(0)), written ? served : oldBytes);
     }
 
     void redirectsAreFollowed()

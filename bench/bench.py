@@ -9,15 +9,19 @@ Every figure is the median of several runs of the program and of its
 baseline, run side by side (alternating) in the same session, and reported
 as a ratio: the machine is shared and noisy, absolute times mean little.
 
-  1. Verification: 300 up-to-date files of 100 KiB to 8 MiB on a real box,
-     the program's verification pass (fablemoor_bench verify) against
-     md5sum over the same files, with a warm page cache and, when root can
-     drop caches, a cold one. Bytes read per file from /proc/self/io.
+  1. Verification: 300 up-to-date files of 100 KiB to 8 MiB on an ext4 box
+     and the same files on a FAT box (FUSE; --fat-verify-files takes the
+     first N of the set instead), the program's verification pass
+     (fablemoor_bench verify) against md5sum over the same files, with a
+     warm page cache and, when root can drop caches, a cold one. Bytes read
+     per file from /proc/self/io.
   2. Synchronisation: 100 files of 1 MiB and 10 of 20 MiB from the HTTPS
      stand-in into an empty box, the program's download queue and writer
      (fablemoor_bench sync) against one curl process fetching the same URLs
      over one kept-alive connection into the same volume, followed by a sync
-     of that volume. Peak memory of the program's process.
+     of that volume. Peak memory of the program's process, above its
+     resident size before the run, for that set and for one file of
+     512 MiB (--big-file).
   3. Start-up: process start to first rendered frame of the program's window
      against a minimal Qt Quick ApplicationWindow of the same build, seen
      from outside through the scene graph's frame log on stderr.
@@ -50,6 +54,7 @@ KIB = 1024
 MIB = 1024 * 1024
 
 VERIFY_FILES = 300
+FAT_VERIFY_FILES = 300  # FUSE writes the 553 MiB in about 15 s; the box is kept
 VERIFY_MIN = 100 * KIB
 VERIFY_MAX = 8 * MIB
 SYNC_GROUPS = "100x1M,10x20M"
@@ -136,23 +141,33 @@ def verify_sizes(rng):
     return sizes
 
 
-def make_verify_box(state, fresh):
-    image = os.path.join(state, "verify.img")
-    mount = os.path.join(state, "verify-box")
-    listing = os.path.join(state, "verify.list")
+def verify_box_paths(state, fs):
+    """Image, mount folder and file list of the verification box of one file
+    system (the ext4 names are the ones earlier runs left, so they are reused)."""
+    suffix = "" if fs == "ext4" else "-" + fs
+    return (os.path.join(state, "verify%s.img" % suffix),
+            os.path.join(state, "verify%s-box" % suffix),
+            os.path.join(state, "verify%s.list" % suffix))
+
+
+def make_verify_box(state, fresh, fs="ext4", count=VERIFY_FILES):
+    """The first count files of the verification set on a box of file system fs."""
+    image, mount, listing = verify_box_paths(state, fs)
     reuse = not fresh and os.path.exists(image) and os.path.exists(listing)
-    plug_box(image, mount, "BENCH-VERIFY", 1024, fresh=not reuse)
+    plug_box(image, mount, "BENCH-VERIFY", 1024, fresh=not reuse, fs=fs)
     if reuse:
         rows = [line.rstrip("\n").split("\t") for line in open(listing, encoding="utf-8")]
-        if all(os.path.isfile(r[3]) and os.path.getsize(r[3]) == int(r[0]) for r in rows):
-            log("verification box reused (%d files)" % len(rows))
+        if len(rows) == count and all(os.path.isfile(r[3]) and os.path.getsize(r[3]) == int(r[0])
+                                      for r in rows):
+            log("%s verification box reused (%d files)" % (fs, len(rows)))
             return mount, listing, rows
         unplug_box(mount)
-        plug_box(image, mount, "BENCH-VERIFY", 1024, fresh=True)
-    log("writing %d files to the verification box" % VERIFY_FILES)
+        plug_box(image, mount, "BENCH-VERIFY", 1024, fresh=True, fs=fs)
+    log("writing %d files to the %s verification box" % (count, fs))
+    started = time.monotonic()
     rng = random.Random(2026)
     rows = []
-    for k, size in enumerate(verify_sizes(rng)):
+    for k, size in enumerate(verify_sizes(rng)[:count]):
         folder = os.path.join(mount, "STORIES", "C%02d" % (k // 10 + 1))
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, "S%03d.SMP" % (k % 10 + 1))
@@ -162,6 +177,7 @@ def make_verify_box(state, fresh):
         rows.append([str(size), hashlib.md5(data).hexdigest(),
                      hashlib.md5(data[FAST_OFFSET:FAST_THRESHOLD]).hexdigest(), path])
     run(["sync", "-f", mount])
+    log("written in %.0f s" % (time.monotonic() - started))
     with open(listing, "w", encoding="utf-8") as f:
         for r in rows:
             f.write("\t".join(r) + "\n")
@@ -181,11 +197,24 @@ def md5sum_verify(mount, rows):
 
 
 def bench_verify(args, harness, state, results):
-    mount, listing, rows = make_verify_box(state, args.fresh)
+    results["verify"] = {}
+    for fs in args.verify_fs.split(","):
+        count = VERIFY_FILES if fs == "ext4" else args.fat_verify_files
+        if count <= 0:
+            continue
+        mount, listing, rows = make_verify_box(state, args.fresh, fs, count)
+        try:
+            bench_verify_on(args, harness, fs, mount, listing, rows, results["verify"])
+        finally:
+            unplug_box(mount)
+
+
+def bench_verify_on(args, harness, fs, mount, listing, rows, results):
     paths = [r[3] for r in rows]
     total = sum(int(r[0]) for r in rows)
     fast = sum(1 for r in rows if int(r[0]) >= FAST_THRESHOLD)
-    log("verification: %d files, %.0f MiB, %d by fast digest" % (len(rows), total / MIB, fast))
+    log("verification on %s: %d files, %.0f MiB, %d by fast digest"
+        % (fs, len(rows), total / MIB, fast))
 
     modes = ["warm"]
     can_drop = drop_caches()
@@ -198,8 +227,8 @@ def bench_verify(args, harness, state, results):
         modes.append("cold")
     else:
         log("cold-cache runs skipped (caches cannot be dropped here)")
-    results["verify"] = {"files": len(rows), "bytesOnBox": total, "fastFiles": fast,
-                         "coldPossible": can_drop}
+    results[fs] = {"files": len(rows), "bytesOnBox": total, "fastFiles": fast,
+                   "coldPossible": can_drop}
 
     for mode in modes:
         runs = args.runs if mode == "warm" else args.cold_runs
@@ -216,19 +245,19 @@ def bench_verify(args, harness, state, results):
                     program.append(program_verify(harness, listing))
                 else:
                     baseline.append(md5sum_verify(mount, rows))
-            log("verification %s run %d: program %.3f s, md5sum %.3f s" %
-                (mode, i + 1, program[-1]["seconds"], baseline[-1]))
-        results["verify"][mode] = {"program": program, "md5sum": baseline}
+            log("verification on %s, %s run %d: program %.3f s, md5sum %.3f s" %
+                (fs, mode, i + 1, program[-1]["seconds"], baseline[-1]))
+        results[fs][mode] = {"program": program, "md5sum": baseline}
 
 
 # ---------------------------------------------------------------- 2. synchronisation
 
 class StandIn:
-    def __init__(self, port, data, tls):
+    def __init__(self, port, data, tls, bench_files=SYNC_GROUPS):
         self.tls = tls
         cmd = [sys.executable, os.path.join(TOOLS, "standin", "standin.py"), "--port", str(port),
                "--data", data, "--cert", os.path.join(tls, "server.pem"),
-               "--key", os.path.join(tls, "server.key"), "--bench-files", SYNC_GROUPS,
+               "--key", os.path.join(tls, "server.key"), "--bench-files", bench_files,
                "--exit-on-stdin-eof"]
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline().strip()
@@ -290,8 +319,20 @@ SYNC_CONDITIONS = [
 ]
 
 
+def is_big(record, big_size):
+    return big_size > 0 and record["characterDir"].startswith("BENCH/%d/" % big_size)
+
+
+def write_sync_lists(records, mount, listing, config):
+    with open(listing, "w", encoding="utf-8") as lst, open(config, "w", encoding="utf-8") as cfg:
+        for r in records:
+            path = os.path.join(mount, r["characterDir"] + ".SMP")
+            lst.write("%s\t%s\t%s\n" % (r["audioMd5"], r["audioUrl"], path))
+            cfg.write('url = "%s"\noutput = "%s"\n' % (r["audioUrl"], path))
+
+
 def bench_sync(args, harness, state, standin, results):
-    records = standin.audio_list(990)
+    records = [r for r in standin.audio_list(990) if not is_big(r, args.big_file)]
     if len(records) != 110:
         raise SystemExit("bench: expected 110 benchmark files, the stand-in lists %d" % len(records))
     total = sum(r["fileSize"] for r in records)
@@ -307,12 +348,7 @@ def bench_sync(args, harness, state, standin, results):
         standin.set_rate(net)
         listing = os.path.join(state, "sync.list")
         config = os.path.join(state, "sync.curl")
-        with open(listing, "w", encoding="utf-8") as lst, \
-                open(config, "w", encoding="utf-8") as cfg:
-            for r in records:
-                path = os.path.join(mount, r["characterDir"] + ".SMP")
-                lst.write("%s\t%s\t%s\n" % (r["audioMd5"], r["audioUrl"], path))
-                cfg.write('url = "%s"\noutput = "%s"\n' % (r["audioUrl"], path))
+        write_sync_lists(records, mount, listing, config)
         log("synchronisation, %s: %d files, %.0f MiB, network %s, %s box %s"
             % (name, len(records), total / MIB, "%s MB/s" % net if net else "loopback", fs,
                "%s MB/s" % box_rate if box_rate else "in memory"))
@@ -353,6 +389,47 @@ def bench_sync(args, harness, state, standin, results):
     standin.set_rate(None)
     unplug_box(mount)
     return mount
+
+
+def bench_big_file(args, harness, state, standin, results):
+    """One file of --big-file bytes from the stand-in on loopback into an empty
+    ext4 box: peak memory above the resident size before the run, and the
+    time against curl + sync for reference."""
+    records = [r for r in standin.audio_list(990) if is_big(r, args.big_file)]
+    if len(records) != 1:
+        raise SystemExit("bench: expected one file of %d bytes, the stand-in lists %d"
+                         % (args.big_file, len(records)))
+    size = records[0]["fileSize"]
+    mount = os.path.join(state, "sync-box")
+    unplug_box(mount)
+    box_mib = size // MIB + 256
+    plug_box(os.path.join(state, "big-ext4.img"), mount, "ORVA-BOX", box_mib, fresh=True)
+    listing = os.path.join(state, "big.list")
+    config = os.path.join(state, "big.curl")
+    write_sync_lists(records, mount, listing, config)
+    probe = standin.origin + "/"
+    cafile = os.path.join(standin.tls, "ca.pem")
+    log("synchronisation of one file of %.0f MiB, loopback, ext4 box" % (size / MIB))
+    program, baseline = [], []
+    for i in range(args.big_runs):
+        order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
+        for who in order:
+            empty_box(mount)
+            if who == "program":
+                result = program_sync(harness, listing, mount, probe)
+                if result["bytesWritten"] != size:
+                    raise SystemExit("bench: the program wrote %d of %d bytes"
+                                     % (result["bytesWritten"], size))
+                program.append(result)
+            else:
+                baseline.append(curl_sync(config, cafile, mount))
+        log("one %.0f MiB file, run %d: program %.3f s (peak %.1f MiB, before %.1f MiB), "
+            "curl+sync %.3f s" % (size / MIB, i + 1, program[-1]["seconds"],
+                                  program[-1]["peakKiB"] / KIB, program[-1]["rssBeforeKiB"] / KIB,
+                                  baseline[-1]))
+    results["bigFile"] = {"bytes": size, "program": program, "curl": baseline}
+    unplug_box(mount)
+    os.remove(os.path.join(state, "big-ext4.img"))
 
 
 # ---------------------------------------------------------------- 3. start-up
@@ -444,8 +521,7 @@ def table(results, runs):
     def row(name, program, baseline, ratio, goal, met):
         rows.append((name, program, baseline, ratio, goal, "yes" if met else "**no**"))
 
-    v = results.get("verify")
-    if v:
+    for fs, v in results.get("verify", {}).items():
         for mode in ("warm", "cold"):
             if mode not in v:
                 continue
@@ -453,17 +529,18 @@ def table(results, runs):
             p = median(ps)
             b = median(v[mode]["md5sum"])
             speed = median_ratio(v[mode]["md5sum"], ps)
-            row("1. Verification, %s cache, %d files" % (mode, v["files"]), fmt_s(p),
+            row("1. Verification, %s box, %s cache, %d files, %.0f MiB"
+                % (fs, mode, v["files"], v["bytesOnBox"] / MIB), fmt_s(p),
                 "md5sum " + fmt_s(b), "%.1f× faster" % speed, "≥ 10× faster", speed >= 10)
         every = v["warm"]["program"]
         per_fast = median([r["bytesReadPerFastFile"] for r in every])
         per_full = median([r["bytesReadPerFullFile"] for r in every])
         per_file = median([r["bytesRead"] / r["files"] for r in every])
         baseline_per_file = v["bytesOnBox"] / v["files"]
-        row("1. Bytes read per fast-digest file (%d files)" % v["fastFiles"],
+        row("1. Bytes read per fast-digest file, %s (%d files)" % (fs, v["fastFiles"]),
             "{:,.0f} B".format(per_fast), "md5sum: whole file", "–", "≤ 131,072 B",
             per_fast <= 131072)
-        row("1. Bytes read per file, all %d" % v["files"], "{:,.0f} B".format(per_file),
+        row("1. Bytes read per file, %s, all %d" % (fs, v["files"]), "{:,.0f} B".format(per_file),
             "md5sum {:,.0f} B".format(baseline_per_file),
             "%.1f× fewer" % (baseline_per_file / per_file),
             "(full-digest files: {:,.0f} B each)".format(per_full), True)
@@ -487,6 +564,17 @@ def table(results, runs):
         row("2. Peak memory during synchronisation, %s" % name, "%.1f MiB" % (peak / MIB),
             "RSS before the run %.1f MiB" % (before / MIB), "%.1f MiB above" % ((peak - before) / MIB),
             "≤ 64 MiB above", peak - before <= 64 * MIB)
+    big = results.get("bigFile")
+    if big:
+        peak = max(r["peakKiB"] for r in big["program"]) * KIB
+        before = median([r["rssBeforeKiB"] for r in big["program"]]) * KIB
+        row("2. Peak memory during synchronisation, one file of %.0f MiB (loopback, ext4; "
+            "program %s, curl + sync %s)" % (big["bytes"] / MIB,
+                                             fmt_s(median([r["seconds"] for r in big["program"]])),
+                                             fmt_s(median(big["curl"]))),
+            "%.1f MiB" % (peak / MIB), "RSS before the run %.1f MiB" % (before / MIB),
+            "%.1f MiB above" % ((peak - before) / MIB), "≤ 64 MiB above",
+            peak - before <= 64 * MIB)
     for backend, st in results.get("startup", {}).items():
         p = median(st["program"])
         b = median(st["minimal"])
@@ -504,11 +592,13 @@ def table(results, runs):
                median([r["runQueueWaitMs"] for r in runs])),
             "–", "≤ 17 ms", worst["longestGapMs"] <= 17)
 
-    if v:
-        gap_rows("verification", [r for mode in ("warm", "cold") if mode in v
-                                  for r in v[mode]["program"]])
+    for fs, v in results.get("verify", {}).items():
+        gap_rows("verification, %s" % fs, [r for mode in ("warm", "cold") if mode in v
+                                           for r in v[mode]["program"]])
     for name, c in (s or {}).items():
         gap_rows("synchronisation, %s" % name, c["program"])
+    if big:
+        gap_rows("synchronisation, one file of %.0f MiB" % (big["bytes"] / MIB), big["program"])
 
     header = ("Benchmark", "Program", "Baseline", "Ratio", "Goal", "Met")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
@@ -523,6 +613,20 @@ def table(results, runs):
 
 
 # ---------------------------------------------------------------- main
+
+def parse_size(text):
+    units = {"": 1, "K": KIB, "M": MIB, "G": 1024 * MIB}
+    text = text.strip().upper()
+    unit = text[-1:] if text[-1:] in ("K", "M", "G") else ""
+    try:
+        return int(text[: len(text) - len(unit)]) * units[unit]
+    except ValueError:
+        raise argparse.ArgumentTypeError("bad size %r (e.g. 512M)" % text)
+
+
+def size_spec(size):
+    return "1x%dM" % (size // MIB) if size % MIB == 0 else "1x%d" % size
+
 
 def main():
     p = argparse.ArgumentParser(description=__doc__,
@@ -541,9 +645,22 @@ def main():
     p.add_argument("--sync-runs", type=int, default=1,
                    help="runs of 2 under the rate-limited conditions (default 1; each takes "
                         "about a minute)")
+    p.add_argument("--verify-fs", default="ext4,fat",
+                   help="file systems of the verification boxes, comma-separated "
+                        "(default ext4,fat)")
+    p.add_argument("--fat-verify-files", type=int, default=FAT_VERIFY_FILES,
+                   help="files on the FAT verification box, the first of the ext4 box's "
+                        "set (default %d, all of it; 0: no FAT box)" % FAT_VERIFY_FILES)
+    p.add_argument("--big-file", type=parse_size, default=512 * MIB,
+                   help="size of the single file whose synchronisation's peak memory is "
+                        "measured, with K/M/G (default 512M; 0: none)")
+    p.add_argument("--big-runs", type=int, default=1,
+                   help="runs of the single big file (default 1)")
     p.add_argument("--json", help="also write the raw results to this file")
     args = p.parse_args()
 
+    if args.big_file in (MIB, LARGEST_SYNC_FILE):
+        raise SystemExit("bench: --big-file must differ from the set's sizes (1M, 20M)")
     if os.geteuid() != 0:
         raise SystemExit("bench: needs root (loop-mounted boxes, dropping caches)")
     harness = os.path.join(args.build, "bench", "fablemoor_bench")
@@ -556,19 +673,26 @@ def main():
 
     results = {}
     standin = None
-    mounts = [os.path.join(state, "verify-box"), os.path.join(state, "sync-box")]
+    mounts = [verify_box_paths(state, fs)[1] for fs in args.verify_fs.split(",")]
+    mounts.append(os.path.join(state, "sync-box"))
     started = time.monotonic()
     try:
         if "verify" in only:
             bench_verify(args, harness, state, results)
-            unplug_box(mounts[0])
         if "sync" in only or "startup" in only:
-            standin = StandIn(args.port, os.path.join(state, "standin"), tls)
+            files = SYNC_GROUPS
+            if "sync" in only and args.big_file > 0:
+                files += "," + size_spec(args.big_file)
+            standin = StandIn(args.port, os.path.join(state, "standin"), tls, files)
         if "sync" in only:
-            bench_sync(args, harness, state, standin, results)
+            if args.conditions:
+                bench_sync(args, harness, state, standin, results)
+            if args.big_file > 0:
+                bench_big_file(args, harness, state, standin, results)
         if "startup" in only:
             if "sync" not in only:
-                plug_box(os.path.join(state, "sync-ext4.img"), mounts[1], "ORVA-BOX", 768, fresh=False)
+                plug_box(os.path.join(state, "sync-ext4.img"), mounts[-1], "ORVA-BOX", 768,
+                         fresh=False)
             bench_startup(args, args.build, state, results)
     finally:
         if standin:

@@ -144,8 +144,16 @@ def character_image(hue, size=240, ring=False):
 
 # ---------------------------------------------------------------- audio
 
+# random.randbytes() takes at most 2**28 - 1 bytes at once (its bit count
+# must fit a C int); longer files are made of pieces of this size.
+_PIECE = 64 * 1024 * 1024
+
+
 def audio_bytes(rng, size):
-    return rng.randbytes(size)
+    if size <= _PIECE:
+        return rng.randbytes(size)
+    return b"".join(rng.randbytes(min(_PIECE, size - offset))
+                    for offset in range(0, size, _PIECE))
 
 
 def write_file(path, data):

@@ -5,6 +5,7 @@ import hashlib
 import http.client
 import json
 import os
+import random
 import re
 import select
 import shutil
@@ -202,6 +203,25 @@ class DigestTest(unittest.TestCase):
         for bad in ("x1M", "10", "0x1M", "1x0", "1x3T", "1x4G"):
             with self.subTest(spec=bad), self.assertRaises(ValueError):
                 demodata.parse_bench_spec(bad)
+
+    def test_audio_bytes_in_pieces(self):
+        # Long files are made piece by piece (random.randbytes() cannot make
+        # 2**28 bytes at once); a smaller piece shows the joins here. Files
+        # of one piece or less keep the bytes they always had.
+        piece = demodata._PIECE
+        demodata._PIECE = 1000
+        try:
+            for size in (1, 999, 1000, 1001, 2500, 3000):
+                with self.subTest(size=size):
+                    data = demodata.audio_bytes(random.Random(size), size)
+                    self.assertEqual(len(data), size)
+                    self.assertEqual(data, demodata.audio_bytes(random.Random(size), size))
+                    if size <= 1000:
+                        self.assertEqual(data, random.Random(size).randbytes(size))
+                    else:
+                        self.assertEqual(data[:1000], random.Random(size).randbytes(1000))
+        finally:
+            demodata._PIECE = piece
 
 
 class DemoDataTest(ServiceTestCase):

@@ -124,6 +124,19 @@ void skipSpace(const char *&p, const char *end)
         ++p;
 }
 
+// A member's name and its colon, leaving p at the start of its value.
+bool scanMemberName(const char *&p, const char *end)
+{
+    if (p >= end || *p != '"' || !scanString(p, end))
+        return false;
+    skipSpace(p, end);
+    if (p >= end || *p != ':')
+        return false;
+    ++p;
+    skipSpace(p, end);
+    return true;
+}
+
 } // namespace
 
 bool ServiceReply::isWellFormedJson(const QByteArray &text)
@@ -155,15 +168,8 @@ bool ServiceReply::isWellFormedJson(const QByteArray &text)
                 ++p;
                 break;
             }
-            if (bracket == '{') {
-                if (p >= end || *p != '"' || !scanString(p, end))
-                    return false;
-                skipSpace(p, end);
-                if (p >= end || *p != ':')
-                    return false;
-                ++p;
-                skipSpace(p, end);
-            }
+            if (bracket == '{' && !scanMemberName(p, end))
+                return false;
             continue; // the first member's value
         }
         case '"':
@@ -201,15 +207,8 @@ bool ServiceReply::isWellFormedJson(const QByteArray &text)
                 return false;
             ++p;
             skipSpace(p, end);
-            if (bracket == '{') {
-                if (p >= end || *p != '"' || !scanString(p, end))
-                    return false;
-                skipSpace(p, end);
-                if (p >= end || *p != ':')
-                    return false;
-                ++p;
-                skipSpace(p, end);
-            }
+            if (bracket == '{' && !scanMemberName(p, end))
+                return false;
             break; // the next value
         }
     }

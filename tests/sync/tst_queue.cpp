@@ -299,10 +299,7 @@ private slots:
         QFETCH(bool, announceDigest);
         Rig rig;
         const QByteArray oldBytes = body(5000, 42);
-        QFile old(rig.target(1));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(oldBytes);
-        old.close();
+        QVERIFY(TestFiles::put(rig.target(1), oldBytes));
 
         const QList<QByteArray> bodies = rig.addFiles(3);
         QString url = rig.server.url("/f1");
@@ -393,10 +390,7 @@ private slots:
 
         Rig rig;
         const QByteArray oldBytes = body(5000, 42);
-        QFile old(rig.target(0));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(oldBytes);
-        old.close();
+        QVERIFY(TestFiles::put(rig.target(0), oldBytes));
 
         const QByteArray good = body(500000, 3);
         QByteArray served = good;

@@ -1,6 +1,6 @@
-#include "FrontendCall.h"
+#include "app/FrontendCall.h"
 
-#include "Logging.h"
+#include "app/Logging.h"
 
 #include <QMetaObject>
 #include <QQmlApplicationEngine>

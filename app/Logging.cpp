@@ -1,4 +1,4 @@
-#include "Logging.h"
+#include "app/Logging.h"
 
 Q_LOGGING_CATEGORY(lcBridge, "fablemoor.bridge", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcChecks, "fablemoor.checks", QtWarningMsg)

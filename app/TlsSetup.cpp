@@ -1,4 +1,4 @@
-#include "TlsSetup.h"
+#include "app/TlsSetup.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>

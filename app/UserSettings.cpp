@@ -1,4 +1,4 @@
-#include "UserSettings.h"
+#include "app/UserSettings.h"
 
 UserSettings::UserSettings(QObject *parent) : QObject(parent) {}
 

@@ -1,22 +1,22 @@
 // Start-up routine: creates every native object once, wires them together,
 // publishes them to the window and runs the event loop.
 
-#include "BoxInventory.h"
-#include "BoxWatcher.h"
-#include "BuildConfig.h"
-#include "Character.h"
-#include "FrontendCall.h"
-#include "InternetCheck.h"
-#include "Queue.h"
-#include "TlsSetup.h"
-#include "Translator.h"
-#include "UsbDeviceFinder.h"
-#include "UserActions.h"
-#include "UserSettings.h"
-#include "VerifyQueue.h"
-#include "VerifyThread.h"
-#include "WindowGeometry.h"
-#include "WriteFileThread.h"
+#include "sync/BoxInventory.h"
+#include "checks/BoxWatcher.h"
+#include "app/BuildConfig.h"
+#include "catalogue/Character.h"
+#include "app/FrontendCall.h"
+#include "checks/InternetCheck.h"
+#include "sync/Queue.h"
+#include "app/TlsSetup.h"
+#include "app/Translator.h"
+#include "checks/UsbDeviceFinder.h"
+#include "catalogue/UserActions.h"
+#include "app/UserSettings.h"
+#include "sync/VerifyQueue.h"
+#include "sync/VerifyThread.h"
+#include "app/WindowGeometry.h"
+#include "sync/WriteFileThread.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

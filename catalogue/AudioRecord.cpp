@@ -1,8 +1,8 @@
-#include "AudioRecord.h"
+#include "catalogue/AudioRecord.h"
 
-#include "AudioFileItem.h"
-#include "BoxPath.h"
-#include "VerifyQueue.h"
+#include "sync/AudioFileItem.h"
+#include "sync/BoxPath.h"
+#include "sync/VerifyQueue.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CharacterItem.h"
+#include "catalogue/CharacterItem.h"
 
 #include <QAbstractListModel>
 #include <QList>

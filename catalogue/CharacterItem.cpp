@@ -1,4 +1,4 @@
-#include "CharacterItem.h"
+#include "catalogue/CharacterItem.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

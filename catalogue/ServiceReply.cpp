@@ -1,4 +1,4 @@
-#include "ServiceReply.h"
+#include "catalogue/ServiceReply.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,13 +1,13 @@
-#include "UserActions.h"
+#include "catalogue/UserActions.h"
 
-#include "AudioFileItem.h"
-#include "AudioRecord.h"
-#include "Character.h"
-#include "CharacterItem.h"
-#include "Logging.h"
-#include "Queue.h"
-#include "VerifyQueue.h"
-#include "VerifyThread.h"
+#include "sync/AudioFileItem.h"
+#include "catalogue/AudioRecord.h"
+#include "catalogue/Character.h"
+#include "catalogue/CharacterItem.h"
+#include "app/Logging.h"
+#include "sync/Queue.h"
+#include "sync/VerifyQueue.h"
+#include "sync/VerifyThread.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

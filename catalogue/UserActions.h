@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceReply.h"
+#include "catalogue/ServiceReply.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "BoxWatcher.h"
+#include "checks/BoxWatcher.h"
 
 #include <QFile>
 #include <QSocketNotifier>

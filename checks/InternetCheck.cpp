@@ -1,6 +1,6 @@
-#include "InternetCheck.h"
+#include "checks/InternetCheck.h"
 
-#include "BuildConfig.h"
+#include "app/BuildConfig.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

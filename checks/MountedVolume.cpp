@@ -1,4 +1,4 @@
-#include "MountedVolume.h"
+#include "checks/MountedVolume.h"
 
 #include <QStorageInfo>
 

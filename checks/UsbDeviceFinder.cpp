@@ -1,4 +1,4 @@
-#include "UsbDeviceFinder.h"
+#include "checks/UsbDeviceFinder.h"
 
 #include <utility>
 

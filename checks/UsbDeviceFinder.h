@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MountedVolume.h"
+#include "checks/MountedVolume.h"
 
 #include <QList>
 #include <QObject>

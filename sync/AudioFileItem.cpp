@@ -1,4 +1,4 @@
-#include "AudioFileItem.h"
+#include "sync/AudioFileItem.h"
 
 #include <utility>
 

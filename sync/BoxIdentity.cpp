@@ -1,4 +1,4 @@
-#include "BoxIdentity.h"
+#include "sync/BoxIdentity.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,10 +1,10 @@
-#include "BoxInventory.h"
+#include "sync/BoxInventory.h"
 
-#include "BoxPath.h"
-#include "Character.h"
-#include "Logging.h"
-#include "UserActions.h"
-#include "VerifyQueue.h"
+#include "sync/BoxPath.h"
+#include "catalogue/Character.h"
+#include "app/Logging.h"
+#include "catalogue/UserActions.h"
+#include "sync/VerifyQueue.h"
 
 #include <QFile>
 #include <QFileInfo>

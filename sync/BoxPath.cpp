@@ -1,4 +1,4 @@
-#include "BoxPath.h"
+#include "sync/BoxPath.h"
 
 #include <QDir>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "DownloadEntry.h"
+#include "sync/DownloadEntry.h"
 
 #include <utility>
 

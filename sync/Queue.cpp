@@ -1,7 +1,7 @@
-#include "Queue.h"
+#include "sync/Queue.h"
 
-#include "Logging.h"
-#include "WriteFileThread.h"
+#include "app/Logging.h"
+#include "sync/WriteFileThread.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

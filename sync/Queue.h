@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DownloadEntry.h"
+#include "sync/DownloadEntry.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>

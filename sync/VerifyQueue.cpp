@@ -1,8 +1,8 @@
-#include "VerifyQueue.h"
+#include "sync/VerifyQueue.h"
 
-#include "DownloadEntry.h"
-#include "Logging.h"
-#include "Queue.h"
+#include "sync/DownloadEntry.h"
+#include "app/Logging.h"
+#include "sync/Queue.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioFileItem.h"
+#include "sync/AudioFileItem.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "VerifyThread.h"
+#include "sync/VerifyThread.h"
 
-#include "VerifyQueue.h"
+#include "sync/VerifyQueue.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>

@@ -1,8 +1,8 @@
-#include "WriteFileThread.h"
+#include "sync/WriteFileThread.h"
 
-#include "BoxPath.h"
-#include "Logging.h"
-#include "VerifyQueue.h"
+#include "sync/BoxPath.h"
+#include "app/Logging.h"
+#include "sync/VerifyQueue.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoxIdentity.h"
+#include "sync/BoxIdentity.h"
 
 #include <QByteArray>
 #include <QMutex>

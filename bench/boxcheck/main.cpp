@@ -14,14 +14,14 @@
 // comes first, untimed, as the program's connectivity probe does: the TLS
 // set-up of a process's first request is not the check's.
 
-#include "BoxInventory.h"
-#include "Character.h"
-#include "CharacterItem.h"
+#include "sync/BoxInventory.h"
+#include "catalogue/Character.h"
+#include "catalogue/CharacterItem.h"
 #include "GapMonitor.h"
 #include "ProcessStats.h"
-#include "TlsSetup.h"
-#include "UserActions.h"
-#include "UserSettings.h"
+#include "app/TlsSetup.h"
+#include "catalogue/UserActions.h"
+#include "app/UserSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -16,15 +16,15 @@
 // during the timed part, the resident size before it and the peak resident
 // size of the process.
 
-#include "BuildConfig.h"
-#include "DownloadEntry.h"
+#include "app/BuildConfig.h"
+#include "sync/DownloadEntry.h"
 #include "GapMonitor.h"
 #include "ProcessStats.h"
-#include "Queue.h"
-#include "TlsSetup.h"
-#include "VerifyQueue.h"
-#include "VerifyThread.h"
-#include "WriteFileThread.h"
+#include "sync/Queue.h"
+#include "app/TlsSetup.h"
+#include "sync/VerifyQueue.h"
+#include "sync/VerifyThread.h"
+#include "sync/WriteFileThread.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "FrontendCall.h"
+#include "app/FrontendCall.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>

@@ -1,5 +1,5 @@
 #include "StandIn.h"
-#include "WindowGeometry.h"
+#include "app/WindowGeometry.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,11 +1,11 @@
 // Loading the catalogue and the custom character from the HTTPS stand-in.
 #include "BridgeRecorder.h"
-#include "Character.h"
+#include "catalogue/Character.h"
 #include "StandIn.h"
-#include "TlsSetup.h"
-#include "Translator.h"
-#include "UserActions.h"
-#include "UserSettings.h"
+#include "app/TlsSetup.h"
+#include "app/Translator.h"
+#include "catalogue/UserActions.h"
+#include "app/UserSettings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,10 +2,10 @@
 // replies in whatever order they come back, against a local plain HTTP server
 // that answers only when told to.
 #include "BridgeRecorder.h"
-#include "Character.h"
+#include "catalogue/Character.h"
 #include "LocalHttpServer.h"
-#include "UserActions.h"
-#include "UserSettings.h"
+#include "catalogue/UserActions.h"
+#include "app/UserSettings.h"
 
 #include <QNetworkAccessManager>
 #include <QTcpServer>

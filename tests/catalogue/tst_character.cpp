@@ -1,4 +1,4 @@
-#include "Character.h"
+#include "catalogue/Character.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "BridgeRecorder.h"
-#include "Character.h"
-#include "ServiceReply.h"
-#include "UserActions.h"
+#include "catalogue/Character.h"
+#include "catalogue/ServiceReply.h"
+#include "catalogue/UserActions.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

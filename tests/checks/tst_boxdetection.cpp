@@ -1,8 +1,8 @@
 // Detection of a real, loop-mounted volume through the system's volume list.
-#include "BoxWatcher.h"
+#include "checks/BoxWatcher.h"
 #include "TestBox.h"
-#include "UsbDeviceFinder.h"
-#include "UserSettings.h"
+#include "checks/UsbDeviceFinder.h"
+#include "app/UserSettings.h"
 
 #include <QStorageInfo>
 #include <QtTest>

@@ -1,8 +1,8 @@
 #include "BridgeRecorder.h"
-#include "InternetCheck.h"
+#include "checks/InternetCheck.h"
 #include "LocalHttpServer.h"
 #include "StandIn.h"
-#include "TlsSetup.h"
+#include "app/TlsSetup.h"
 
 #include <QNetworkAccessManager>
 #include <QTcpServer>

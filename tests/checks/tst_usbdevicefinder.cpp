@@ -1,7 +1,7 @@
-#include "BoxWatcher.h"
-#include "MountedVolume.h"
-#include "UsbDeviceFinder.h"
-#include "UserSettings.h"
+#include "checks/BoxWatcher.h"
+#include "checks/MountedVolume.h"
+#include "checks/UsbDeviceFinder.h"
+#include "app/UserSettings.h"
 
 #include <QtTest>
 

@@ -4,11 +4,11 @@
 // on a planned file that would lie outside the box or be fetched from
 // anything but https.
 
-#include "AudioFileItem.h"
-#include "AudioRecord.h"
-#include "BoxPath.h"
-#include "CharacterItem.h"
-#include "ServiceReply.h"
+#include "sync/AudioFileItem.h"
+#include "catalogue/AudioRecord.h"
+#include "sync/BoxPath.h"
+#include "catalogue/CharacterItem.h"
+#include "catalogue/ServiceReply.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

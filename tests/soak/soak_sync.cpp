@@ -5,15 +5,15 @@
 //   soak_sync <service base URL> <extra CA PEM file> [custom code]
 // Prints the closing message and exits 0 when the run ended with success.
 
-#include "Character.h"
-#include "Queue.h"
-#include "TlsSetup.h"
-#include "UsbDeviceFinder.h"
-#include "UserActions.h"
-#include "UserSettings.h"
-#include "VerifyQueue.h"
-#include "VerifyThread.h"
-#include "WriteFileThread.h"
+#include "catalogue/Character.h"
+#include "sync/Queue.h"
+#include "app/TlsSetup.h"
+#include "checks/UsbDeviceFinder.h"
+#include "catalogue/UserActions.h"
+#include "app/UserSettings.h"
+#include "sync/VerifyQueue.h"
+#include "sync/VerifyThread.h"
+#include "sync/WriteFileThread.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserSettings.h"
+#include "app/UserSettings.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "StandIn.h"
 
-#include "BuildConfig.h"
+#include "app/BuildConfig.h"
 #include "TestFiles.h"
 
 #include <QDeadlineTimer>

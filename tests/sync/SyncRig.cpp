@@ -1,7 +1,7 @@
 #include "SyncRig.h"
 
-#include "CharacterItem.h"
-#include "MountedVolume.h"
+#include "catalogue/CharacterItem.h"
+#include "checks/MountedVolume.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

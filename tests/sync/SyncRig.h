@@ -1,14 +1,14 @@
 #pragma once
 
 #include "BridgeRecorder.h"
-#include "Character.h"
-#include "Queue.h"
-#include "UsbDeviceFinder.h"
-#include "UserActions.h"
-#include "UserSettings.h"
-#include "VerifyQueue.h"
-#include "VerifyThread.h"
-#include "WriteFileThread.h"
+#include "catalogue/Character.h"
+#include "sync/Queue.h"
+#include "checks/UsbDeviceFinder.h"
+#include "catalogue/UserActions.h"
+#include "app/UserSettings.h"
+#include "sync/VerifyQueue.h"
+#include "sync/VerifyThread.h"
+#include "sync/WriteFileThread.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -2,17 +2,17 @@
 // character's files against a real labelled volume holding all, some or none
 // of them, or files of the right name with the wrong bytes.
 
-#include "BoxInventory.h"
+#include "sync/BoxInventory.h"
 #include "BridgeRecorder.h"
-#include "Character.h"
+#include "catalogue/Character.h"
 #include "LocalHttpServer.h"
 #include "StandIn.h"
 #include "TestBox.h"
 #include "TestFiles.h"
-#include "TlsSetup.h"
-#include "UsbDeviceFinder.h"
-#include "UserActions.h"
-#include "UserSettings.h"
+#include "app/TlsSetup.h"
+#include "checks/UsbDeviceFinder.h"
+#include "catalogue/UserActions.h"
+#include "app/UserSettings.h"
 
 #include <QDir>
 #include <QJsonArray>

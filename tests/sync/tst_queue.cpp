@@ -1,8 +1,8 @@
 #include "AudioServer.h"
 #include "BridgeRecorder.h"
-#include "Queue.h"
+#include "sync/Queue.h"
 #include "TestFiles.h"
-#include "WriteFileThread.h"
+#include "sync/WriteFileThread.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "SyncTexts.h"
 #include "TestBox.h"
 #include "TestFiles.h"
-#include "TlsSetup.h"
+#include "app/TlsSetup.h"
 
 #include <QFile>
 #include <QJsonArray>

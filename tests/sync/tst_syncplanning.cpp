@@ -3,7 +3,7 @@
 #include "SyncRig.h"
 #include "SyncTexts.h"
 #include "TestFiles.h"
-#include "TlsSetup.h"
+#include "app/TlsSetup.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "BridgeRecorder.h"
-#include "Queue.h"
+#include "sync/Queue.h"
 #include "TestFiles.h"
-#include "VerifyQueue.h"
-#include "VerifyThread.h"
+#include "sync/VerifyQueue.h"
+#include "sync/VerifyThread.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "WriteFileThread.h"
+#include "sync/WriteFileThread.h"
 
 #include <QDir>
 #include <QFile>

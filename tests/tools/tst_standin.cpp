@@ -2,7 +2,7 @@
 // through the StandIn fixture that the other suites use.
 #include "StandIn.h"
 #include "TestFiles.h"
-#include "TlsSetup.h"
+#include "app/TlsSetup.h"
 
 #include <QDir>
 #include <QFileInfo>

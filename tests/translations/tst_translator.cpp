@@ -1,6 +1,6 @@
 #include "BridgeRecorder.h"
 #include "SettingsRecorder.h"
-#include "Translator.h"
+#include "app/Translator.h"
 
 #include <QLibraryInfo>
 #include <QTemporaryDir>

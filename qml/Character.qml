@@ -1,24 +1,12 @@
 import QtQuick 2.4
 
 CharacterForm {
+    characterBackground.color: button.containsMouse ? "#f5f5f5" : "#ffffff"
+
     Connections {
         target: button
         function onClicked() {
             characterModel.filterItem(model.id)
-        }
-    }
-
-    Connections {
-        target: button
-        function onEntered() {
-            characterBackground.color = "#f5f5f5"
-        }
-    }
-
-    Connections {
-        target: button
-        function onExited() {
-            characterBackground.color = "#ffffff"
         }
     }
 }

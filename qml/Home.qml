@@ -20,24 +20,15 @@ HomeForm {
     sideRoomNeeded.visible: boxMissingSpace > 0
     sideRoomNeeded.text: qsTr("Needs %1 more room on the box").arg(sizeText(boxMissingSpace, true))
 
+    // Hover highlights.
+    rectangle5.color: selectAll.containsMouse ? "#f5f5f5" : "#ffffff"
+    rectangle6.visible: english.containsMouse
+    rectangle7.visible: greek.containsMouse
+
     Connections {
         target: english
         function onClicked() {
             translator.translate("en")
-        }
-    }
-
-    Connections {
-        target: english
-        function onEntered() {
-            rectangle6.visible = true
-        }
-    }
-
-    Connections {
-        target: english
-        function onExited() {
-            rectangle6.visible = false
         }
     }
 
@@ -49,37 +40,9 @@ HomeForm {
     }
 
     Connections {
-        target: greek
-        function onEntered() {
-            rectangle7.visible = true
-        }
-    }
-
-    Connections {
-        target: greek
-        function onExited() {
-            rectangle7.visible = false
-        }
-    }
-
-    Connections {
         target: selectAll
         function onClicked() {
             characterModel.filterAllElements()
-        }
-    }
-
-    Connections {
-        target: selectAll
-        function onEntered() {
-            rectangle5.color = "#f5f5f5"
-        }
-    }
-
-    Connections {
-        target: selectAll
-        function onExited() {
-            rectangle5.color = "#ffffff"
         }
     }
 

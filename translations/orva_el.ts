@@ -86,28 +86,10 @@
     </message>
 </context>
 <context>
-    <name>NegativeFeedbackForm.ui</name>
-    <message>
-        <source>Text</source>
-        <translation>Κείμενο</translation>
-    </message>
-</context>
-<context>
-    <name>PositiveFeedbackForm.ui</name>
-    <message>
-        <source>Text</source>
-        <translation>Κείμενο</translation>
-    </message>
-</context>
-<context>
     <name>SynchronizeForm.ui</name>
     <message>
         <source>Synchronize in progress</source>
         <translation>Συγχρονισμός σε εξέλιξη</translation>
-    </message>
-    <message>
-        <source>Text</source>
-        <translation>Κείμενο</translation>
     </message>
 </context>
 <context>

@@ -94,13 +94,13 @@ ApplicationWindow {
         loader.visible = false
     }
 
-    // The track of both bars is 296 pixels wide; value is a percentage.
+    // value is a percentage of the bar's track.
     function updateProgressBar(value) {
-        synchronize.syncProgressInner.width = 296 * value / 100
+        synchronize.syncProgressInner.width = synchronize.progressTrackWidth * value / 100
     }
 
     function updateSingleFileProgressBar(value) {
-        synchronize.currentFileProgressInner.width = 296 * value / 100
+        synchronize.currentFileProgressInner.width = synchronize.progressTrackWidth * value / 100
     }
 
     FontLoader {
@@ -130,7 +130,15 @@ ApplicationWindow {
             height: 768
             initialItem: "Splashscreen.qml"
 
-            pushEnter: Transition {
+            // Pages cross-fade: the incoming one fades in while the outgoing
+            // one fades out.
+            pushEnter: fadeIn
+            pushExit: fadeOut
+            popEnter: fadeIn
+            popExit: fadeOut
+
+            Transition {
+                id: fadeIn
                 PropertyAnimation {
                     property: "opacity"
                     from: 0
@@ -138,23 +146,8 @@ ApplicationWindow {
                     duration: 200
                 }
             }
-            pushExit: Transition {
-                PropertyAnimation {
-                    property: "opacity"
-                    from: 1
-                    to: 0
-                    duration: 200
-                }
-            }
-            popEnter: Transition {
-                PropertyAnimation {
-                    property: "opacity"
-                    from: 0
-                    to: 1
-                    duration: 200
-                }
-            }
-            popExit: Transition {
+            Transition {
+                id: fadeOut
                 PropertyAnimation {
                     property: "opacity"
                     from: 1

@@ -41,10 +41,6 @@ class TestHomePage : public QObject
     QQuickItem *exported(const char *name) const { return home->property(name).value<QQuickItem *>(); }
     // Any item of the home form by its id.
     QQuickItem *formItem(const QString &id) const { return MainWindowHarness::itemIn(exported("english"), id); }
-    QVariant inForm(const QString &expression) const
-    {
-        return MainWindowHarness::evaluateIn(exported("english"), expression);
-    }
     QQuickItem *grid() const { return home->findChild<QQuickItem *>("charactersGrid"); }
     QQuickItem *tile(int index) const
     {
@@ -149,19 +145,6 @@ private slots:
         QCOMPARE(h->log().calls(), QStringList());
     }
 
-    void tileHighlightsOnHover()
-    {
-        start(sixRows());
-        QQuickItem *t = tile(1);
-        QObject *background = t->property("characterBackground").value<QObject *>();
-        QCOMPARE(background->property("color").value<QColor>(), QColor("#ffffff"));
-        h->hover(QPoint(5, 500));
-        h->hover(MainWindowHarness::centreOf(t->property("button").value<QQuickItem *>()));
-        QTRY_COMPARE(background->property("color").value<QColor>(), QColor("#f5f5f5"));
-        h->hover(QPoint(5, 500));
-        QTRY_COMPARE(background->property("color").value<QColor>(), QColor("#ffffff"));
-    }
-
     void tileWithABrokenImageShowsAPlaceholder_data()
     {
         QFile good(QFINDTESTDATA("data/characters/owl.png"));
@@ -255,28 +238,39 @@ private slots:
 
     void hoverHighlights_data()
     {
+        // The button is an id of the home form, or of the second tile when
+        // inTile is set; the expression is evaluated in the same document.
+        QTest::addColumn<bool>("inTile");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("expression");
         QTest::addColumn<QString>("normal");
         QTest::addColumn<QString>("hovered");
-        QTest::newRow("select all") << "selectAll" << "rectangle5.color + ''" << "#ffffff" << "#f5f5f5";
-        QTest::newRow("English") << "english" << "rectangle6.visible + ''" << "false" << "true";
-        QTest::newRow("Greek") << "greek" << "rectangle7.visible + ''" << "false" << "true";
+        QTest::newRow("tile") << true << "button" << "characterBackground.color + ''" << "#ffffff"
+                              << "#f5f5f5";
+        QTest::newRow("select all") << false << "selectAll" << "rectangle5.color + ''" << "#ffffff"
+                                    << "#f5f5f5";
+        QTest::newRow("English") << false << "english" << "rectangle6.visible + ''" << "false" << "true";
+        QTest::newRow("Greek") << false << "greek" << "rectangle7.visible + ''" << "false" << "true";
     }
 
     void hoverHighlights()
     {
+        QFETCH(bool, inTile);
         QFETCH(QString, button);
         QFETCH(QString, expression);
         QFETCH(QString, normal);
         QFETCH(QString, hovered);
-        start({});
-        h->hover(QPoint(600, 700));
-        QCOMPARE(inForm(expression).toString(), normal);
-        h->hover(MainWindowHarness::centreOf(exported(button.toUtf8().constData())));
-        QTRY_COMPARE(inForm(expression).toString(), hovered);
-        h->hover(QPoint(600, 700));
-        QTRY_COMPARE(inForm(expression).toString(), normal);
+        start(sixRows());
+        QObject *scope = inTile ? tile(1)->property("button").value<QObject *>() : exported("english");
+        QQuickItem *target = MainWindowHarness::itemIn(scope, button);
+        QVERIFY(target);
+        const QPoint away(600, 700);
+        h->hover(away);
+        QCOMPARE(MainWindowHarness::evaluateIn(scope, expression).toString(), normal);
+        h->hover(MainWindowHarness::centreOf(target));
+        QTRY_COMPARE(MainWindowHarness::evaluateIn(scope, expression).toString(), hovered);
+        h->hover(away);
+        QTRY_COMPARE(MainWindowHarness::evaluateIn(scope, expression).toString(), normal);
     }
 
     void languageLabelsFollowTheAppliedLanguage_data()

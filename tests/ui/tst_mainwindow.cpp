@@ -55,6 +55,16 @@ class TestMainWindow : public QObject
         return shown;
     }
 
+    // Calls a root function that shows a layer; the two feedback screens
+    // take a title and a message.
+    bool showLayer(const QString &function)
+    {
+        const QByteArray name = function.toUtf8();
+        if (function == "success" || function == "error")
+            return h->callRoot(name.constData(), {QStringLiteral("T"), QStringLiteral("M")});
+        return h->callRoot(name.constData());
+    }
+
 private slots:
     void init()
     {
@@ -424,12 +434,8 @@ private slots:
     {
         QFETCH(QStringList, calls);
         QFETCH(QString, onTop);
-        for (const QString &call : calls) {
-            if (call == "success" || call == "error")
-                h->callRoot(call.toUtf8().constData(), {QStringLiteral("T"), QStringLiteral("M")});
-            else
-                h->callRoot(call.toUtf8().constData());
-        }
+        for (const QString &call : calls)
+            QVERIFY(showLayer(call));
         QQuickItem *canvas = h->itemById("stackView")->parentItem();
         // The topmost item at a point of the veil, outside every panel.
         QCOMPARE(canvas->childAt(20, 20), h->itemById(onTop));
@@ -467,10 +473,7 @@ private slots:
         QFETCH(QStringList, debugLines);
 
         QVERIFY(h->showHomepage());
-        if (show == "success" || show == "error")
-            h->callRoot(show.toUtf8().constData(), {QStringLiteral("T"), QStringLiteral("M")});
-        else
-            h->callRoot(show.toUtf8().constData());
+        QVERIFY(showLayer(show));
         QQuickItem *o = h->itemById(overlay);
         QVERIFY(o->isVisible());
         QQuickItem *b = o->property(button.toUtf8()).value<QQuickItem *>();
@@ -500,11 +503,12 @@ private slots:
         QFETCH(QString, show);
         QFETCH(QString, overlay);
         QFETCH(QString, prefix);
-        h->callRoot(show.toUtf8().constData());
+        QVERIFY(showLayer(show));
         QObject *o = h->byId(overlay);
         auto *button = o->property((prefix + "Button").toUtf8()).value<QQuickItem *>();
         auto *background = o->property((prefix + "Background").toUtf8()).value<QObject *>();
         auto *text = o->property((prefix + "Text").toUtf8()).value<QObject *>();
+        QVERIFY(button && background && text);
         const QColor blue("#009ccf"), white("#ffffff");
         QCOMPARE(background->property("color").value<QColor>(), white);
         QCOMPARE(text->property("color").value<QColor>(), blue);
@@ -536,10 +540,7 @@ private slots:
         QFETCH(bool, reachesPage);
         QQuickItem *home = h->showHomepage();
         QVERIFY(home);
-        if (show == "success" || show == "error")
-            h->callRoot(show.toUtf8().constData(), {QStringLiteral("T"), QStringLiteral("M")});
-        else
-            h->callRoot(show.toUtf8().constData());
+        QVERIFY(showLayer(show));
 
         // The English button lies above the panels of the overlays.
         auto *english = home->property("english").value<QQuickItem *>();

@@ -40,27 +40,33 @@ private slots:
 void TestCharacter::roles_data()
 {
     QTest::addColumn<int>("role");
+    QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QVariant>("expected");
 
-    QTest::newRow("257 id") << 257 << QVariant(7);
-    QTest::newRow("258 characterId") << 258 << QVariant(70);
-    QTest::newRow("259 characterUniqueId") << 259 << QVariant(700);
-    QTest::newRow("260 joker") << 260 << QVariant(true);
-    QTest::newRow("261 order") << 261 << QVariant(-3);
-    QTest::newRow("262 title") << 262 << QVariant(QStringLiteral("Αλεπού"));
-    QTest::newRow("263 description") << 263 << QVariant(QStringLiteral("desc"));
-    QTest::newRow("264 characterImage") << 264 << QVariant(QStringLiteral("https://x/c.png"));
-    QTest::newRow("265 gridImage") << 265 << QVariant(QStringLiteral("https://x/g.png"));
-    QTest::newRow("266 filtered") << 266 << QVariant(true);
-    QTest::newRow("256 user role") << 256 << QVariant();
-    QTest::newRow("267 boxState, not known") << 267 << QVariant(QString());
-    QTest::newRow("268 past the last") << 268 << QVariant();
-    QTest::newRow("display role") << int(Qt::DisplayRole) << QVariant();
+    QTest::newRow("257 id") << 257 << QByteArray("id") << QVariant(7);
+    QTest::newRow("258 characterId") << 258 << QByteArray("characterId") << QVariant(70);
+    QTest::newRow("259 characterUniqueId") << 259 << QByteArray("characterUniqueId") << QVariant(700);
+    QTest::newRow("260 joker") << 260 << QByteArray("joker") << QVariant(true);
+    QTest::newRow("261 order") << 261 << QByteArray("order") << QVariant(-3);
+    QTest::newRow("262 title") << 262 << QByteArray("title") << QVariant(QStringLiteral("Αλεπού"));
+    QTest::newRow("263 description") << 263 << QByteArray("description")
+                                     << QVariant(QStringLiteral("desc"));
+    QTest::newRow("264 characterImage") << 264 << QByteArray("characterImage")
+                                        << QVariant(QStringLiteral("https://x/c.png"));
+    QTest::newRow("265 gridImage") << 265 << QByteArray("gridImage")
+                                   << QVariant(QStringLiteral("https://x/g.png"));
+    QTest::newRow("266 filtered") << 266 << QByteArray("filtered") << QVariant(true);
+    QTest::newRow("267 boxState, not known") << 267 << QByteArray("boxState") << QVariant(QString());
+    // Unnamed roles answer nothing.
+    QTest::newRow("256 user role") << 256 << QByteArray() << QVariant();
+    QTest::newRow("268 past the last") << 268 << QByteArray() << QVariant();
+    QTest::newRow("display role") << int(Qt::DisplayRole) << QByteArray() << QVariant();
 }
 
 void TestCharacter::roles()
 {
     QFETCH(int, role);
+    QFETCH(QByteArray, name);
     QFETCH(QVariant, expected);
 
     Character model;
@@ -69,6 +75,7 @@ void TestCharacter::roles()
                                 QStringLiteral("desc"), QStringLiteral("https://x/c.png"),
                                 QStringLiteral("https://x/g.png"), true));
 
+    QCOMPARE(model.roleNames().value(role), name);
     const QVariant value = model.data(model.index(0, 0), role);
     QCOMPARE(value.userType(), expected.userType());
     QCOMPARE(value, expected);
@@ -79,14 +86,9 @@ void TestCharacter::roles()
 
 void TestCharacter::roleNamesAreExactlyTheEleven()
 {
+    // The roles table names each of the eleven; nothing else may be named.
     Character model;
-    const QHash<int, QByteArray> expected{
-        {257, "id"},          {258, "characterId"},    {259, "characterUniqueId"},
-        {260, "joker"},       {261, "order"},          {262, "title"},
-        {263, "description"}, {264, "characterImage"}, {265, "gridImage"},
-        {266, "filtered"},    {267, "boxState"},
-    };
-    QCOMPARE(model.roleNames(), expected);
+    QCOMPARE(model.roleNames().size(), 11);
 }
 
 void TestCharacter::insertAndReset()

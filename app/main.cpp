@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
     // may have changed it.
     BoxInventory boxInventory;
     boxInventory.setCharacterModel(&characterModel);
-    boxInventory.setUserActions(&userActions);
+    boxInventory.setServiceClient(userActions.serviceClient());
     frontend.connectController(&boxInventory);
     settings.connectController(&boxInventory);
     QObject::connect(&usbDeviceFinder, SIGNAL(boxFound()), &boxInventory, SLOT(boxFound()));

@@ -1,11 +1,6 @@
 #pragma once
 
-#include "catalogue/ServiceReply.h"
-
-#include <QJsonArray>
 #include <QList>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,9 +8,9 @@
 
 class Character;
 class Queue;
+class ServiceClient;
 class VerifyQueue;
 class VerifyThread;
-class QJsonObject;
 class QNetworkReply;
 
 // Controller of the catalogue and of synchronisation: loads the characters and
@@ -47,10 +42,9 @@ public:
     void loadCharacters();
     void loadJoker();
 
-    // Builds the request for baseUrl + pathAndQuery on a new network manager.
-    void buildRequest(const QString &pathAndQuery, const QString &token);
-    // The envelope's "code" formatted as text (general format, 6 digits).
-    static QString replyCode(const QJsonObject &envelope);
+    // The client through which every request of this object goes; the box
+    // check asks for its audio list through it too.
+    ServiceClient *serviceClient() const { return m_client; }
 
 signals:
     void setProperty(QString name, QVariant value);
@@ -84,49 +78,28 @@ public slots:
     void syncCompleted();
     void syncInterrupted();
 
-public:
-    // A service reply as every callback reads it (and the other clients of
-    // the story service with it).
-    using ServiceReply = ::ServiceReply;
-    // Disconnects the reply's manager from this object, parses the body and
-    // schedules the reply and its manager for deletion (deferred: both stay
-    // usable until control returns to the event loop). Never fails: an
-    // unreadable reply reads as code 0.
-    ServiceReply readReply(QNetworkReply *reply);
-    // The manager and request that the latest buildRequest() made.
-    QNetworkAccessManager *currentManager() const { return m_currentManager; }
-    const QNetworkRequest &currentRequest() const { return m_request; }
-    // Issues the request that the latest buildRequest() made (verb "GET" or
-    // "POST") and keeps its body within ServiceReply::maxBodySize: a reply
-    // that announces or sends more is aborted and reads as too large.
-    QNetworkReply *send(const QByteArray &verb, const QByteArray &body = QByteArray());
-
 private:
     // Whether a catalogue reply was asked for in the language now selected.
     bool isForCurrentLanguage(QNetworkReply *reply);
 
-    // Manager of the latest request; cleared once its reply is handled.
-    QPointer<QNetworkAccessManager> m_currentManager;
-    QNetworkRequest m_request;
+    // A child, and with it the managers of requests still under way.
+    ServiceClient *m_client = nullptr;
     Character *m_characterModel = nullptr;
-    QString m_baseUrl;
     VerifyQueue *m_verifyQueue = nullptr;
     Queue *m_syncQueue = nullptr;
     QString m_jokerCode;
-    // A stalled request ends as a failure instead of leaving the loading
-    // veil or the synchronisation screen up for good.
-    int m_transferTimeout = 60000;
 
-    // Synchronisation planning.
+    // Synchronisation planning (sync/UserActionsSync.cpp).
     // Ends the current run (see m_syncStage).
     void endSyncRun();
     // The error shown for a reply dropped for its size.
     void showTooLarge();
+    // How a run that got its plan ends: with files fetched the progress
+    // screen goes first; with nothing to fetch the message comes first.
+    enum class SyncOutcome { NothingToFetch, FilesFetched };
     // The closing message of a run: success, or the number of files that did
     // not reach the box.
-    void showSyncOutcome(int filesNotCopied, bool stopFirst);
-    // The custom code as a form value (percent-encoded, blanks as '+').
-    static QByteArray formEncoded(const QString &value);
+    void showSyncOutcome(int filesNotCopied, SyncOutcome outcome);
 
     enum class SyncStage { Idle, Requesting, Verifying, Downloading };
     // Idle until the synchronise button is pressed, then through the stages

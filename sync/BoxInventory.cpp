@@ -3,16 +3,19 @@
 #include "sync/BoxPath.h"
 #include "catalogue/Character.h"
 #include "app/Logging.h"
-#include "catalogue/UserActions.h"
+#include "catalogue/ServiceClient.h"
+#include "catalogue/ServiceReply.h"
 #include "sync/VerifyQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
 #include <QThread>
+#include <QVector>
 
 #include <algorithm>
 #include <atomic>
@@ -105,9 +108,9 @@ void BoxInventory::setCharacterModel(Character *model)
     connect(m_model, &QAbstractItemModel::dataChanged, this, &BoxInventory::updateRoom);
 }
 
-void BoxInventory::setUserActions(UserActions *actions)
+void BoxInventory::setServiceClient(ServiceClient *client)
 {
-    m_actions = actions;
+    m_client = client;
 }
 
 bool BoxInventory::isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable)
@@ -214,7 +217,7 @@ void BoxInventory::startCheck()
     emit setProperty(QStringLiteral("boxFreeSpace"), double(m_freeBytes));
     updateRoom();
 
-    if (!m_model || !m_actions || m_model->rowCount() == 0)
+    if (!m_model || !m_client || m_model->rowCount() == 0)
         return;
     QByteArray body;
     m_askedIds.clear();
@@ -226,20 +229,20 @@ void BoxInventory::startCheck()
         body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
     }
     const QString language = (emit getUserSetting(QStringLiteral("language"))).toString();
-    m_actions->buildRequest(QStringLiteral("/da/audio?language_code=") + language, QString());
-    m_pendingList = m_actions->currentManager();
+    m_client->buildRequest(QStringLiteral("/da/audio?language_code=") + language);
+    m_pendingList = m_client->currentManager();
     connect(m_pendingList, &QNetworkAccessManager::finished, this,
             &BoxInventory::audioListReceived);
-    m_actions->send("POST", body);
+    m_client->send("POST", body);
 }
 
 void BoxInventory::audioListReceived(QNetworkReply *reply)
 {
-    if (!reply || !m_actions)
+    if (!reply || !m_client)
         return;
     const bool current = m_pendingList && reply->manager() == m_pendingList;
     // Read in any case, which also releases the reply and its manager.
-    const UserActions::ServiceReply answer = m_actions->readReply(reply);
+    const ServiceReply answer = m_client->readReply(reply);
     if (!current)
         return;
     m_pendingList = nullptr;

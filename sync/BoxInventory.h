@@ -2,21 +2,20 @@
 
 #include <QHash>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
-#include <QVector>
 
 #include <memory>
 
 class Character;
+class QNetworkAccessManager;
 class QNetworkReply;
 class QThread;
-class UserActions;
+class ServiceClient;
 
 // What is already on the box: asks the story service for the files of every
 // character in the grid (one request, no custom code), checks each file on
@@ -36,8 +35,8 @@ public:
     ~BoxInventory() override; // cancels a running check and waits for its thread
 
     void setCharacterModel(Character *model);
-    // The service client whose request building and reply reading are used.
-    void setUserActions(UserActions *actions);
+    // The client through which the audio list is asked for.
+    void setServiceClient(ServiceClient *client);
 
     // One file of the list as the check saw it.
     struct File
@@ -103,7 +102,7 @@ private:
     void waitForWorkers();
 
     Character *m_model = nullptr;
-    UserActions *m_actions = nullptr;
+    ServiceClient *m_client = nullptr;
     QTimer m_soon;
     bool m_syncRunning = false;
     QString m_boxRoot;

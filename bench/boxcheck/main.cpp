@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     model.addItem(CharacterItem(1, parser.value("character").toInt(), 0, false, 0, QString(),
                                 QString(), QString(), QString(), false));
     inventory.setCharacterModel(&model);
-    inventory.setUserActions(&actions);
+    inventory.setServiceClient(actions.serviceClient());
     const QString root = parser.value("box");
     store.saveUserSetting("language", "en");
     store.saveUserSetting("device_found", "1");

@@ -291,7 +291,7 @@ void TestReplyReading::replyCodeText()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, expected);
-    QCOMPARE(UserActions::replyCode(QJsonDocument::fromJson(json).object()), expected);
+    QCOMPARE(ServiceReply::codeText(QJsonDocument::fromJson(json).object()), expected);
 }
 
 void TestReplyReading::nullReplyIsHarmless()

@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 #include "app/TlsSetup.h"
 #include "checks/UsbDeviceFinder.h"
+#include "catalogue/ServiceClient.h"
 #include "catalogue/UserActions.h"
 #include "app/UserSettings.h"
 
@@ -109,7 +110,7 @@ private slots:
         window.attach(&inventory);
         finder.setDeviceLabel(QStringLiteral("ORVA-BOX"));
         inventory.setCharacterModel(&model);
-        inventory.setUserActions(&actions);
+        inventory.setServiceClient(actions.serviceClient());
         connect(&finder, &UsbDeviceFinder::boxFound, &inventory, &BoxInventory::boxFound);
         connect(&finder, &UsbDeviceFinder::boxMissing, &inventory, &BoxInventory::boxMissing);
         store.saveUserSetting("language", "el");
@@ -246,9 +247,9 @@ private slots:
 
         LocalHttpServer server;
         QVERIFY(server.listen());
-        UserActions local;
+        ServiceClient local;
         local.setBaseUrl(server.origin() + "/api/v1");
-        inventory.setUserActions(&local);
+        inventory.setServiceClient(&local);
         QSignalSpy checked(&inventory, &BoxInventory::checked);
         inventory.scheduleCheck();
         QTRY_COMPARE_WITH_TIMEOUT(server.count(), 1, 30000);
@@ -259,7 +260,7 @@ private slots:
                                  .replace("%2", record)
                            + "}").toUtf8());
         const bool ended = checked.wait(30000);
-        inventory.setUserActions(&actions);
+        inventory.setServiceClient(actions.serviceClient());
         QVERIFY(ended);
         QCOMPARE(checked.last().at(0).toBool(), succeeded);
         QCOMPARE(shownStates(), expected);

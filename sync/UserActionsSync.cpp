@@ -1,0 +1,291 @@
+// The synchronisation side of UserActions: from the press of the synchronise
+// button through the audio list, verification and download to the run's
+// closing message.
+
+#include "catalogue/UserActions.h"
+
+#include "app/Logging.h"
+#include "catalogue/AudioRecord.h"
+#include "catalogue/Character.h"
+#include "catalogue/ServiceClient.h"
+#include "catalogue/ServiceReply.h"
+#include "sync/AudioFileItem.h"
+#include "sync/Queue.h"
+#include "sync/VerifyQueue.h"
+#include "sync/VerifyThread.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStorageInfo>
+
+namespace {
+
+// Texts of the synchronisation, shown through the window, which translates
+// them in its own context.
+const char *const titleSyncComplete = QT_TRANSLATE_NOOP("main", "Synchronization complete");
+const char *const messageNothingToDo = QT_TRANSLATE_NOOP("main", "No more operations required");
+const char *const messageAllDownloaded = QT_TRANSLATE_NOOP(
+    "main", "All files has been downloaded to the device. Disconnect the box from the computer "
+            "and Enjoy your listening!");
+const char *const titleError = QT_TRANSLATE_NOOP("main", "Error");
+const char *const messageInterrupted = QT_TRANSLATE_NOOP("main", "Synchronization interrupted");
+const char *const titleErrorOccurred = QT_TRANSLATE_NOOP("main", "An error has occurred");
+const char *const messageVerifyCode = QT_TRANSLATE_NOOP("main", "Please verify custom code");
+const char *const messageServiceUnreachable = QT_TRANSLATE_NOOP(
+    "main", "The story service could not be reached. Please try again later.");
+const char *const titleNoRoom = QT_TRANSLATE_NOOP("main", "Not enough space on the box");
+const char *const messageNoRoom = QT_TRANSLATE_NOOP(
+    "main", "The selected stories do not fit in the free space of the box. Remove some files "
+            "from the box or select fewer characters, then try again.");
+const char *const textDownloading = QT_TRANSLATE_NOOP("main", "Downloading files...");
+const char *const messageTooLarge = QT_TRANSLATE_NOOP(
+    "main", "The story service sent more data than expected. Please try again later.");
+const char *const messageBoxGone = QT_TRANSLATE_NOOP(
+    "main", "The box was removed or replaced during the synchronization. Connect it and try again.");
+
+QVariant text(const char *source)
+{
+    return QVariant(QString::fromUtf8(source));
+}
+
+} // namespace
+
+void UserActions::endSyncRun()
+{
+    m_syncStage = SyncStage::Idle;
+    emit syncEnded();
+}
+
+void UserActions::showTooLarge()
+{
+    emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
+                                   text(messageTooLarge));
+}
+
+void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome)
+{
+    const bool fetched = outcome == SyncOutcome::FilesFetched;
+    if (fetched)
+        emit callFunction(QStringLiteral("syncStop"));
+    if (filesNotCopied > 0) {
+        // The count is part of the text, so it is translated here; the window
+        // shows an already translated text unchanged.
+        const QString message = QCoreApplication::translate(
+            "main", "%n file(s) could not be copied to the box. Please try again.", nullptr,
+            filesNotCopied);
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
+                                       QVariant(message));
+    } else {
+        emit callFunctionWithTwoParams(QStringLiteral("success"), text(titleSyncComplete),
+                                       text(fetched ? messageAllDownloaded : messageNothingToDo));
+    }
+    if (!fetched)
+        emit callFunction(QStringLiteral("syncStop"));
+}
+
+void UserActions::verifySelected()
+{
+    // One run at a time: a second press while a run goes on starts nothing.
+    if (m_syncStage != SyncStage::Idle) {
+        qCInfo(lcSync) << "synchronisation already running; nothing started";
+        return;
+    }
+    m_syncStage = SyncStage::Requesting;
+    emit syncStarted();
+
+    // The box search shows its own screen when there is no box.
+    emit findDevice();
+    if (emit getUserSetting(QStringLiteral("device_found")).toString() != QLatin1String("1")) {
+        qCInfo(lcSync) << "no box; synchronisation not started";
+        endSyncRun();
+        return;
+    }
+    m_syncBoxRoot = emit getUserSetting(QStringLiteral("device_path")).toString();
+    if (m_syncQueue)
+        m_syncQueue->setBoxRoot(m_syncBoxRoot);
+
+    emit callFunction(QStringLiteral("syncStart"));
+    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    QByteArray body;
+    if (m_characterModel) {
+        const QList<int> ids = m_characterModel->filteredItemsIds();
+        for (int id : ids)
+            body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
+    }
+    if (!m_jokerCode.isEmpty())
+        body += QByteArrayLiteral("&joker=") + ServiceClient::formEncoded(m_jokerCode);
+
+    m_client->buildRequest(QStringLiteral("/da/audio?language_code=") + language);
+    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply*)), this,
+            SLOT(verifySelectedCallback(QNetworkReply*)));
+    m_audioListReply = m_client->send("POST", body);
+}
+
+void UserActions::verifySelectedCallback(QNetworkReply *reply)
+{
+    const bool current = reply && reply == m_audioListReply && m_syncStage == SyncStage::Requesting;
+    const ServiceReply answer = m_client->readReply(reply, this);
+    if (!current)
+        return; // the run it belonged to was stopped
+    m_audioListReply = nullptr;
+    if (!answer.accepted()) {
+        // Refused (also "result" false): say so, whatever the cause.
+        qCInfo(lcSync) << "audio list refused, code" << answer.code;
+        emit callFunctionWithTwoParams(
+            QStringLiteral("error"), text(titleErrorOccurred),
+            text(answer.tooLarge ? messageTooLarge
+                                 : m_jokerCode.isEmpty() ? messageServiceUnreachable
+                                                         : messageVerifyCode));
+        emit callFunction(QStringLiteral("syncStop"));
+        endSyncRun();
+        return;
+    }
+
+    // A pass of a stopped run may still be returning; the plan is replaced
+    // only once it has.
+    if (m_verifyThread)
+        m_verifyThread->wait();
+    // A fresh plan: nothing of an earlier run is checked or fetched again.
+    if (m_verifyQueue)
+        m_verifyQueue->clear();
+    m_refusedFiles = 0;
+    const QString devicePath = emit getUserSetting(QStringLiteral("device_path")).toString();
+    // A box found elsewhere since the run started is not the box of this run.
+    const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
+    for (const QJsonValue &element : answer.data) {
+        AudioFileItem item;
+        const AudioRecord::Verdict verdict = AudioRecord::plan(element.toObject(), root, &item);
+        if (verdict != AudioRecord::Accepted) {
+            // Counted as not copied; the run goes on with the others.
+            ++m_refusedFiles;
+            qCInfo(lcSync) << "record refused (" << int(verdict) << "):"
+                           << element.toObject().value(QLatin1String("characterDir")).toString();
+            continue;
+        }
+        if (m_verifyQueue && !m_verifyQueue->append(item))
+            ++m_refusedFiles; // names a file of the plan in other case
+    }
+    m_syncStage = SyncStage::Verifying;
+    ++m_passesPending;
+    emit setProperty(QStringLiteral("verifyInProgress"), true);
+    emit verifyThreadStart();
+    emit callFunctionWithParam(QStringLiteral("updateProgressBar"), 0);
+}
+
+void UserActions::verifyCompleted()
+{
+    if (m_passesPending > 0)
+        --m_passesPending;
+    // The end of a pass whose run was stopped: nothing more to do for it.
+    if (m_passesPending > 0 || m_syncStage != SyncStage::Verifying)
+        return;
+
+    emit callFunctionWithParam(QStringLiteral("setSyncText"), text(textDownloading));
+    if (m_verifyQueue && m_syncQueue && m_verifyQueue->hasChanges()) {
+        emit callFunctionWithParam(QStringLiteral("updateProgressBar"), 0);
+        m_syncQueue->clear();
+        m_verifyQueue->fillQueue(m_syncQueue);
+        if (!m_syncQueue->isEmpty()) {
+            // The box may have gone while its files were checked: then its
+            // free space cannot be known and nothing is fetched. The box
+            // search shows the connect screen itself.
+            emit findDevice();
+            const bool found =
+                emit getUserSetting(QStringLiteral("device_found")).toString() == QLatin1String("1");
+            const QStorageInfo volume(m_syncBoxRoot);
+            if (!found
+                || emit getUserSetting(QStringLiteral("device_path")).toString() != m_syncBoxRoot
+                || !volume.isValid() || !volume.isReady()) {
+                qCInfo(lcSync) << "box gone during verification";
+                m_syncQueue->clear();
+                if (found) {
+                    emit callFunction(QStringLiteral("connectDeviceFeedback"));
+                    emit callFunction(QStringLiteral("syncStop"));
+                }
+                endSyncRun();
+                return;
+            }
+            // Nothing is fetched when the files cannot fit on the box.
+            const qint64 needed = m_verifyQueue->spaceNeeded();
+            if (volume.bytesAvailable() < needed) {
+                qCInfo(lcSync) << "not enough space:" << needed << "bytes needed,"
+                               << volume.bytesAvailable() << "free";
+                m_syncQueue->clear();
+                emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleNoRoom),
+                                               text(messageNoRoom));
+                emit callFunction(QStringLiteral("syncStop"));
+                endSyncRun();
+                return;
+            }
+            m_syncStage = SyncStage::Downloading;
+            m_syncQueue->resetInterruption();
+            emit processQueue();
+            return;
+        }
+    }
+    // Nothing to fetch.
+    showSyncOutcome(m_refusedFiles, SyncOutcome::NothingToFetch);
+    endSyncRun();
+}
+
+void UserActions::interruptSync()
+{
+    switch (m_syncStage) {
+    case SyncStage::Idle:
+        return;
+    case SyncStage::Downloading:
+        // The queue stops at the next data of the download or before the
+        // next file, and ends the run with syncInterrupted().
+        if (m_syncQueue)
+            m_syncQueue->interrupt();
+        return;
+    case SyncStage::Requesting:
+        if (m_audioListReply) {
+            QNetworkReply *reply = m_audioListReply;
+            m_audioListReply = nullptr;
+            reply->abort();
+        }
+        break;
+    case SyncStage::Verifying:
+        // The pass ends at the next file; its completion is then ignored.
+        if (m_verifyThread)
+            m_verifyThread->stopProcess();
+        break;
+    }
+    qCInfo(lcSync) << "synchronisation stopped by the user";
+    syncInterrupted();
+}
+
+void UserActions::syncCompleted()
+{
+    if (m_syncStage != SyncStage::Downloading)
+        return;
+    const int failed = m_syncQueue ? m_syncQueue->failedCount() : 0;
+    // A box that went away (or another one in its place) got nothing more.
+    const bool boxGone = m_syncQueue && m_syncQueue->boxWentAway();
+    if (m_syncQueue)
+        m_syncQueue->clear();
+    endSyncRun();
+    if (boxGone) {
+        emit callFunction(QStringLiteral("syncStop"));
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
+                                       text(messageBoxGone));
+        return;
+    }
+    showSyncOutcome(failed + m_refusedFiles, SyncOutcome::FilesFetched);
+}
+
+void UserActions::syncInterrupted()
+{
+    if (m_syncStage == SyncStage::Idle)
+        return;
+    if (m_syncQueue)
+        m_syncQueue->clear();
+    endSyncRun();
+    emit callFunction(QStringLiteral("syncStop"));
+    emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleError),
+                                   text(messageInterrupted));
+}

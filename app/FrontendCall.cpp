@@ -1,6 +1,6 @@
 #include "app/FrontendCall.h"
 
-#include "app/Logging.h"
+#include "app/AppLogging.h"
 
 #include <QMetaObject>
 #include <QQmlApplicationEngine>

@@ -1,5 +1,7 @@
 #include "app/TlsSetup.h"
 
+#include "app/AppLogging.h"
+
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -10,13 +12,16 @@ int addExtraCaCertificates(const QByteArray &pem)
     if (pem.trimmed().isEmpty())
         return 0;
     const QList<QSslCertificate> extra = QSslCertificate::fromData(pem, QSsl::Pem);
-    if (extra.isEmpty())
+    if (extra.isEmpty()) {
+        qCWarning(lcApp) << "the extra CA bundle holds no certificate";
         return 0;
+    }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> cas = config.caCertificates();
     cas += extra;
     config.setCaCertificates(cas);
     QSslConfiguration::setDefaultConfiguration(config);
+    qCDebug(lcApp) << extra.size() << "extra CA certificates trusted";
     return extra.size();
 }
 

@@ -1,5 +1,7 @@
 #include "app/Translator.h"
 
+#include "app/AppLogging.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -43,6 +45,8 @@ void Translator::translate(QString locale)
     if (!m_translator->load(wanted, name, prefix, QDir(m_catalogueDirectory).absolutePath()))
         m_translator->load(wanted, name, prefix, embeddedCatalogueDirectory);
     QCoreApplication::installTranslator(m_translator);
+    qCDebug(lcApp) << "language" << locale << "catalogue:"
+                   << (m_translator->isEmpty() ? QStringLiteral("none") : m_translator->filePath());
 
     emit updateTranslations();
     emit setProperty(QStringLiteral("selectedLanguage"), locale);

@@ -1,6 +1,6 @@
 #include "catalogue/ServiceClient.h"
 
-#include "app/Logging.h"
+#include "catalogue/CatalogueLogging.h"
 #include "catalogue/ServiceReply.h"
 
 #include <QNetworkAccessManager>
@@ -48,6 +48,7 @@ QNetworkReply *ServiceClient::send(const QByteArray &verb, const QByteArray &bod
 {
     QNetworkReply *reply = verb == "POST" ? m_currentManager->post(m_request, body)
                                           : m_currentManager->get(m_request);
+    qCDebug(lcCatalogue) << "request sent:" << verb.constData() << m_request.url().toString();
     // Every value from the service is hostile, its size included: a body
     // that announces or brings more than the cap ends the request at once,
     // so neither an endless body nor a huge one is held in memory.
@@ -79,10 +80,14 @@ ServiceReply ServiceClient::readReply(QNetworkReply *reply, QObject *receiver)
 
     // The transport status is not looked at: a failed request has an empty
     // body and reads as code 0.
-    if (reply->property(tooLargeProperty).toBool() || reply->bytesAvailable() > ServiceReply::maxBodySize)
+    if (reply->property(tooLargeProperty).toBool() || reply->bytesAvailable() > ServiceReply::maxBodySize) {
         out.tooLarge = true;
-    else
+        qCDebug(lcCatalogue) << "reply too large, dropped:" << reply->url().toString();
+    } else {
         out = ServiceReply::fromBody(reply->readAll());
+        qCDebug(lcCatalogue) << "reply:" << reply->url().toString() << "code" << out.code
+                             << "records" << out.data.size();
+    }
 
     reply->deleteLater();
     // Only managers made by buildRequest() are ours to release; the reply,

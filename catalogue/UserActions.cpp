@@ -1,5 +1,6 @@
 #include "catalogue/UserActions.h"
 
+#include "catalogue/CatalogueLogging.h"
 #include "catalogue/Character.h"
 #include "catalogue/CharacterItem.h"
 #include "catalogue/ServiceClient.h"
@@ -56,6 +57,17 @@ void UserActions::setTransferTimeout(int milliseconds)
 
 namespace {
 const char *const languageProperty = "fablemoorLanguage";
+
+// An image location that is not https is dropped from the item; says which.
+void logRefusedImages(const QJsonObject &record, const CharacterItem &item)
+{
+    const QString image = record.value(QLatin1String("characterImage")).toString();
+    const QString grid = record.value(QLatin1String("gridImage")).toString();
+    if (!image.isEmpty() && item.characterImage.isEmpty())
+        qCDebug(lcCatalogue) << "character" << item.id << "image refused:" << image;
+    if (!grid.isEmpty() && item.gridImage.isEmpty())
+        qCDebug(lcCatalogue) << "character" << item.id << "grid image refused:" << grid;
+}
 } // namespace
 
 bool UserActions::isForCurrentLanguage(QNetworkReply *reply)
@@ -104,6 +116,10 @@ void UserActions::loadCharactersCallback(QNetworkReply *reply)
     const ServiceReply answer = m_client->readReply(reply, this);
     if (answer.tooLarge)
         showTooLarge();
+    if (!current)
+        qCDebug(lcCatalogue) << "catalogue reply of another language dropped";
+    else if (!answer.accepted())
+        qCDebug(lcCatalogue) << "catalogue refused, code" << answer.code;
     // A refused reply leaves the grid as it was.
     if (current && answer.accepted() && m_characterModel) {
         // Replaces the whole grid, and with it the selection, even with no
@@ -116,7 +132,10 @@ void UserActions::loadCharactersCallback(QNetworkReply *reply)
             if (record.value(QLatin1String("joker")).toBool())
                 continue;
             items.append(CharacterItem::fromRecord(record));
+            logRefusedImages(record, items.last());
         }
+        qCDebug(lcCatalogue) << "catalogue:" << items.size() << "characters of"
+                             << answer.data.size() << "records";
         m_characterModel->setItems(items);
     }
     emit callFunction(QStringLiteral("hideLoader"));
@@ -128,6 +147,10 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
     const ServiceReply answer = m_client->readReply(reply, this);
     if (answer.tooLarge)
         showTooLarge();
+    if (!current)
+        qCDebug(lcCatalogue) << "custom character reply of another language dropped";
+    else if (!answer.accepted())
+        qCDebug(lcCatalogue) << "custom character refused, code" << answer.code;
     // Only ever set, never cleared: the last element wins, and a reply with
     // no element leaves the earlier values.
     if (current && answer.accepted()) {
@@ -137,9 +160,11 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
                              record.value(QLatin1String("characterId")).toInt());
             emit setProperty(QStringLiteral("joker_title"),
                              record.value(QLatin1String("title")).toString());
-            emit setProperty(QStringLiteral("joker_image"),
-                             CharacterItem::imageLocation(
-                                 record.value(QLatin1String("characterImage")).toString()));
+            const QString image = record.value(QLatin1String("characterImage")).toString();
+            const QString location = CharacterItem::imageLocation(image);
+            if (location.isEmpty() && !image.isEmpty())
+                qCDebug(lcCatalogue) << "custom character image refused:" << image;
+            emit setProperty(QStringLiteral("joker_image"), location);
             emit setProperty(QStringLiteral("joker_loaded"), true);
         }
     }

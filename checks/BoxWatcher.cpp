@@ -1,5 +1,7 @@
 #include "checks/BoxWatcher.h"
 
+#include "checks/ChecksLogging.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -45,14 +47,17 @@ void BoxWatcher::start()
         // condition; reading the file is not needed to re-arm it.
         m_notifier = new QSocketNotifier(int(m_table->handle()), QSocketNotifier::Exception, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &BoxWatcher::mountTableChanged);
+        qCDebug(lcChecks) << "watching" << m_mountTable;
         return;
     }
+    qCDebug(lcChecks) << "cannot watch" << m_mountTable << table->errorString();
     delete table;
 #endif
     m_poll = new QTimer(this);
     m_poll->setInterval(pollInterval);
     connect(m_poll, &QTimer::timeout, this, &BoxWatcher::volumesChanged);
     m_poll->start();
+    qCDebug(lcChecks) << "polling the volumes every" << pollInterval << "ms";
 }
 
 void BoxWatcher::stop()

@@ -1,6 +1,7 @@
 #include "checks/InternetCheck.h"
 
 #include "app/BuildConfig.h"
+#include "checks/ChecksLogging.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,6 +36,7 @@ void InternetCheck::testInternet()
     connect(m_manager, SIGNAL(finished(QNetworkReply*)), this,
             SLOT(testInternetCallback(QNetworkReply*)));
     QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(m_probeUrl, QUrl::TolerantMode)));
+    qCDebug(lcChecks) << "probe sent:" << m_probeUrl;
     // A probe that never ends (silent or trickling server) fails after the
     // time limit, so the user gets the internet error screen and its retry.
     // The timer belongs to the reply and goes with it.
@@ -57,10 +59,13 @@ void InternetCheck::testInternetCallback(QNetworkReply *reply)
 
     // Only the transport counts: any status code or body is a working
     // connection.
-    if (reply->error() == QNetworkReply::NoError)
+    if (reply->error() == QNetworkReply::NoError) {
+        qCDebug(lcChecks) << "probe answered: online";
         emit afterInternetChecks();
-    else
+    } else {
+        qCDebug(lcChecks) << "probe failed:" << reply->errorString();
         emit callFunction(QStringLiteral("internetError"));
+    }
 
     reply->deleteLater();
 }

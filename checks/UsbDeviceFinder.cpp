@@ -1,5 +1,7 @@
 #include "checks/UsbDeviceFinder.h"
 
+#include "checks/ChecksLogging.h"
+
 #include <utility>
 
 UsbDeviceFinder::UsbDeviceFinder(QObject *parent)
@@ -45,10 +47,12 @@ void UsbDeviceFinder::findBox()
     }
 
     if (m_found) {
+        qCDebug(lcChecks) << "box found at" << m_boxPath << "among" << volumes.size() << "volumes";
         emit boxFound();
         return;
     }
 
+    qCDebug(lcChecks) << "no volume labelled" << m_deviceLabel << "among" << volumes.size();
     emit callFunction(QStringLiteral("connectDeviceFeedback"));
     emit interruptSync();
     emit callFunction(QStringLiteral("syncStop"));

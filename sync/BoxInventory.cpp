@@ -2,9 +2,9 @@
 
 #include "sync/BoxPath.h"
 #include "catalogue/Character.h"
-#include "app/Logging.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
+#include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "sync/Queue.h"
 
-#include "app/Logging.h"
+#include "sync/SyncLogging.h"
 #include "sync/WriteFileThread.h"
 
 #include <QNetworkAccessManager>

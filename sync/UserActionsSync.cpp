@@ -4,13 +4,13 @@
 
 #include "catalogue/UserActions.h"
 
-#include "app/Logging.h"
 #include "catalogue/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
 #include "sync/AudioFileItem.h"
 #include "sync/Queue.h"
+#include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
 #include "sync/VerifyThread.h"
 
@@ -168,6 +168,8 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
         if (m_verifyQueue && !m_verifyQueue->append(item))
             ++m_refusedFiles; // names a file of the plan in other case
     }
+    qCDebug(lcSync) << "audio list:" << answer.data.size() << "records," << m_refusedFiles
+                    << "refused";
     m_syncStage = SyncStage::Verifying;
     ++m_passesPending;
     emit setProperty(QStringLiteral("verifyInProgress"), true);

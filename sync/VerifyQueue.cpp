@@ -1,7 +1,7 @@
 #include "sync/VerifyQueue.h"
 
 #include "sync/DownloadEntry.h"
-#include "app/Logging.h"
+#include "sync/SyncLogging.h"
 #include "sync/Queue.h"
 
 #include <QCryptographicHash>

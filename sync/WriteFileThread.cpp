@@ -1,7 +1,7 @@
 #include "sync/WriteFileThread.h"
 
 #include "sync/BoxPath.h"
-#include "app/Logging.h"
+#include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
 
 #include <QCryptographicHash>

@@ -38,7 +38,6 @@ import platform
 import random
 import shutil
 import signal
-import ssl
 import statistics
 import subprocess
 import sys
@@ -47,6 +46,8 @@ import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
+sys.path.insert(0, os.path.join(TOOLS, "standin"))
+import launch  # noqa: E402
 
 FAST_THRESHOLD = 0x60000  # files announced at this size or more: fast digest
 FAST_OFFSET = 0x40000
@@ -255,18 +256,15 @@ def bench_verify_on(args, harness, fs, mount, listing, rows, results):
 class StandIn:
     def __init__(self, port, data, tls, bench_files=SYNC_GROUPS):
         self.tls = tls
-        cmd = [sys.executable, os.path.join(TOOLS, "standin", "standin.py"), "--port", str(port),
-               "--data", data, "--cert", os.path.join(tls, "server.pem"),
-               "--key", os.path.join(tls, "server.key"), "--bench-files", bench_files,
-               "--exit-on-stdin-eof"]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline().strip()
-        if not line.startswith("https://"):
-            self.stop()
-            raise SystemExit("bench: the stand-in did not start (port %d taken?)" % port)
-        self.base = line
-        self.origin = line[: line.index("/api/v1")]
-        self.context = ssl.create_default_context(cafile=os.path.join(tls, "ca.pem"))
+        self.process = launch.StandInProcess(data, tls, port=port,
+                                             extra_args=["--bench-files", bench_files])
+        try:
+            # No time limit: the first start writes the benchmark files.
+            self.base = self.process.start(timeout=None)
+        except launch.StandInError as e:
+            raise SystemExit("bench: the stand-in did not start (port %d taken?): %s" % (port, e))
+        self.origin = self.process.origin
+        self.context = self.process.context
 
     def audio_list(self, character_id):
         req = urllib.request.Request(self.base + "/da/audio?language_code=en",
@@ -285,13 +283,7 @@ class StandIn:
             reply.read()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        self.process.stop(timeout=10)
 
 
 def program_sync(harness, listing, mount, probe):

@@ -31,6 +31,8 @@ import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
+sys.path.insert(0, os.path.join(TOOLS, "standin"))
+import launch  # noqa: E402
 FAST_THRESHOLD = 0x60000
 FAST_WINDOW = 131072
 
@@ -74,17 +76,14 @@ def main():
     tls = subprocess.run([os.path.join(TOOLS, "make-ca.sh"), os.path.join(ROOT, "build", "state", "tls")],
                          check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
 
-    standin = subprocess.Popen(
-        [sys.executable, os.path.join(TOOLS, "standin", "standin.py"), "--port", str(args.port),
-         "--data", os.path.join(state, "standin-data"), "--cert", os.path.join(tls, "server.pem"),
-         "--key", os.path.join(tls, "server.key"), "--bench-files", args.files,
-         "--exit-on-stdin-eof"],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    standin = launch.StandInProcess(os.path.join(state, "standin-data"), tls, port=args.port,
+                                    extra_args=["--bench-files", args.files])
     box_root = os.path.join(state, "box")
     plugged = False
     try:
-        base_url = standin.stdout.readline().strip()
-        if not base_url:
+        try:
+            base_url = standin.start(timeout=None)
+        except launch.StandInError:
             sys.exit("boxcheck: the stand-in did not start")
         context = ssl.create_default_context(cafile=os.path.join(tls, "ca.pem"))
         origin = base_url.rsplit("/api/", 1)[0]
@@ -153,9 +152,7 @@ def main():
     finally:
         if plugged:
             subprocess.run([os.path.join(TOOLS, "testbox.sh"), "unplug", "--mount", box_root])
-        standin.stdin.close()
-        standin.terminate()
-        standin.wait()
+        standin.stop()
 
 
 if __name__ == "__main__":

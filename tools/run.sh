@@ -110,16 +110,16 @@ if [ "$want_service" = 1 ]; then
     fault_args=()
     [ -n "$faults" ] && fault_args=(--faults "$faults")
     python3 "$root/tools/standin/standin.py" --port "$port" --data "$state/standin" \
-        --cert "$state/tls/server.pem" --key "$state/tls/server.key" \
-        "${fault_args[@]}" >"$ready" </dev/null &
+        --tls-dir "$state/tls" --ready-file "$ready" "${fault_args[@]}" >/dev/null </dev/null &
     standin_pid=$!
-    # Wait for the base URL line (the first start also makes the demo data).
+    # It writes the ready file whole once it listens (the first start also
+    # makes the demo data).
     for _ in $(seq 1 1200); do
-        [ -s "$ready" ] && break
+        [ -e "$ready" ] && break
         kill -0 "$standin_pid" 2>/dev/null || { echo "run: the stand-in did not start" >&2; exit 1; }
         sleep 0.1
     done
-    [ -s "$ready" ] || { echo "run: the stand-in is not ready" >&2; exit 1; }
+    [ -e "$ready" ] || { echo "run: the stand-in is not ready" >&2; exit 1; }
     echo "run: story service stand-in at $(head -n1 "$ready")"
 fi
 

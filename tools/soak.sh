@@ -48,11 +48,15 @@ cleanup() {
 trap cleanup EXIT
 
 # The stand-in, on a free port of its own.
-python3 "$root/tools/standin/standin.py" --port 0 --data "$work/standin" \
-    --cert "$tls/server.pem" --key "$tls/server.key" > "$work/standin.out" 2>"$work/standin.err" &
+python3 "$root/tools/standin/standin.py" --port 0 --data "$work/standin" --tls-dir "$tls" \
+    --ready-file "$work/standin.url" >/dev/null 2>"$work/standin.err" &
 standin_pid=$!
-for _ in $(seq 200); do grep -q '^https://' "$work/standin.out" 2>/dev/null && break; sleep 0.1; done
-base=$(grep -m1 '^https://' "$work/standin.out") || { echo "soak: stand-in did not start" >&2; exit 1; }
+for _ in $(seq 200); do
+    [ -e "$work/standin.url" ] && break
+    kill -0 "$standin_pid" 2>/dev/null || break
+    sleep 0.1
+done
+base=$(head -n1 "$work/standin.url" 2>/dev/null) || { echo "soak: stand-in did not start" >&2; exit 1; }
 
 fs=ext4
 testbox_help=$("$root/tools/testbox.sh" --help 2>&1 || true)

@@ -33,6 +33,8 @@ import zlib
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS = os.path.join(SOURCE_DIR, "tools")
+sys.path.insert(0, os.path.join(TOOLS, "standin"))
+import launch  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1280, 1024
 CANVAS_W, CANVAS_H = 1024, 768
@@ -356,39 +358,22 @@ class StandIn:
 
     def start(self, faults=()):
         assert self.proc is None
-        url_file = os.path.join(self.workdir, "standin.url")
-        with contextlib.suppress(FileNotFoundError):
-            os.remove(url_file)
-        cmd = [sys.executable, os.path.join(TOOLS, "standin", "standin.py"),
-               "--port", str(PORT), "--data", self.data_dir,
-               "--cert", os.path.join(self.tls_dir, "server.pem"),
-               "--key", os.path.join(self.tls_dir, "server.key"), "--exit-on-stdin-eof"]
-        if faults:
-            cmd += ["--faults", ",".join(faults)]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE,
-                                     stdout=open(url_file, "wb"),
-                                     stderr=open(os.path.join(self.workdir, "standin.log"), "ab"))
-
-        def ready():
-            if self.proc.poll() is not None:
-                raise Failure("the stand-in exited with %s (port %d busy?); see standin.log"
-                              % (self.proc.returncode, PORT))
-            return os.path.exists(url_file) and os.path.getsize(url_file) > 0
-
-        # The first start generates the demo data, which takes a while.
-        wait_for("the stand-in to serve", ready, timeout=120)
+        with open(os.path.join(self.workdir, "standin.log"), "ab") as errors:
+            proc = launch.StandInProcess(self.data_dir, self.tls_dir, port=PORT, faults=faults,
+                                         stderr=errors,
+                                         ready_file=os.path.join(self.workdir, "standin.url"))
+            try:
+                # The first start generates the demo data, which takes a while.
+                proc.start(timeout=120)
+            except launch.StandInError as e:
+                raise Failure("%s (port %d); see standin.log" % (e, PORT))
+        self.proc = proc
         log("stand-in serving at", ORIGIN)
 
     def stop(self):
         if self.proc is None:
             return
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.proc.stdin.close()
+        self.proc.stop(timeout=10)
         self.proc = None
         log("stand-in stopped")
 

@@ -100,28 +100,34 @@ bool StandIn::start(int port, bool untrusted)
                      "rebuild with tools/build.sh", qPrintable(tls));
     }
 
+    // The stand-in writes its base URL to the ready file (whole, by a
+    // rename) once it listens.
+    QTemporaryDir readyDir(QDir::tempPath() + "/fablemoor-standin-ready-XXXXXX");
+    if (!readyDir.isValid()) {
+        m_error = "cannot make a folder for the ready file: " + readyDir.errorString();
+        return false;
+    }
+    const QString readyFile = readyDir.path() + "/url";
     m_process.reset(new QProcess);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PYTHONDONTWRITEBYTECODE", "1");
     env.insert("PYTHONUNBUFFERED", "1");
     m_process->setProcessEnvironment(env);
-    // stdout carries the ready line; errors go straight to the test's stderr.
+    // Errors go straight to the test's stderr.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->setReadChannel(QProcess::StandardOutput);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->start("python3",
                      {sourceDir() + "/tools/standin/standin.py", "--port", QString::number(port),
-                      "--data", m_dataDir, "--cert", tls + "/server.pem", "--key",
-                      tls + "/server.key", "--exit-on-stdin-eof"});
+                      "--data", m_dataDir, "--tls-dir", tls, "--ready-file", readyFile,
+                      "--exit-on-stdin-eof"});
     if (!m_process->waitForStarted(30000)) {
         m_error = "cannot start python3: " + m_process->errorString();
         m_process.reset();
         return false;
     }
 
-    // The first line on stdout is the base URL, printed once it serves.
-    const QRegularExpression ready(QStringLiteral("^https://127\\.0\\.0\\.1:(\\d+)/api/v1\\s*$"));
     QDeadlineTimer deadline(startTimeoutMs);
-    while (!m_process->canReadLine()) {
+    while (!QFileInfo::exists(readyFile)) {
         if (deadline.hasExpired() || m_process->state() != QProcess::Running) {
             m_error = QStringLiteral("the stand-in did not report ready (exit code %1)")
                           .arg(m_process->exitCode());
@@ -129,12 +135,13 @@ bool StandIn::start(int port, bool untrusted)
             stop();
             return false;
         }
-        m_process->waitForReadyRead(int(qBound<qint64>(1, deadline.remainingTime(), 1000)));
+        m_process->waitForFinished(50); // a pause that ends early if it exits
     }
-    const QString line = QString::fromUtf8(m_process->readLine());
+    const QString line = QString::fromUtf8(readFile(readyFile)).trimmed();
+    const QRegularExpression ready(QStringLiteral("^https://127\\.0\\.0\\.1:(\\d+)/api/v1$"));
     const QRegularExpressionMatch m = ready.match(line);
     if (!m.hasMatch()) {
-        m_error = "unexpected first line from the stand-in: " + line;
+        m_error = "unexpected address from the stand-in: " + line;
         qWarning("StandIn: %s", qPrintable(m_error));
         stop();
         return false;

@@ -5,7 +5,8 @@ Answers the catalogue, custom-character and audio-list requests under
 /api/v1, serves the character images (/images/...), the audio files
 (/audio/<characterDir>.SMP, with Content-Length) and a root page "/" for the
 connectivity probe. Prints its base URL (https://127.0.0.1:PORT/api/v1) on
-stdout once it serves; stops cleanly on SIGTERM.
+stdout once it serves, and with --ready-file also writes it to that file
+(whole: written beside it, then renamed); stops cleanly on SIGTERM.
 
 Requests:
   GET  /api/v1/characters?language_code=en|el          the catalogue
@@ -539,6 +540,14 @@ class Server(ThreadingHTTPServer):
         super().handle_error(request, client_address)
 
 
+def write_ready_file(path, base_url):
+    # A reader that waits for the file never sees it half written.
+    partial = "%s.%d.part" % (path, os.getpid())
+    with open(partial, "w", encoding="utf-8") as f:
+        f.write(base_url + "\n")
+    os.replace(partial, path)
+
+
 def main(argv=None):
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     p = argparse.ArgumentParser(
@@ -551,10 +560,12 @@ def main(argv=None):
     p.add_argument("--data", default=os.path.join(root, "build", "state", "standin"),
                    help="data folder; demo data is generated there on first start "
                         "and kept (default build/state/standin)")
-    p.add_argument("--cert", default=os.path.join(root, "build", "state", "tls", "server.pem"),
-                   help="server certificate, PEM (default: made by tools/make-ca.sh)")
-    p.add_argument("--key", default=os.path.join(root, "build", "state", "tls", "server.key"),
-                   help="private key of the certificate, PEM")
+    p.add_argument("--tls-dir", default=os.path.join(root, "build", "state", "tls"),
+                   help="folder with server.pem and server.key, as tools/make-ca.sh makes "
+                        "it (default build/state/tls)")
+    p.add_argument("--cert", help="server certificate, PEM (default: server.pem of --tls-dir)")
+    p.add_argument("--key", help="private key of the certificate, PEM (default: server.key "
+                                 "of --tls-dir)")
     p.add_argument("--seed", type=int, default=demodata.DEFAULT_SEED,
                    help="seed of the demo data (default %d)" % demodata.DEFAULT_SEED)
     p.add_argument("--faults", default="",
@@ -572,6 +583,9 @@ def main(argv=None):
                         "suffixes, e.g. '100x1M,10x20M'; served as the audio of character "
                         "%d (POST ids[]=%d), which the catalogue does not list"
                         % (demodata.BENCH_CHARACTER_ID, demodata.BENCH_CHARACTER_ID))
+    p.add_argument("--ready-file",
+                   help="once it serves, write the base URL to this file (written under "
+                        "another name and renamed, so a reader sees all of it or nothing)")
     p.add_argument("--exit-on-stdin-eof", action="store_true",
                    help="stop when stdin closes (a parent process that dies takes "
                         "the stand-in with it)")
@@ -586,6 +600,8 @@ def main(argv=None):
     except ValueError as e:
         p.error(str(e))
 
+    args.cert = args.cert or os.path.join(args.tls_dir, "server.pem")
+    args.key = args.key or os.path.join(args.tls_dir, "server.key")
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     try:
         context.load_cert_chain(args.cert, args.key)
@@ -616,6 +632,13 @@ def main(argv=None):
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    if args.ready_file:
+        try:
+            write_ready_file(args.ready_file, state.origin + API)
+        except OSError as e:
+            print("standin: cannot write %s: %s" % (args.ready_file, e), file=sys.stderr)
+            server.server_close()
+            return 2
     if args.exit_on_stdin_eof:
         def watch_stdin():
             try:

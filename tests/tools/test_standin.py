@@ -7,7 +7,6 @@ import json
 import os
 import random
 import re
-import select
 import shutil
 import signal
 import socket
@@ -24,6 +23,7 @@ SOURCE = os.environ.get("FABLEMOOR_SOURCE_DIR") or os.path.abspath(
 TOOL = os.path.join(SOURCE, "tools", "standin", "standin.py")
 sys.path.insert(0, os.path.dirname(TOOL))
 import demodata  # noqa: E402
+import launch  # noqa: E402
 
 HEX32 = re.compile(r"^[0-9a-f]{32}$")
 WAIT = 120  # seconds; a bound on waiting for the process, never a sleep
@@ -41,37 +41,12 @@ def md5(data):
     return hashlib.md5(data).hexdigest()
 
 
-class Service:
+class Service(launch.StandInProcess):
     """A stand-in process on a free port."""
 
     def __init__(self, data_dir, *extra):
-        tls = tls_dir()
-        self.proc = subprocess.Popen(
-            [sys.executable, TOOL, "--port", "0", "--data", data_dir,
-             "--cert", os.path.join(tls, "server.pem"), "--key", os.path.join(tls, "server.key"),
-             "--exit-on-stdin-eof", *extra],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
-        ready, _, _ = select.select([self.proc.stdout], [], [], WAIT)
-        line = self.proc.stdout.readline().decode() if ready else ""
-        m = re.fullmatch(r"https://127\.0\.0\.1:(\d+)/api/v1\n", line)
-        if not m:
-            self.stop()
-            raise RuntimeError("stand-in not ready: %r %s" % (line, self.proc.stderr.read()))
-        self.port = int(m.group(1))
-        self.origin = "https://127.0.0.1:%d" % self.port
-        self.context = ssl.create_default_context(cafile=os.path.join(tls, "ca.pem"))
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(WAIT)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        for f in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            f.close()
+        super().__init__(data_dir, tls_dir(), extra_args=extra)
+        self.start(WAIT)
 
     def connection(self):
         return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context,
@@ -485,6 +460,28 @@ class FaultTest(ServiceTestCase):
                     self.assertTrue(r["audioUrl"].startswith(self.service.origin + "/audio/"))
                     self.assertRegex(r["audioMd5"], HEX32)
 
+    def test_case_twins(self):
+        self.service.faults("case-twins")
+        env = self.service.envelope("POST", "/da/audio?language_code=en", b"&ids[]=201&ids[]=202")
+        self.assertTrue(accepted(env))
+        normal = self.manifest["audio"]["201"] + self.manifest["audio"]["202"]
+        twin = env["data"][1]
+        self.assertEqual(env["data"][:1] + env["data"][2:], normal)
+        self.assertNotEqual(twin["characterDir"], normal[0]["characterDir"])
+        self.assertEqual(twin["characterDir"].lower(), normal[0]["characterDir"].lower())
+        for key in ("audioUrl", "fileSize", "audioMd5", "audioFastMd5"):
+            self.assertEqual(twin[key], normal[-1][key])
+
+    def test_audio_modes_spare_the_rest(self):
+        for mode in ("slow-audio", "drop-audio", "corrupt-audio", "audio-404"):
+            with self.subTest(mode=mode):
+                self.service.faults(mode)
+                self.assertTrue(accepted(self.service.envelope("GET", "/characters?language_code=en")))
+                self.assertTrue(accepted(self.service.envelope(
+                    "POST", "/da/audio?language_code=en", b"&ids[]=201")))
+                self.assertEqual(self.service.request("GET", "/images/201.png")[0], 200)
+                self.assertEqual(self.service.request("GET", "/")[0], 200)
+
     def test_audio_404(self):
         self.service.faults("audio-404")
         self.assertEqual(self.get_audio(self.audio_of(201))[0], 404)
@@ -628,16 +625,35 @@ class ProcessTest(unittest.TestCase):
                 for args, message in [(["--port", str(s.port)], "cannot listen"),
                                       (["--faults", "nope"], "unknown fault mode"),
                                       (["--bench-files", "7"], "bad benchmark group"),
-                                      (["--cert", os.path.join(d, "none.pem")], "cannot load")]:
+                                      (["--cert", os.path.join(d, "none.pem")], "cannot load"),
+                                      (["--tls-dir", d], "cannot load"),
+                                      (["--ready-file", os.path.join(d, "no", "url")],
+                                       "cannot write")]:
                     with self.subTest(args=args):
                         full = [sys.executable, TOOL, "--port", "0", "--data", d,
-                                "--cert", os.path.join(tls, "server.pem"),
-                                "--key", os.path.join(tls, "server.key")] + args
+                                "--tls-dir", tls] + args
                         p = subprocess.run(full, capture_output=True, timeout=WAIT,
                                            stdin=subprocess.DEVNULL)
                         self.assertEqual(p.returncode, 2)
                         self.assertEqual(p.stdout, b"")
                         self.assertIn(message, p.stderr.decode())
+            finally:
+                s.stop()
+
+    def test_ready_file_holds_the_printed_address(self):
+        with tempfile.TemporaryDirectory() as d:
+            folder = os.path.join(d, "ready")
+            os.mkdir(folder)
+            s = launch.StandInProcess(os.path.join(d, "data"), tls_dir(), stdout=subprocess.PIPE,
+                                      ready_file=os.path.join(folder, "url"))
+            try:
+                s.start(WAIT)
+                self.assertRegex(s.base_url, r"^https://127\.0\.0\.1:\d+/api/v1$")
+                self.assertEqual(s.proc.stdout.readline().decode(), s.base_url + "\n")
+                # Only the finished file is left, not the one it was written as.
+                self.assertEqual(os.listdir(folder), ["url"])
+                with open(os.path.join(folder, "url"), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), s.base_url + "\n")
             finally:
                 s.stop()
 
@@ -657,7 +673,8 @@ class ProcessTest(unittest.TestCase):
     def test_help_documents_the_options(self):
         p = subprocess.run([sys.executable, TOOL, "--help"], capture_output=True, timeout=WAIT)
         self.assertEqual(p.returncode, 0)
-        for option in ("--port", "--data", "--cert", "--key", "--faults", "--bench-files",
+        for option in ("--port", "--data", "--tls-dir", "--cert", "--key", "--ready-file",
+                       "--faults", "--bench-files",
                        "--slow-chunk-bytes", "--slow-pause-ms", "--exit-on-stdin-eof"):
             self.assertIn(option, p.stdout.decode())
 

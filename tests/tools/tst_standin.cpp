@@ -1,5 +1,7 @@
-// The story service stand-in as the program's own network stack sees it,
-// through the StandIn fixture that the other suites use.
+// The StandIn fixture that the other suites use: starting and stopping the
+// stand-in, the CA the program trusts, and the control requests and manifest
+// helpers, seen through the program's own network stack. The fault modes
+// themselves are tested with the stand-in (tests/tools/test_standin.py).
 #include "StandIn.h"
 #include "TestFiles.h"
 #include "app/TlsSetup.h"
@@ -67,10 +69,8 @@ private slots:
     void servesOverTrustedTls_data();
     void servesOverTrustedTls();
     void audioFilesMatchTheirRecords();
-    void faultModes_data();
-    void faultModes();
     void slowAudioReportsProgress();
-    void targetedFaultHitsOnlyItsPath();
+    void helpersAgreeWithWhatIsServed();
     void refusesAnUnknownMode();
     void requestLogShowsWhatWasSent();
     void untrustedCertificateIsRefused();
@@ -164,93 +164,6 @@ void StandInTest::audioFilesMatchTheirRecords()
     }
 }
 
-void StandInTest::faultModes_data()
-{
-    QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("request"); // "catalogue", "list", "list+code" or "audio"
-    QTest::addColumn<QString>("expect");
-
-    QTest::newRow("http500") << "http500" << "catalogue" << "json-code-500";
-    QTest::newRow("html") << "html" << "catalogue" << "not-json";
-    QTest::newRow("result-false") << "result-false" << "catalogue" << "result-false";
-    QTest::newRow("result-false list") << "result-false" << "list" << "result-false";
-    QTest::newRow("refuse-code") << "refuse-code" << "list+code" << "refused";
-    QTest::newRow("refuse-code, no code") << "refuse-code" << "list" << "accepted";
-    QTest::newRow("escaping-dirs") << "escaping-dirs" << "list" << "escaping";
-    QTest::newRow("audio-404") << "audio-404" << "audio" << "404";
-    QTest::newRow("drop-audio") << "drop-audio" << "audio" << "dropped";
-    QTest::newRow("corrupt-audio") << "corrupt-audio" << "audio" << "corrupt";
-    QTest::newRow("audio modes spare the API") << "drop-audio" << "catalogue" << "accepted";
-    QTest::newRow("API modes spare audio") << "http500" << "audio" << "intact";
-}
-
-void StandInTest::faultModes()
-{
-    QFETCH(QString, mode);
-    QFETCH(QString, request);
-    QFETCH(QString, expect);
-    const QJsonObject audio = firstAudio(205); // a 5 MB file
-    QVERIFY(m_service.setFaults({mode}));
-
-    Fetched f;
-    if (request == "catalogue")
-        f = fetch(m_service.baseUrl() + "/characters?language_code=en");
-    else if (request == "list")
-        f = fetch(m_service.baseUrl() + "/da/audio?language_code=en", "&ids[]=201", true);
-    else if (request == "list+code")
-        f = fetch(m_service.baseUrl() + "/da/audio?language_code=en",
-                  "&ids[]=201&joker=VAD2026", true);
-    else
-        f = fetch(audio.value("audioUrl").toString());
-    QVERIFY(m_service.setFaults({}));
-
-    QJsonParseError parseError;
-    const QJsonObject envelope = QJsonDocument::fromJson(f.body, &parseError).object();
-    if (expect == "json-code-500") {
-        QCOMPARE(f.status, 500);
-        QCOMPARE(envelope.value("code").toInt(), 500);
-        QVERIFY(!accepted(envelope));
-    } else if (expect == "not-json") {
-        QVERIFY(parseError.error != QJsonParseError::NoError);
-        QVERIFY(f.body.contains("<html>"));
-    } else if (expect == "result-false") {
-        QCOMPARE(envelope.value("code").toInt(), 200);
-        QCOMPARE(envelope.value("result"), QJsonValue(false));
-        QVERIFY(!envelope.value("data").toArray().isEmpty()); // sent, but not to be read
-    } else if (expect == "refused") {
-        QVERIFY(!accepted(envelope));
-        QVERIFY(envelope.value("code").toInt() != 200);
-    } else if (expect == "accepted") {
-        QVERIFY(accepted(envelope));
-    } else if (expect == "escaping") {
-        QVERIFY(accepted(envelope));
-        QStringList dirs;
-        for (const QJsonValue &v : envelope.value("data").toArray())
-            dirs << v.toObject().value("characterDir").toString();
-        for (const char *bad : {"../x", "/abs", "C:/x", "a\\..\\b", ""})
-            QVERIFY2(dirs.contains(bad), qPrintable(bad));
-        QVERIFY(dirs.contains("STORIES/C01/S001"));
-    } else if (expect == "404") {
-        QCOMPARE(f.error, QNetworkReply::ContentNotFoundError);
-        QCOMPARE(f.status, 404);
-    } else if (expect == "dropped") {
-        QVERIFY(f.error != QNetworkReply::NoError);
-        QCOMPARE(f.contentLength, qint64(audio.value("fileSize").toInt()));
-        QVERIFY(f.body.size() < audio.value("fileSize").toInt());
-    } else if (expect == "corrupt") {
-        QCOMPARE(f.error, QNetworkReply::NoError);
-        QCOMPARE(f.body.size(), audio.value("fileSize").toInt());
-        QVERIFY(TestFiles::md5(f.body) != audio.value("audioMd5").toString());
-        QVERIFY(TestFiles::md5(f.body.mid(262144, 131072))
-                != audio.value("audioFastMd5").toString());
-    } else if (expect == "intact") {
-        QCOMPARE(f.error, QNetworkReply::NoError);
-        QCOMPARE(TestFiles::md5(f.body), audio.value("audioMd5").toString());
-    } else {
-        QFAIL("unknown expectation");
-    }
-}
-
 void StandInTest::slowAudioReportsProgress()
 {
     const QJsonObject audio = firstAudio(203); // 393216 bytes
@@ -265,16 +178,25 @@ void StandInTest::slowAudioReportsProgress()
     QVERIFY2(f.progressReports >= 4, qPrintable(QString::number(f.progressReports)));
 }
 
-void StandInTest::targetedFaultHitsOnlyItsPath()
+void StandInTest::helpersAgreeWithWhatIsServed()
 {
-    const QJsonObject hit = firstAudio(201), spared = firstAudio(202);
-    const QString hitPath = QUrl(hit.value("audioUrl").toString()).path();
-    QVERIFY(m_service.setFaults({"audio-404@" + hitPath + "*1"}));
-    QCOMPARE(fetch(spared.value("audioUrl").toString()).status, 200);
-    QCOMPARE(fetch(hit.value("audioUrl").toString()).status, 404);
-    // The count is used up: the next request is served.
-    QCOMPARE(fetch(hit.value("audioUrl").toString()).status, 200);
-    QVERIFY(m_service.setFaults({}));
+    const QList<int> ids = m_service.characterIds(QStringLiteral("el"));
+    QVERIFY(ids.size() >= 8);
+    const QJsonArray records = m_service.audioOf(ids.first());
+    QCOMPARE(records,
+             m_manifest.value("audio").toObject().value(QString::number(ids.first())).toArray());
+    const QMap<QString, QByteArray> files = m_service.expectedFiles({ids.first()});
+    QCOMPARE(files.size(), records.size());
+
+    QVERIFY(m_service.clearRequestLog());
+    QStringList fetched;
+    for (const QJsonValue &v : records) {
+        const QJsonObject r = v.toObject();
+        const Fetched f = fetch(r.value("audioUrl").toString());
+        QCOMPARE(f.body, files.value(r.value("characterDir").toString() + ".SMP"));
+        fetched << QUrl(r.value("audioUrl").toString()).path();
+    }
+    QCOMPARE(m_service.audioRequests(), fetched);
 }
 
 void StandInTest::refusesAnUnknownMode()

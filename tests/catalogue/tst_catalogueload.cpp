@@ -1,34 +1,16 @@
 // Loading the catalogue and the custom character from the HTTPS stand-in.
-#include "BridgeRecorder.h"
-#include "catalogue/Character.h"
+#include "CatalogueRig.h"
 #include "StandIn.h"
+#include "TestModels.h"
+#include "TestNetwork.h"
 #include "app/TlsSetup.h"
 #include "app/Translator.h"
-#include "catalogue/UserActions.h"
-#include "app/UserSettings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QtTest>
 
 namespace {
-
-QString rowText(const Character &model, int row)
-{
-    QStringList fields;
-    for (int role = Character::IdRole; role <= Character::FilteredRole; ++role)
-        fields << model.data(model.index(row, 0), role).toString();
-    return fields.join(QLatin1Char('|'));
-}
-
-QStringList modelRows(const Character &model)
-{
-    QStringList rows;
-    for (int i = 0; i < model.rowCount(); ++i)
-        rows << rowText(model, i);
-    return rows;
-}
 
 // The grid rows a catalogue should give: its records, custom ones left out,
 // in array order, none selected.
@@ -54,29 +36,6 @@ QStringList expectedRows(const QJsonArray &records)
     return rows;
 }
 
-struct Loader
-{
-    UserSettings store;
-    Character model;
-    UserActions actions;
-    BridgeRecorder window;
-
-    explicit Loader(const QString &baseUrl)
-    {
-        actions.setBaseUrl(baseUrl);
-        actions.setCharacterModel(&model);
-        window.attach(&actions);
-        store.connectController(&actions);
-    }
-    int hides() const { return window.callsNamed(QStringLiteral("hideLoader")).size(); }
-    QVariant lastProperty(const QString &name) const
-    {
-        const auto calls = window.callsNamed(name);
-        return calls.isEmpty() ? QVariant() : calls.last().args.value(0);
-    }
-    int managers() const { return actions.findChildren<QNetworkAccessManager *>().size(); }
-};
-
 } // namespace
 
 class TestCatalogueLoad : public QObject
@@ -92,7 +51,7 @@ private slots:
     void languageSwitch();
 
 private:
-    void expectCustomCharacter(const Loader &loader, const QString &language);
+    void expectCustomCharacter(const CatalogueRig &loader, const QString &language);
 
     StandIn m_standIn;
     QJsonObject m_manifest;
@@ -112,7 +71,7 @@ void TestCatalogueLoad::init()
     QVERIFY(m_standIn.clearRequestLog());
 }
 
-void TestCatalogueLoad::expectCustomCharacter(const Loader &loader, const QString &language)
+void TestCatalogueLoad::expectCustomCharacter(const CatalogueRig &loader, const QString &language)
 {
     const QJsonArray jokers = m_manifest.value("joker").toObject().value(language).toArray();
     QVERIFY(!jokers.isEmpty());
@@ -135,16 +94,16 @@ void TestCatalogueLoad::catalogue()
 {
     QFETCH(QString, language);
 
-    Loader loader(m_standIn.baseUrl());
+    CatalogueRig loader(m_standIn.baseUrl());
     loader.store.saveUserSetting(QStringLiteral("language"), language);
     QSignalSpy boxSearch(&loader.actions, &UserActions::findDevice);
     loader.actions.afterInternetChecks();
     QCOMPARE(boxSearch.count(), 1);
 
-    QTRY_COMPARE(loader.hides(), 2);
+    QTRY_COMPARE(loader.hideLoaderCount(), 2);
     const QJsonArray records = m_manifest.value("characters").toObject().value(language).toArray();
     QVERIFY(records.size() > 1);
-    QCOMPARE(modelRows(loader.model), expectedRows(records));
+    QCOMPARE(TestModels::modelRows(loader.model), expectedRows(records));
     expectCustomCharacter(loader, language);
 
     // The demo catalogue's "order" runs against the array; the grid keeps the
@@ -169,7 +128,7 @@ void TestCatalogueLoad::catalogue()
     QCOMPARE(queries, (QStringList{"language_code=" + language,
                                    "language_code=" + language + "&joker=1"}));
 
-    QTRY_COMPARE(loader.managers(), 0);
+    QTRY_COMPARE(TestNetwork::liveManagers(loader.actions), 0);
 }
 
 void TestCatalogueLoad::refusedReplyChangesNothing_data()
@@ -188,13 +147,13 @@ void TestCatalogueLoad::refusedReplyChangesNothing()
     QFETCH(QString, fault);
     QFETCH(QString, language);
 
-    Loader loader(m_standIn.baseUrl());
+    CatalogueRig loader(m_standIn.baseUrl());
     loader.store.saveUserSetting(QStringLiteral("language"), QStringLiteral("en"));
     loader.actions.afterInternetChecks();
-    QTRY_COMPARE(loader.hides(), 2);
+    QTRY_COMPARE(loader.hideLoaderCount(), 2);
     QVERIFY(loader.model.rowCount() > 0);
     loader.model.filterItem(loader.model.itemAt(0).id);
-    const QStringList before = modelRows(loader.model);
+    const QStringList before = TestModels::modelRows(loader.model);
     const QList<int> selection = loader.model.filteredItemsIds();
     QCOMPARE(selection.size(), 1);
 
@@ -203,28 +162,28 @@ void TestCatalogueLoad::refusedReplyChangesNothing()
     loader.window.clear();
     loader.store.saveUserSetting(QStringLiteral("language"), language);
     loader.actions.afterInternetChecks();
-    QTRY_COMPARE(loader.hides(), 2);
+    QTRY_COMPARE(loader.hideLoaderCount(), 2);
 
     // Grid, selection and custom character stay; only the loader is hidden.
-    QCOMPARE(modelRows(loader.model), before);
+    QCOMPARE(TestModels::modelRows(loader.model), before);
     QCOMPARE(loader.model.filteredItemsIds(), selection);
     QCOMPARE(loader.window.summary(),
              (QStringList{"showLoader", "showLoader", "hideLoader", "hideLoader"}));
-    QTRY_COMPARE(loader.managers(), 0);
+    QTRY_COMPARE(TestNetwork::liveManagers(loader.actions), 0);
 }
 
 void TestCatalogueLoad::languageSwitch()
 {
-    Loader loader(m_standIn.baseUrl());
+    CatalogueRig loader(m_standIn.baseUrl());
     Translator translator;
     loader.store.connectController(&translator);
     QObject::connect(&translator, SIGNAL(afterInternetChecks()), &loader.actions,
                      SLOT(afterInternetChecks()));
 
     translator.translate(QStringLiteral("el"));
-    QTRY_COMPARE(loader.hides(), 2);
+    QTRY_COMPARE(loader.hideLoaderCount(), 2);
     const QJsonObject characters = m_manifest.value("characters").toObject();
-    QCOMPARE(modelRows(loader.model), expectedRows(characters.value("el").toArray()));
+    QCOMPARE(TestModels::modelRows(loader.model), expectedRows(characters.value("el").toArray()));
     expectCustomCharacter(loader, QStringLiteral("el"));
 
     loader.model.filterAllElements();
@@ -234,8 +193,8 @@ void TestCatalogueLoad::languageSwitch()
     translator.translate(QStringLiteral("en"));
     // The selection holds until the new catalogue arrives.
     QCOMPARE(loader.model.filteredItemsIds(), selected);
-    QTRY_COMPARE(loader.hides(), 4);
-    QCOMPARE(modelRows(loader.model), expectedRows(characters.value("en").toArray()));
+    QTRY_COMPARE(loader.hideLoaderCount(), 4);
+    QCOMPARE(TestModels::modelRows(loader.model), expectedRows(characters.value("en").toArray()));
     QVERIFY(loader.model.filteredItemsIds().isEmpty());
     expectCustomCharacter(loader, QStringLiteral("en"));
 

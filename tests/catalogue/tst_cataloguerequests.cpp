@@ -1,14 +1,10 @@
 // The catalogue requests as they go out on the wire, and the handling of their
 // replies in whatever order they come back, against a local plain HTTP server
 // that answers only when told to.
-#include "BridgeRecorder.h"
-#include "catalogue/Character.h"
+#include "CatalogueRig.h"
 #include "LocalHttpServer.h"
-#include "catalogue/UserActions.h"
-#include "app/UserSettings.h"
+#include "TestNetwork.h"
 
-#include <QNetworkAccessManager>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -27,27 +23,14 @@ QStringList titles(Character &model)
     return out;
 }
 
-int liveManagers(const QObject &owner)
+// The rig with one character already in the grid, to show which replies
+// replace it and which leave it.
+struct Fixture : CatalogueRig
 {
-    return owner.findChildren<QNetworkAccessManager *>().size();
-}
-
-struct Fixture
-{
-    UserSettings store;
-    Character model;
-    UserActions actions;
-    BridgeRecorder window;
-
-    explicit Fixture(const QString &baseUrl)
+    explicit Fixture(const QString &baseUrl) : CatalogueRig(baseUrl)
     {
-        actions.setBaseUrl(baseUrl);
-        actions.setCharacterModel(&model);
-        store.connectController(&actions);
-        window.attach(&actions);
         model.addItem(CharacterItem(9, 9, 9, false, 0, QStringLiteral("kept"), {}, {}, {}));
     }
-    int hideLoaderCount() const { return window.callsNamed(QStringLiteral("hideLoader")).size(); }
 };
 
 } // namespace
@@ -109,7 +92,7 @@ void TestCatalogueRequests::requests()
     f.actions.afterInternetChecks();
     QCOMPARE(boxSearches, 1);
     QCOMPARE(windowAtBoxSearch, (QStringList{"showLoader", "showLoader"}));
-    QCOMPARE(liveManagers(f.actions), 2);
+    QCOMPARE(TestNetwork::liveManagers(f.actions), 2);
 
     QTRY_COMPARE(server.count(), 2);
     QStringList targets{server.request(0).target, server.request(1).target};
@@ -153,7 +136,7 @@ void TestCatalogueRequests::repliesInEitherOrder()
     // released: the other request stays alive until its reply is handled.
     server.respond(jokerFirst ? joker : catalogue, jokerFirst ? jokerBody : catalogueBody);
     QTRY_COMPARE(f.hideLoaderCount(), 1);
-    QTRY_COMPARE(liveManagers(f.actions), 1);
+    QTRY_COMPARE(TestNetwork::liveManagers(f.actions), 1);
     if (jokerFirst) {
         QCOMPARE(titles(f.model), QStringList{"kept"});
         QCOMPARE(f.window.callsNamed(QStringLiteral("joker_title")).size(), 1);
@@ -164,7 +147,7 @@ void TestCatalogueRequests::repliesInEitherOrder()
 
     server.respond(jokerFirst ? catalogue : joker, jokerFirst ? catalogueBody : jokerBody);
     QTRY_COMPARE(f.hideLoaderCount(), 2);
-    QTRY_COMPARE(liveManagers(f.actions), 0);
+    QTRY_COMPARE(TestNetwork::liveManagers(f.actions), 0);
     QCOMPARE(titles(f.model), (QStringList{"Fox", "Owl"}));
     QCOMPARE(f.window.callsNamed(QStringLiteral("joker_id")).value(0).args.value(0), QVariant(77));
     QCOMPARE(f.window.callsNamed(QStringLiteral("joker_title")).value(0).args.value(0),
@@ -208,16 +191,14 @@ void TestCatalogueRequests::judgedByBodyAlone()
     server.respond(0, body, status, contentType);
     QTRY_COMPARE(f.hideLoaderCount(), 1);
     QCOMPARE(titles(f.model), expectedTitles);
-    QTRY_COMPARE(liveManagers(f.actions), 0);
+    QTRY_COMPARE(TestNetwork::liveManagers(f.actions), 0);
 }
 
 void TestCatalogueRequests::transportFailure()
 {
     // A port nobody listens on: the connection is refused.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const int port = TestNetwork::unusedPort();
+    QVERIFY(port > 0);
 
     Fixture f(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
     f.actions.afterInternetChecks();
@@ -225,7 +206,7 @@ void TestCatalogueRequests::transportFailure()
     QCOMPARE(f.window.summary(),
              (QStringList{"showLoader", "showLoader", "hideLoader", "hideLoader"}));
     QCOMPARE(titles(f.model), QStringList{"kept"});
-    QTRY_COMPARE(liveManagers(f.actions), 0);
+    QTRY_COMPARE(TestNetwork::liveManagers(f.actions), 0);
 }
 
 void TestCatalogueRequests::oversizedRepliesAreCut_data()
@@ -272,7 +253,7 @@ void TestCatalogueRequests::oversizedRepliesAreCut()
     // The client hung up: the server is not kept sending.
     QTRY_VERIFY(server.closedByClient(0));
     QVERIFY(server.sentSoFar() < 64 * 1024 * 1024);
-    QTRY_COMPARE(liveManagers(f.actions), 0);
+    QTRY_COMPARE(TestNetwork::liveManagers(f.actions), 0);
 }
 
 void TestCatalogueRequests::repliesInALanguageNoLongerSelectedAreDropped_data()

@@ -1,4 +1,6 @@
 #include "BridgeRecorder.h"
+#include "FakeReply.h"
+#include "TestModels.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceReply.h"
 #include "catalogue/UserActions.h"
@@ -10,36 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-// A finished reply with a fixed body, as the network stack hands it over.
-class FakeReply : public QNetworkReply
-{
-public:
-    explicit FakeReply(const QByteArray &body) : m_body(body)
-    {
-        setOpenMode(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        setFinished(true);
-    }
-    void abort() override {}
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override
-    {
-        return m_body.size() - m_pos + QIODevice::bytesAvailable();
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin<qint64>(maxSize, m_body.size() - m_pos);
-        memcpy(data, m_body.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-
-private:
-    QByteArray m_body;
-    qint64 m_pos = 0;
-};
 
 const char fullRecord[] =
     R"({"id":3,"characterId":30,"characterUniqueId":300,"joker":false,"order":5,)"
@@ -53,23 +25,6 @@ QByteArray envelope(const QByteArray &code, const QByteArray &rest)
 QByteArray ok(const QByteArray &data)
 {
     return envelope("200", "\"result\":true,\"data\":" + data);
-}
-
-// One row of the model as text, every field in declaration order.
-QString rowText(Character &model, int row)
-{
-    QStringList fields;
-    for (int role = Character::IdRole; role <= Character::FilteredRole; ++role)
-        fields << model.data(model.index(row, 0), role).toString();
-    return fields.join(QLatin1Char('|'));
-}
-
-QStringList modelText(Character &model)
-{
-    QStringList rows;
-    for (int i = 0; i < model.rowCount(); ++i)
-        rows << rowText(model, i);
-    return rows;
 }
 
 const QString sentinel = QStringLiteral("1|1|1|false|1|kept||||false");
@@ -197,7 +152,7 @@ void TestReplyReading::catalogueReply()
     QPointer<FakeReply> reply = new FakeReply(body);
     actions.loadCharactersCallback(reply);
 
-    QCOMPARE(modelText(model), expectedRows);
+    QCOMPARE(TestModels::modelRows(model), expectedRows);
     QCOMPARE(window.summary(), QStringList{"hideLoader"});
 
     // Released, but only once control is back in the event loop.

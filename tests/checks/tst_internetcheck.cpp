@@ -2,27 +2,12 @@
 #include "checks/InternetCheck.h"
 #include "LocalHttpServer.h"
 #include "StandIn.h"
+#include "TestNetwork.h"
 #include "app/TlsSetup.h"
 
-#include <QNetworkAccessManager>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on.
-int unusedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
-
-int liveManagers(const QObject &owner)
-{
-    return owner.findChildren<QNetworkAccessManager *>().size();
-}
 
 // The check as the window sees it: every outcome is either the success signal
 // or a window call.
@@ -77,7 +62,7 @@ void TestInternetCheck::probe()
     QFETCH(bool, success);
 
     StandIn standIn;
-    QString url = QStringLiteral("https://127.0.0.1:%1/").arg(unusedPort());
+    QString url = QStringLiteral("https://127.0.0.1:%1/").arg(TestNetwork::unusedPort());
     if (server != QLatin1String("none")) {
         QVERIFY2(standIn.start(0, server == QLatin1String("untrusted")),
                  qPrintable(standIn.errorString()));
@@ -150,7 +135,7 @@ void TestInternetCheck::statusAsTheStackReportsIt()
 void TestInternetCheck::retryAfterFailure()
 {
     StandIn standIn;
-    const int port = unusedPort();
+    const int port = TestNetwork::unusedPort();
     QVERIFY(port > 0);
 
     Probe p;
@@ -179,7 +164,7 @@ void TestInternetCheck::olderManagersReleased()
         server.respond(round - 1, "<html>hello</html>", 200, "text/html");
         QTRY_COMPARE(p.passed.count(), round);
         // Only the newest manager is kept.
-        QTRY_COMPARE(liveManagers(p.check), 1);
+        QTRY_COMPARE(TestNetwork::liveManagers(p.check), 1);
     }
     QCOMPARE(p.window.summary(), QStringList());
 }
@@ -199,7 +184,7 @@ void TestInternetCheck::newerProbeSupersedesPending()
     // The first probe goes with its manager: its connection is closed and it
     // can never report.
     QTRY_VERIFY(server.closedByClient(0));
-    QTRY_COMPARE(liveManagers(p.check), 1);
+    QTRY_COMPARE(TestNetwork::liveManagers(p.check), 1);
     QCOMPARE(p.outcomes(), 0);
 
     server.respond(1, "ok", 200, "text/plain");

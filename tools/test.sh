@@ -19,12 +19,13 @@ for variant in normal sanitize; do
     fi
     echo "=== $variant tests"
     # Temporary files and Qt's runtime folder go inside the build folder, so
-    # a test killed before its clean-up leaves nothing in /tmp.
+    # a test killed before its clean-up leaves nothing in /tmp. Tools
+    # registered with CTest (label "tool", e.g. ui_screenshots) are left out.
     scratch="$build/test-scratch"
     rm -rf "$scratch"
     mkdir -p "$scratch/tmp" "$scratch/runtime"
     chmod 700 "$scratch/runtime"
     (cd "$build" && TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
-        ctest --output-on-failure --timeout 600) || status=1
+        ctest --output-on-failure --timeout 600 -LE '^tool$') || status=1
 done
 exit $status

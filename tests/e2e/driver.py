@@ -366,7 +366,7 @@ class StandIn:
                 # The first start generates the demo data, which takes a while.
                 proc.start(timeout=120)
             except launch.StandInError as e:
-                raise Failure("%s (port %d); see standin.log" % (e, PORT))
+                raise Failure("%s (port %d busy?); see standin.log" % (e, PORT))
         self.proc = proc
         log("stand-in serving at", ORIGIN)
 

@@ -112,7 +112,7 @@ def wait_for_ready_file(path, proc, timeout):
     deadline = None if timeout is None else time.monotonic() + timeout
     while not os.path.exists(path):
         if proc.poll() is not None:
-            raise StandInError("the stand-in exited with %s before it served (port taken?)"
+            raise StandInError("the stand-in exited with %s before it served"
                                % proc.returncode)
         if deadline is not None and time.monotonic() >= deadline:
             raise StandInError("the stand-in did not serve within %d s" % timeout)

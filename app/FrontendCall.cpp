@@ -1,6 +1,7 @@
 #include "app/FrontendCall.h"
 
 #include "app/AppLogging.h"
+#include "app/CheckedConnect.h"
 
 #include <QMetaObject>
 #include <QQmlApplicationEngine>
@@ -12,18 +13,25 @@ void FrontendCall::setEngine(QQmlApplicationEngine *engine)
     m_engine = engine;
 }
 
-void FrontendCall::connectController(QObject *controller)
+bool FrontendCall::connectController(QObject *controller, QStringList *failures)
 {
-    connect(controller, SIGNAL(setProperty(QString, QVariant)),
-            this, SLOT(setProperty(QString, QVariant)));
-    connect(controller, SIGNAL(callFunction(QString)),
-            this, SLOT(callFunction(QString)));
-    connect(controller, SIGNAL(callFunctionWithParam(QString, QVariant)),
-            this, SLOT(callFunctionWithParam(QString, QVariant)));
-    connect(controller, SIGNAL(callFunctionWithTwoParams(QString, QVariant, QVariant)),
-            this, SLOT(callFunctionWithTwoParams(QString, QVariant, QVariant)));
-    connect(controller, SIGNAL(updateTranslations()),
-            this, SLOT(updateTranslations()));
+    return connectBridge(controller, this, failures);
+}
+
+bool FrontendCall::connectBridge(QObject *controller, QObject *receiver, QStringList *failures)
+{
+    bool all = checkedConnect(controller, SIGNAL(setProperty(QString, QVariant)),
+                              receiver, SLOT(setProperty(QString, QVariant)), failures);
+    all &= checkedConnect(controller, SIGNAL(callFunction(QString)),
+                          receiver, SLOT(callFunction(QString)), failures);
+    all &= checkedConnect(controller, SIGNAL(callFunctionWithParam(QString, QVariant)),
+                          receiver, SLOT(callFunctionWithParam(QString, QVariant)), failures);
+    all &= checkedConnect(controller, SIGNAL(callFunctionWithTwoParams(QString, QVariant, QVariant)),
+                          receiver, SLOT(callFunctionWithTwoParams(QString, QVariant, QVariant)),
+                          failures);
+    all &= checkedConnect(controller, SIGNAL(updateTranslations()),
+                          receiver, SLOT(updateTranslations()), failures);
+    return all;
 }
 
 // Looked up on every call: the window may not exist (yet, or at all).

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class QQmlApplicationEngine;
@@ -16,8 +17,13 @@ public:
     explicit FrontendCall(QObject *parent = nullptr);
 
     void setEngine(QQmlApplicationEngine *engine);
-    // Joins the five bridge signals of a controller to the slots of this object.
-    void connectController(QObject *controller);
+    // Joins the five bridge signals of a controller to the slots of this
+    // object. False when one does not resolve: it is logged, and added to
+    // failures when given.
+    bool connectController(QObject *controller, QStringList *failures = nullptr);
+    // The same five joins to another receiver with the bridge's slots.
+    static bool connectBridge(QObject *controller, QObject *receiver,
+                              QStringList *failures = nullptr);
 
 public slots:
     void callFunction(QString functionName);

@@ -1,5 +1,7 @@
 #include "app/UserSettings.h"
 
+#include "app/CheckedConnect.h"
+
 UserSettings::UserSettings(QObject *parent) : QObject(parent) {}
 
 void UserSettings::saveUserSetting(QString name, QVariant data)
@@ -33,18 +35,19 @@ bool UserSettings::hasSetting(QString name)
     return !getUserSetting(name).toString().isEmpty();
 }
 
-void UserSettings::connectController(QObject *controller)
+bool UserSettings::connectController(QObject *controller, QStringList *failures)
 {
-    connect(controller, SIGNAL(saveUserSetting(QString, QVariant)),
-            this, SLOT(saveUserSetting(QString, QVariant)));
-    connect(controller, SIGNAL(getUserSetting(QString)),
-            this, SLOT(getUserSetting(QString)));
-    connect(controller, SIGNAL(getUserData(QString, QString)),
-            this, SLOT(getUserData(QString, QString)));
-    connect(controller, SIGNAL(saveUserData(QString, QList<QVariant>)),
-            this, SLOT(saveUserData(QString, QList<QVariant>)));
-    connect(controller, SIGNAL(hasSetting(QString)),
-            this, SLOT(hasSetting(QString)));
-    connect(controller, SIGNAL(reset(QString)),
-            this, SLOT(reset(QString)));
+    bool all = checkedConnect(controller, SIGNAL(saveUserSetting(QString, QVariant)),
+                              this, SLOT(saveUserSetting(QString, QVariant)), failures);
+    all &= checkedConnect(controller, SIGNAL(getUserSetting(QString)),
+                          this, SLOT(getUserSetting(QString)), failures);
+    all &= checkedConnect(controller, SIGNAL(getUserData(QString, QString)),
+                          this, SLOT(getUserData(QString, QString)), failures);
+    all &= checkedConnect(controller, SIGNAL(saveUserData(QString, QList<QVariant>)),
+                          this, SLOT(saveUserData(QString, QList<QVariant>)), failures);
+    all &= checkedConnect(controller, SIGNAL(hasSetting(QString)),
+                          this, SLOT(hasSetting(QString)), failures);
+    all &= checkedConnect(controller, SIGNAL(reset(QString)),
+                          this, SLOT(reset(QString)), failures);
+    return all;
 }

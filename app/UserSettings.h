@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // In-memory key/value store of facts about the current run (box path, free
@@ -16,7 +17,9 @@ public:
 
     // Joins a controller's six mirror signals to the methods of this store.
     // The connections are direct, so query signals return the store's answer.
-    void connectController(QObject *controller);
+    // False when one does not resolve: it is logged, and added to failures
+    // when given.
+    bool connectController(QObject *controller, QStringList *failures = nullptr);
 
 public slots:
     void saveUserSetting(QString name, QVariant data);

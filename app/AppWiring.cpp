@@ -1,0 +1,161 @@
+#include "app/AppWiring.h"
+
+#include "app/CheckedConnect.h"
+#include "app/WindowGeometry.h"
+#include "sync/VerifyThread.h"
+#include "sync/WriteFileThread.h"
+
+#include <QList>
+#include <QQmlContext>
+#include <QThread>
+
+namespace {
+
+// Thread objects that stay until the process ends, held where they remain
+// reachable after the wiring is gone (the list itself is never freed).
+QList<QThread *> &lastingThreads()
+{
+    static auto *threads = new QList<QThread *>;
+    return *threads;
+}
+
+} // namespace
+
+AppWiring::AppWiring(const Options &options)
+    : m_options(options), verifyThread(new VerifyThread), writeFileThread(new WriteFileThread)
+{
+    if (m_options.threadsOutliveWiring)
+        lastingThreads() << verifyThread << writeFileThread;
+
+    frontend.setEngine(m_options.engine);
+
+    connectBridge(&syncQueue);
+
+    connectBridge(&verifyQueue);
+    verifyThread->setQueue(&verifyQueue);
+    syncQueue.setWriteFileThread(writeFileThread);
+    connect(&syncQueue, SIGNAL(writeFileStart()), writeFileThread, SLOT(start()));
+    connect(writeFileThread, SIGNAL(writeFileComplete()), &syncQueue, SLOT(writeFileComplete()));
+
+    usbDeviceFinder.setDeviceLabel(m_options.deviceLabel);
+    if (m_options.volumeSource)
+        usbDeviceFinder.setVolumeSource(m_options.volumeSource);
+    connectBridge(&usbDeviceFinder);
+    connectSettings(&usbDeviceFinder);
+    connect(&usbDeviceFinder, SIGNAL(interruptSync()), &syncQueue, SLOT(interrupt()));
+
+    connectBridge(&internetCheck);
+
+    userActions.setBaseUrl(m_options.serviceBaseUrl);
+    userActions.setCharacterModel(&characterModel);
+    userActions.setVerifyQueue(&verifyQueue);
+    userActions.setQueue(&syncQueue);
+    userActions.setVerifyThread(verifyThread);
+    connectBridge(&userActions);
+    connectSettings(&userActions);
+    connect(&internetCheck, SIGNAL(afterInternetChecks()), &userActions,
+            SLOT(afterInternetChecks()));
+    connect(&userActions, SIGNAL(findDevice()), &usbDeviceFinder, SLOT(findBox()));
+    connect(&userActions, SIGNAL(verifyThreadStart()), verifyThread, SLOT(start()));
+    connect(verifyThread, SIGNAL(verifyCompleted()), &userActions, SLOT(verifyCompleted()));
+    connect(&userActions, SIGNAL(processQueue()), &syncQueue, SLOT(process()));
+    connect(&syncQueue, SIGNAL(syncCompleted()), &userActions, SLOT(syncCompleted()));
+    connect(&syncQueue, SIGNAL(syncInterrupted()), &userActions, SLOT(syncInterrupted()));
+
+    // What is on the box, checked again whenever the box, the grid or a run
+    // may have changed it.
+    boxInventory.setCharacterModel(&characterModel);
+    boxInventory.setServiceClient(m_options.boxCheckAsksService ? userActions.serviceClient()
+                                                              : nullptr);
+    connectBridge(&boxInventory);
+    connectSettings(&boxInventory);
+    connect(&usbDeviceFinder, SIGNAL(boxFound()), &boxInventory, SLOT(boxFound()));
+    connect(&usbDeviceFinder, SIGNAL(boxMissing()), &boxInventory, SLOT(boxMissing()));
+    connect(&userActions, SIGNAL(syncStarted()), &boxInventory, SLOT(syncStarted()));
+    connect(&userActions, SIGNAL(syncStarted()), &usbDeviceFinder, SLOT(syncStarted()));
+    connect(&userActions, SIGNAL(syncEnded()), &boxInventory, SLOT(syncEnded()));
+    connect(&userActions, SIGNAL(syncEnded()), &usbDeviceFinder, SLOT(syncEnded()));
+
+    // A box plugged in or pulled out is noticed without a click.
+    connect(&boxWatcher, SIGNAL(volumesChanged()), &usbDeviceFinder, SLOT(volumesChanged()));
+    if (m_options.watchVolumes)
+        boxWatcher.start();
+
+    connectBridge(&translator);
+    connectSettings(&translator);
+    // The first switch reaches the window and the store but must not reload
+    // the catalogue, so the translator's reload request is joined after it.
+    translator.translate(QStringLiteral("el"));
+    connect(&translator, SIGNAL(afterInternetChecks()), &userActions,
+            SLOT(afterInternetChecks()));
+}
+
+AppWiring::~AppWiring()
+{
+    if (m_options.threadsOutliveWiring)
+        return;
+    waitForThreads();
+    delete verifyThread;
+    delete writeFileThread;
+}
+
+void AppWiring::startInternetCheck()
+{
+    internetCheck.testInternet();
+}
+
+void AppWiring::publishTo(QQmlContext *context)
+{
+    publishObjects(context, &internetCheck, &usbDeviceFinder, &translator, &characterModel,
+                   &userActions, &syncQueue);
+}
+
+void AppWiring::waitForThreads()
+{
+    verifyThread->wait();
+    writeFileThread->wait();
+}
+
+void AppWiring::publishObjects(QQmlContext *context, QObject *internetCheck,
+                               QObject *usbDeviceFinder, QObject *translator,
+                               QObject *characterModel, QObject *userActions,
+                               QObject *syncQueue)
+{
+    context->setContextProperty(QStringLiteral("internetCheck"), internetCheck);
+    context->setContextProperty(QStringLiteral("usbDeviceFinder"), usbDeviceFinder);
+    context->setContextProperty(QStringLiteral("translator"), translator);
+    context->setContextProperty(QStringLiteral("characterModel"), characterModel);
+    context->setContextProperty(QStringLiteral("userActions"), userActions);
+    context->setContextProperty(QStringLiteral("syncQueue"), syncQueue);
+}
+
+void AppWiring::publishGeometry(QQmlContext *context, const WindowGeometry &geometry,
+                                const QString &version)
+{
+    context->setContextProperty(QStringLiteral("applicationWidth"), geometry.applicationWidth);
+    context->setContextProperty(QStringLiteral("applicationHeight"), geometry.applicationHeight);
+    context->setContextProperty(QStringLiteral("initial_width"), geometry.initialWidth);
+    context->setContextProperty(QStringLiteral("initial_height"), geometry.initialHeight);
+    context->setContextProperty(QStringLiteral("initialX"), geometry.initialX);
+    context->setContextProperty(QStringLiteral("initialY"), geometry.initialY);
+    context->setContextProperty(QStringLiteral("applicationVersion"), version);
+}
+
+void AppWiring::connect(const QObject *sender, const char *signal, const QObject *receiver,
+                        const char *method)
+{
+    checkedConnect(sender, signal, receiver, method, &m_failed);
+}
+
+void AppWiring::connectBridge(QObject *controller)
+{
+    if (m_options.window)
+        FrontendCall::connectBridge(controller, m_options.window, &m_failed);
+    else
+        frontend.connectController(controller, &m_failed);
+}
+
+void AppWiring::connectSettings(QObject *controller)
+{
+    settings.connectController(controller, &m_failed);
+}

@@ -1,19 +1,12 @@
 // One synchronisation of every character of the catalogue onto the box that
-// the system's volumes show, with the program's own objects joined as at
-// start-up but without a window. tools/soak.sh starts it over and over and
-// kills it at random moments.
+// the system's volumes show, with the program's own wiring but without a
+// window. tools/soak.sh starts it over and over and kills it at random
+// moments.
 //   soak_sync <service base URL> <extra CA PEM file> [custom code]
 // Prints the closing message and exits 0 when the run ended with success.
 
-#include "catalogue/Character.h"
-#include "sync/Queue.h"
+#include "app/AppWiring.h"
 #include "app/TlsSetup.h"
-#include "checks/UsbDeviceFinder.h"
-#include "catalogue/UserActions.h"
-#include "app/UserSettings.h"
-#include "sync/VerifyQueue.h"
-#include "sync/VerifyThread.h"
-#include "sync/WriteFileThread.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,38 +24,18 @@ int main(int argc, char *argv[])
     if (ca.open(QIODevice::ReadOnly))
         TlsSetup::addExtraCaCertificates(ca.readAll());
 
-    UserSettings settings;
-    settings.saveUserSetting(QStringLiteral("language"), QStringLiteral("en"));
-    Character model;
-    Queue queue;
-    VerifyQueue verifyQueue;
-    auto *verifyThread = new VerifyThread;
-    verifyThread->setQueue(&verifyQueue);
-    auto *writer = new WriteFileThread;
-    queue.setWriteFileThread(writer);
-    QObject::connect(&queue, SIGNAL(writeFileStart()), writer, SLOT(start()));
-    QObject::connect(writer, SIGNAL(writeFileComplete()), &queue, SLOT(writeFileComplete()));
-
-    UsbDeviceFinder finder;
-    finder.setDeviceLabel(QStringLiteral("ORVA-BOX"));
-    settings.connectController(&finder);
-    QObject::connect(&finder, SIGNAL(interruptSync()), &queue, SLOT(interrupt()));
-
-    UserActions actions;
-    actions.setBaseUrl(QString::fromLocal8Bit(argv[1]));
-    actions.setCharacterModel(&model);
-    actions.setVerifyQueue(&verifyQueue);
-    actions.setQueue(&queue);
-    actions.setVerifyThread(verifyThread);
+    AppWiring::Options options;
+    options.serviceBaseUrl = QString::fromLocal8Bit(argv[1]);
+    AppWiring wiring(options);
+    if (!wiring.failedConnections().isEmpty())
+        return 3;
+    // The run asks the service in English.
+    wiring.settings.saveUserSetting(QStringLiteral("language"), QStringLiteral("en"));
+    Character &model = wiring.characterModel;
+    UsbDeviceFinder &finder = wiring.usbDeviceFinder;
+    UserActions &actions = wiring.userActions;
     if (argc > 3)
         actions.updateJokerCode(QString::fromLocal8Bit(argv[3]));
-    settings.connectController(&actions);
-    QObject::connect(&actions, SIGNAL(findDevice()), &finder, SLOT(findBox()));
-    QObject::connect(&actions, SIGNAL(verifyThreadStart()), verifyThread, SLOT(start()));
-    QObject::connect(verifyThread, SIGNAL(verifyCompleted()), &actions, SLOT(verifyCompleted()));
-    QObject::connect(&actions, SIGNAL(processQueue()), &queue, SLOT(process()));
-    QObject::connect(&queue, SIGNAL(syncCompleted()), &actions, SLOT(syncCompleted()));
-    QObject::connect(&queue, SIGNAL(syncInterrupted()), &actions, SLOT(syncInterrupted()));
 
     int exitCode = 1;
     bool started = false;
@@ -95,10 +68,7 @@ int main(int argc, char *argv[])
                      });
     actions.loadCharacters();
     const int loop = QCoreApplication::exec();
-    verifyThread->wait();
-    writer->wait();
-    delete verifyThread;
-    delete writer;
+    wiring.waitForThreads();
     std::fflush(stdout);
     return loop != 0 ? loop : exitCode;
 }

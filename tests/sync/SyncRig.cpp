@@ -8,34 +8,38 @@
 #include <QSignalSpy>
 #include <QTest>
 
-SyncRig::SyncRig(const QString &baseUrl)
+namespace {
+
+AppWiring::Options rigOptions(BridgeRecorder *window, const QString &baseUrl)
 {
-    settings.saveUserSetting(QStringLiteral("language"), QStringLiteral("el"));
-    window.attach(&queue);
-    window.attach(&verifyQueue);
-    verifyThread.setQueue(&verifyQueue);
-    queue.setWriteFileThread(&writer);
-    QObject::connect(&queue, SIGNAL(writeFileStart()), &writer, SLOT(start()));
-    QObject::connect(&writer, SIGNAL(writeFileComplete()), &queue, SLOT(writeFileComplete()));
+    AppWiring::Options options;
+    options.window = window;
+    options.serviceBaseUrl = baseUrl;
+    options.watchVolumes = false;
+    // The tests count the service's requests of a run.
+    options.boxCheckAsksService = false;
+    options.threadsOutliveWiring = false;
+    return options;
+}
 
-    finder.setDeviceLabel(QStringLiteral("ORVA-BOX"));
-    window.attach(&finder);
-    settings.connectController(&finder);
-    QObject::connect(&finder, SIGNAL(interruptSync()), &queue, SLOT(interrupt()));
+} // namespace
 
-    actions.setBaseUrl(baseUrl);
-    actions.setCharacterModel(&model);
-    actions.setVerifyQueue(&verifyQueue);
-    actions.setQueue(&queue);
-    actions.setVerifyThread(&verifyThread);
-    window.attach(&actions);
-    settings.connectController(&actions);
-    QObject::connect(&actions, SIGNAL(findDevice()), &finder, SLOT(findBox()));
-    QObject::connect(&actions, SIGNAL(verifyThreadStart()), &verifyThread, SLOT(start()));
-    QObject::connect(&verifyThread, SIGNAL(verifyCompleted()), &actions, SLOT(verifyCompleted()));
-    QObject::connect(&actions, SIGNAL(processQueue()), &queue, SLOT(process()));
-    QObject::connect(&queue, SIGNAL(syncCompleted()), &actions, SLOT(syncCompleted()));
-    QObject::connect(&queue, SIGNAL(syncInterrupted()), &actions, SLOT(syncInterrupted()));
+SyncRig::SyncRig(const QString &baseUrl)
+    : wiring(rigOptions(&window, baseUrl)),
+      settings(wiring.settings),
+      model(wiring.characterModel),
+      queue(wiring.syncQueue),
+      verifyQueue(wiring.verifyQueue),
+      verifyThread(*wiring.verifyThread),
+      writer(*wiring.writeFileThread),
+      finder(wiring.usbDeviceFinder),
+      actions(wiring.userActions)
+{
+    QTest::qVerify(wiring.failedConnections().isEmpty(), "wiring.failedConnections().isEmpty()",
+                   qPrintable(wiring.failedConnections().join(QLatin1Char('\n'))), __FILE__,
+                   __LINE__);
+    // What the initial language switch told the window is not part of a run.
+    window.clear();
 }
 
 SyncRig::~SyncRig()
@@ -115,7 +119,10 @@ QStringList SyncRig::milestones() const
     QStringList out;
     for (const BridgeRecorder::Call &c : window.calls()) {
         if (c.kind == QLatin1String("property")) {
-            if (c.name != QLatin1String("availableSpace"))
+            // The free-space readouts follow every scan and box check.
+            if (c.name != QLatin1String("availableSpace")
+                && c.name != QLatin1String("boxFreeSpace")
+                && c.name != QLatin1String("boxMissingSpace"))
                 out << c.name + QLatin1Char('=') + c.args.value(0).toString();
             continue;
         }

@@ -1,22 +1,18 @@
 #pragma once
 
 #include "BridgeRecorder.h"
-#include "catalogue/Character.h"
-#include "sync/Queue.h"
-#include "checks/UsbDeviceFinder.h"
-#include "catalogue/UserActions.h"
-#include "app/UserSettings.h"
-#include "sync/VerifyQueue.h"
+#include "app/AppWiring.h"
 #include "sync/VerifyThread.h"
 #include "sync/WriteFileThread.h"
 
 #include <QJsonObject>
 #include <QStringList>
 
-// The synchronisation objects created and joined as start-up does (bridge,
-// settings, the flow connections), with a recording window in place of the
-// real one. The box search sees either the system's volumes or the folder a
-// test names as the box.
+// The program's wiring, with a recording window in place of the real one,
+// no watcher of the mount table (the tests change the box themselves) and a
+// box check that does not ask the service (the tests count a run's requests).
+// The box search sees either the system's volumes or the folder a test names
+// as the box.
 class SyncRig
 {
 public:
@@ -51,15 +47,17 @@ public:
     // The last "success" or "error" as "name:title|message".
     QString outcome() const;
 
-    UserSettings settings;
-    Character model;
-    Queue queue;
-    VerifyQueue verifyQueue;
-    VerifyThread verifyThread;
-    WriteFileThread writer;
-    UsbDeviceFinder finder;
-    UserActions actions;
     BridgeRecorder window;
+    AppWiring wiring;
+    // The objects of the wiring the tests use.
+    UserSettings &settings;
+    Character &model;
+    Queue &queue;
+    VerifyQueue &verifyQueue;
+    VerifyThread &verifyThread;
+    WriteFileThread &writer;
+    UsbDeviceFinder &finder;
+    UserActions &actions;
 
 private:
     int m_nextRow = 1;

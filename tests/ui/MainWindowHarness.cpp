@@ -1,5 +1,8 @@
 #include "MainWindowHarness.h"
 
+#include "app/AppWiring.h"
+#include "app/WindowGeometry.h"
+
 #include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
@@ -58,14 +61,12 @@ MainWindowHarness::~MainWindowHarness()
 bool MainWindowHarness::load()
 {
     QQmlContext *context = m_engine->rootContext();
-    // Single-precision numbers, as the start-up routine computes them.
-    context->setContextProperty(QStringLiteral("applicationWidth"), QVariant(float(m_geometry.maxWidth)));
-    context->setContextProperty(QStringLiteral("applicationHeight"), QVariant(float(m_geometry.maxHeight)));
-    context->setContextProperty(QStringLiteral("initial_width"), QVariant(float(m_geometry.width)));
-    context->setContextProperty(QStringLiteral("initial_height"), QVariant(float(m_geometry.height)));
-    context->setContextProperty(QStringLiteral("initialX"), QVariant(0.0f));
-    context->setContextProperty(QStringLiteral("initialY"), QVariant(0.0f));
-    context->setContextProperty(QStringLiteral("applicationVersion"), QStringLiteral("1.2.3"));
+    WindowGeometry geometry;
+    geometry.applicationWidth = float(m_geometry.maxWidth);
+    geometry.applicationHeight = float(m_geometry.maxHeight);
+    geometry.initialWidth = float(m_geometry.width);
+    geometry.initialHeight = float(m_geometry.height);
+    AppWiring::publishGeometry(context, geometry, QStringLiteral("1.2.3"));
 
     m_engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
     if (m_engine->rootObjects().isEmpty())
@@ -74,12 +75,9 @@ bool MainWindowHarness::load()
     m_window = qobject_cast<QQuickWindow *>(m_root);
 
     // Published after the window exists, as the start-up routine does.
-    context->setContextProperty(QStringLiteral("internetCheck"), m_internetCheck.get());
-    context->setContextProperty(QStringLiteral("usbDeviceFinder"), m_deviceFinder.get());
-    context->setContextProperty(QStringLiteral("translator"), m_translator.get());
-    context->setContextProperty(QStringLiteral("characterModel"), m_model.get());
-    context->setContextProperty(QStringLiteral("userActions"), m_userActions.get());
-    context->setContextProperty(QStringLiteral("syncQueue"), m_queue.get());
+    AppWiring::publishObjects(context, m_internetCheck.get(), m_deviceFinder.get(),
+                              m_translator.get(), m_model.get(), m_userActions.get(),
+                              m_queue.get());
 
     return m_window && QTest::qWaitForWindowExposed(m_window);
 }

@@ -86,8 +86,7 @@ AppWiring::AppWiring(const Options &options)
     // The first switch reaches the window and the store but must not reload
     // the catalogue, so the translator's reload request is joined after it.
     translator.translate(QStringLiteral("el"));
-    connect(&translator, SIGNAL(afterInternetChecks()), &userActions,
-            SLOT(afterInternetChecks()));
+    connect(&translator, SIGNAL(afterInternetChecks()), &userActions, SLOT(afterInternetChecks()));
 }
 
 AppWiring::~AppWiring()
@@ -118,8 +117,7 @@ void AppWiring::waitForThreads()
 
 void AppWiring::publishObjects(QQmlContext *context, QObject *internetCheck,
                                QObject *usbDeviceFinder, QObject *translator,
-                               QObject *characterModel, QObject *userActions,
-                               QObject *syncQueue)
+                               QObject *characterModel, QObject *userActions, QObject *syncQueue)
 {
     context->setContextProperty(QStringLiteral("internetCheck"), internetCheck);
     context->setContextProperty(QStringLiteral("usbDeviceFinder"), usbDeviceFinder);

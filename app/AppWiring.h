@@ -74,8 +74,7 @@ public:
     // Publishes the six window objects under their names, in their order.
     static void publishObjects(QQmlContext *context, QObject *internetCheck,
                                QObject *usbDeviceFinder, QObject *translator,
-                               QObject *characterModel, QObject *userActions,
-                               QObject *syncQueue);
+                               QObject *characterModel, QObject *userActions, QObject *syncQueue);
     // Publishes the window's geometry and the version, before the window is
     // loaded.
     static void publishGeometry(QQmlContext *context, const WindowGeometry &geometry,

@@ -11,8 +11,8 @@ namespace {
 // put first, and the source location of debug builds, are left out.
 QString end(const QObject *object, const char *signature)
 {
-    QString name = object ? QString::fromLatin1(object->metaObject()->className())
-                          : QStringLiteral("(null)");
+    QString name =
+        object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("(null)");
     if (!signature)
         return name;
     const char *text = *signature >= '0' && *signature <= '9' ? signature + 1 : signature;

@@ -83,8 +83,8 @@ private slots:
         QStringList failures;
         if (!failure.isEmpty())
             expectFailedConnection();
-        const bool made = checkedConnect(&sender, signal.constData(), &receiver,
-                                         slot.constData(), &failures);
+        const bool made =
+            checkedConnect(&sender, signal.constData(), &receiver, slot.constData(), &failures);
         QCOMPARE(made, failure.isEmpty());
         QCOMPARE(failures, failure.isEmpty() ? QStringList() : QStringList{failure});
 
@@ -104,8 +104,9 @@ private slots:
             expectFailedConnection();
         QVERIFY(!bridge.connectController(&stranger, &failures));
         QCOMPARE(failures.size(), 5);
-        QCOMPARE(failures.first(), QStringLiteral(
-            "Fixture::setProperty(QString, QVariant) -> FrontendCall::setProperty(QString, QVariant)"));
+        QCOMPARE(failures.first(),
+                 QStringLiteral("Fixture::setProperty(QString, QVariant) -> "
+                                "FrontendCall::setProperty(QString, QVariant)"));
 
         failures.clear();
         for (int i = 0; i < 6; ++i)

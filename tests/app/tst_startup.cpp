@@ -38,6 +38,9 @@ class TestStartup : public QObject
             const int at = line.indexOf("probe ");
             if (at >= 0)
                 lines << QString::fromUtf8(line.mid(at + 6)).trimmed();
+            // A connection of the wiring that did not resolve.
+            if (line.contains("connection not made"))
+                lines << QStringLiteral("wiring ") + QString::fromUtf8(line).trimmed();
         }
         return lines;
     }
@@ -83,6 +86,10 @@ private slots:
         // path to a load would be the language switch.
         QVERIFY2(log.contains(QStringLiteral("internetError")), qPrintable(log.join('\n')));
         QVERIFY2(!log.contains(QStringLiteral("showLoader")), qPrintable(log.join('\n')));
+
+        // Every connection of the program's wiring resolved.
+        QVERIFY2(log.filter(QRegularExpression(QStringLiteral("^wiring "))).isEmpty(),
+                 qPrintable(log.join('\n')));
     }
 
     void successfulProbeLoadsTheCatalogueOnce()

@@ -66,7 +66,7 @@ AppWiring::AppWiring(const Options &options)
     // may have changed it.
     boxInventory.setCharacterModel(&characterModel);
     boxInventory.setServiceClient(m_options.boxCheckAsksService ? userActions.serviceClient()
-                                                              : nullptr);
+                                                                : nullptr);
     connectBridge(&boxInventory);
     connectSettings(&boxInventory);
     connect(&usbDeviceFinder, SIGNAL(boxFound()), &boxInventory, SLOT(boxFound()));

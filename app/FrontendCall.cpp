@@ -6,7 +6,7 @@
 #include <QMetaObject>
 #include <QQmlApplicationEngine>
 
-FrontendCall::FrontendCall(QObject *parent) : QObject(parent) {}
+FrontendCall::FrontendCall(QObject *parent) : QObject(parent) { }
 
 void FrontendCall::setEngine(QQmlApplicationEngine *engine)
 {
@@ -20,17 +20,17 @@ bool FrontendCall::connectController(QObject *controller, QStringList *failures)
 
 bool FrontendCall::connectBridge(QObject *controller, QObject *receiver, QStringList *failures)
 {
-    bool all = checkedConnect(controller, SIGNAL(setProperty(QString, QVariant)),
-                              receiver, SLOT(setProperty(QString, QVariant)), failures);
-    all &= checkedConnect(controller, SIGNAL(callFunction(QString)),
-                          receiver, SLOT(callFunction(QString)), failures);
-    all &= checkedConnect(controller, SIGNAL(callFunctionWithParam(QString, QVariant)),
-                          receiver, SLOT(callFunctionWithParam(QString, QVariant)), failures);
-    all &= checkedConnect(controller, SIGNAL(callFunctionWithTwoParams(QString, QVariant, QVariant)),
-                          receiver, SLOT(callFunctionWithTwoParams(QString, QVariant, QVariant)),
-                          failures);
-    all &= checkedConnect(controller, SIGNAL(updateTranslations()),
-                          receiver, SLOT(updateTranslations()), failures);
+    bool all = checkedConnect(controller, SIGNAL(setProperty(QString, QVariant)), receiver,
+                              SLOT(setProperty(QString, QVariant)), failures);
+    all &= checkedConnect(controller, SIGNAL(callFunction(QString)), receiver,
+                          SLOT(callFunction(QString)), failures);
+    all &= checkedConnect(controller, SIGNAL(callFunctionWithParam(QString, QVariant)), receiver,
+                          SLOT(callFunctionWithParam(QString, QVariant)), failures);
+    all &= checkedConnect(controller,
+                          SIGNAL(callFunctionWithTwoParams(QString, QVariant, QVariant)), receiver,
+                          SLOT(callFunctionWithTwoParams(QString, QVariant, QVariant)), failures);
+    all &= checkedConnect(controller, SIGNAL(updateTranslations()), receiver,
+                          SLOT(updateTranslations()), failures);
     return all;
 }
 
@@ -75,8 +75,8 @@ void FrontendCall::callFunctionWithTwoParams(QString functionName, QVariant firs
     }
     QVariant returned;
     QMetaObject::invokeMethod(root, functionName.toUtf8().constData(), Qt::AutoConnection,
-                              Q_RETURN_ARG(QVariant, returned),
-                              Q_ARG(QVariant, firstParameter), Q_ARG(QVariant, secondParameter));
+                              Q_RETURN_ARG(QVariant, returned), Q_ARG(QVariant, firstParameter),
+                              Q_ARG(QVariant, secondParameter));
 }
 
 void FrontendCall::setProperty(QString name, QVariant value)

@@ -14,11 +14,9 @@ const QString embeddedCatalogueDirectory = QStringLiteral(":/i18n");
 } // namespace
 
 Translator::Translator(QObject *parent)
-    : QObject(parent),
-      m_translator(new QTranslator(this)),
+    : QObject(parent), m_translator(new QTranslator(this)),
       m_catalogueDirectory(QLibraryInfo::location(QLibraryInfo::TranslationsPath))
-{
-}
+{ }
 
 void Translator::setCatalogueDirectory(const QString &directory)
 {

@@ -2,7 +2,7 @@
 
 #include "app/CheckedConnect.h"
 
-UserSettings::UserSettings(QObject *parent) : QObject(parent) {}
+UserSettings::UserSettings(QObject *parent) : QObject(parent) { }
 
 void UserSettings::saveUserSetting(QString name, QVariant data)
 {
@@ -37,17 +37,16 @@ bool UserSettings::hasSetting(QString name)
 
 bool UserSettings::connectController(QObject *controller, QStringList *failures)
 {
-    bool all = checkedConnect(controller, SIGNAL(saveUserSetting(QString, QVariant)),
-                              this, SLOT(saveUserSetting(QString, QVariant)), failures);
-    all &= checkedConnect(controller, SIGNAL(getUserSetting(QString)),
-                          this, SLOT(getUserSetting(QString)), failures);
-    all &= checkedConnect(controller, SIGNAL(getUserData(QString, QString)),
-                          this, SLOT(getUserData(QString, QString)), failures);
-    all &= checkedConnect(controller, SIGNAL(saveUserData(QString, QList<QVariant>)),
-                          this, SLOT(saveUserData(QString, QList<QVariant>)), failures);
-    all &= checkedConnect(controller, SIGNAL(hasSetting(QString)),
-                          this, SLOT(hasSetting(QString)), failures);
-    all &= checkedConnect(controller, SIGNAL(reset(QString)),
-                          this, SLOT(reset(QString)), failures);
+    bool all = checkedConnect(controller, SIGNAL(saveUserSetting(QString, QVariant)), this,
+                              SLOT(saveUserSetting(QString, QVariant)), failures);
+    all &= checkedConnect(controller, SIGNAL(getUserSetting(QString)), this,
+                          SLOT(getUserSetting(QString)), failures);
+    all &= checkedConnect(controller, SIGNAL(getUserData(QString, QString)), this,
+                          SLOT(getUserData(QString, QString)), failures);
+    all &= checkedConnect(controller, SIGNAL(saveUserData(QString, QList<QVariant>)), this,
+                          SLOT(saveUserData(QString, QList<QVariant>)), failures);
+    all &= checkedConnect(controller, SIGNAL(hasSetting(QString)), this, SLOT(hasSetting(QString)),
+                          failures);
+    all &= checkedConnect(controller, SIGNAL(reset(QString)), this, SLOT(reset(QString)), failures);
     return all;
 }

@@ -13,8 +13,8 @@ bool AudioRecord::isDownloadAddress(const QString &url)
     // Parsed as the download parses it; only https reaches the network, so
     // no local file, resource or other scheme can end up on the box.
     const QUrl parsed(url, QUrl::TolerantMode);
-    return parsed.isValid() && parsed.scheme() == QLatin1String("https")
-        && !parsed.host().isEmpty();
+    return parsed.isValid() && parsed.scheme() == QLatin1String("https") &&
+        !parsed.host().isEmpty();
 }
 
 bool AudioRecord::isDigest(const QString &text)

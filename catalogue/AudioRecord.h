@@ -16,8 +16,8 @@ public:
     enum Verdict {
         Accepted,
         BadLocation, // "characterDir" would leave the box or is not a plain path
-        BadAddress,  // "audioUrl" is not an https URL
-        BadDigest,   // the digest of its size class is not 32 hex digits
+        BadAddress, // "audioUrl" is not an https URL
+        BadDigest, // the digest of its size class is not 32 hex digits
     };
 
     // Fills item (when given) for an accepted record; digests are stored in

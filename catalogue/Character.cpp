@@ -1,6 +1,6 @@
 #include "catalogue/Character.h"
 
-Character::Character(QObject *parent) : QAbstractListModel(parent) {}
+Character::Character(QObject *parent) : QAbstractListModel(parent) { }
 
 int Character::rowCount(const QModelIndex &parent) const
 {

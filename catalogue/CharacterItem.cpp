@@ -5,15 +5,13 @@
 #include <QUrl>
 #include <utility>
 
-CharacterItem::CharacterItem(int id, int characterId, int characterUniqueId, bool joker,
-                             int order, QString title, QString description,
-                             QString characterImage, QString gridImage, bool filtered)
+CharacterItem::CharacterItem(int id, int characterId, int characterUniqueId, bool joker, int order,
+                             QString title, QString description, QString characterImage,
+                             QString gridImage, bool filtered)
     : id(id), characterId(characterId), characterUniqueId(characterUniqueId), joker(joker),
       order(order), title(std::move(title)), description(std::move(description)),
-      characterImage(std::move(characterImage)), gridImage(std::move(gridImage)),
-      filtered(filtered)
-{
-}
+      characterImage(std::move(characterImage)), gridImage(std::move(gridImage)), filtered(filtered)
+{ }
 
 CharacterItem CharacterItem::fromRecord(const QJsonObject &record)
 {
@@ -25,8 +23,7 @@ CharacterItem CharacterItem::fromRecord(const QJsonObject &record)
                          record.value(QLatin1String("title")).toString(),
                          record.value(QLatin1String("description")).toString(),
                          imageLocation(record.value(QLatin1String("characterImage")).toString()),
-                         imageLocation(record.value(QLatin1String("gridImage")).toString()),
-                         false);
+                         imageLocation(record.value(QLatin1String("gridImage")).toString()), false);
 }
 
 QString CharacterItem::imageLocation(const QString &location)

@@ -10,8 +10,8 @@ struct CharacterItem
 {
     CharacterItem() = default;
     CharacterItem(int id, int characterId, int characterUniqueId, bool joker, int order,
-                  QString title, QString description, QString characterImage,
-                  QString gridImage, bool filtered = false);
+                  QString title, QString description, QString characterImage, QString gridImage,
+                  bool filtered = false);
 
     // A character record of the catalogue reply; members of another JSON
     // type take their defaults (0, false, empty).

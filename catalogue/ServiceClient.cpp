@@ -11,7 +11,7 @@ namespace {
 const char *const tooLargeProperty = "fablemoorTooLarge";
 } // namespace
 
-ServiceClient::ServiceClient(QObject *parent) : QObject(parent) {}
+ServiceClient::ServiceClient(QObject *parent) : QObject(parent) { }
 
 ServiceClient::~ServiceClient() = default;
 
@@ -46,8 +46,8 @@ void ServiceClient::buildRequest(const QString &pathAndQuery)
 
 QNetworkReply *ServiceClient::send(const QByteArray &verb, const QByteArray &body)
 {
-    QNetworkReply *reply = verb == "POST" ? m_currentManager->post(m_request, body)
-                                          : m_currentManager->get(m_request);
+    QNetworkReply *reply =
+        verb == "POST" ? m_currentManager->post(m_request, body) : m_currentManager->get(m_request);
     qCDebug(lcCatalogue) << "request sent:" << verb.constData() << m_request.url().toString();
     // Every value from the service is hostile, its size included: a body
     // that announces or brings more than the cap ends the request at once,
@@ -80,7 +80,8 @@ ServiceReply ServiceClient::readReply(QNetworkReply *reply, QObject *receiver)
 
     // The transport status is not looked at: a failed request has an empty
     // body and reads as code 0.
-    if (reply->property(tooLargeProperty).toBool() || reply->bytesAvailable() > ServiceReply::maxBodySize) {
+    if (reply->property(tooLargeProperty).toBool() ||
+        reply->bytesAvailable() > ServiceReply::maxBodySize) {
         out.tooLarge = true;
         qCDebug(lcCatalogue) << "reply too large, dropped:" << reply->url().toString();
     } else {

@@ -19,7 +19,8 @@ ServiceReply ServiceReply::fromBody(const QByteArray &body)
         out.tooLarge = true;
         return out;
     }
-    const QString text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), uint(body.size()))));
+    const QString text =
+        QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), uint(body.size()))));
     const QByteArray utf8 = text.toUtf8();
     const QJsonObject envelope =
         isWellFormedJson(utf8) ? QJsonDocument::fromJson(utf8).object() : QJsonObject();

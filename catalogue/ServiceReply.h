@@ -16,9 +16,9 @@ public:
     // its body grows past it (or announces more).
     static constexpr qint64 maxBodySize = qint64(8) << 20;
 
-    int code = 0;        // "code" through codeText(); 0 when unreadable
+    int code = 0; // "code" through codeText(); 0 when unreadable
     bool result = false; // "result", read only when code is 200
-    QJsonArray data;     // "data", read only when accepted
+    QJsonArray data; // "data", read only when accepted
     bool tooLarge = false; // the body went past maxBodySize and was dropped
 
     bool accepted() const { return code == 200 && result; }

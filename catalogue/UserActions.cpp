@@ -11,10 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-UserActions::UserActions(QObject *parent)
-    : QObject(parent), m_client(new ServiceClient(this))
-{
-}
+UserActions::UserActions(QObject *parent) : QObject(parent), m_client(new ServiceClient(this)) { }
 
 // Managers of requests still under way belong to the client, a child of
 // this object, and go with it.
@@ -92,8 +89,8 @@ void UserActions::loadCharacters()
     emit callFunction(QStringLiteral("showLoader"));
     const QString language = emit getUserSetting(QStringLiteral("language")).toString();
     m_client->buildRequest(QStringLiteral("/characters?language_code=") + language);
-    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply*)), this,
-            SLOT(loadCharactersCallback(QNetworkReply*)));
+    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply *)), this,
+            SLOT(loadCharactersCallback(QNetworkReply *)));
     m_client->send("GET")->setProperty(languageProperty, language);
 }
 
@@ -101,10 +98,10 @@ void UserActions::loadJoker()
 {
     emit callFunction(QStringLiteral("showLoader"));
     const QString language = emit getUserSetting(QStringLiteral("language")).toString();
-    m_client->buildRequest(QStringLiteral("/characters?language_code=") + language
-                           + QStringLiteral("&joker=1"));
-    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply*)), this,
-            SLOT(loadJokerCallback(QNetworkReply*)));
+    m_client->buildRequest(QStringLiteral("/characters?language_code=") + language +
+                           QStringLiteral("&joker=1"));
+    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply *)), this,
+            SLOT(loadJokerCallback(QNetworkReply *)));
     m_client->send("GET")->setProperty(languageProperty, language);
 }
 

@@ -11,8 +11,7 @@
 
 InternetCheck::InternetCheck(QObject *parent)
     : QObject(parent), m_probeUrl(QString::fromUtf8(BuildConfig::probeUrl))
-{
-}
+{ }
 
 // The newest manager is a child of this object and goes with it.
 InternetCheck::~InternetCheck() = default;
@@ -33,8 +32,8 @@ void InternetCheck::testInternet()
     }
 
     m_manager = new QNetworkAccessManager(this);
-    connect(m_manager, SIGNAL(finished(QNetworkReply*)), this,
-            SLOT(testInternetCallback(QNetworkReply*)));
+    connect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
+            SLOT(testInternetCallback(QNetworkReply *)));
     QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(m_probeUrl, QUrl::TolerantMode)));
     qCDebug(lcChecks) << "probe sent:" << m_probeUrl;
     // A probe that never ends (silent or trickling server) fails after the
@@ -54,8 +53,8 @@ void InternetCheck::testInternetCallback(QNetworkReply *reply)
     if (!reply)
         return;
     if (QNetworkAccessManager *manager = reply->manager())
-        disconnect(manager, SIGNAL(finished(QNetworkReply*)), this,
-                   SLOT(testInternetCallback(QNetworkReply*)));
+        disconnect(manager, SIGNAL(finished(QNetworkReply *)), this,
+                   SLOT(testInternetCallback(QNetworkReply *)));
 
     // Only the transport counts: any status code or body is a working
     // connection.

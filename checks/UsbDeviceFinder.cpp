@@ -6,8 +6,7 @@
 
 UsbDeviceFinder::UsbDeviceFinder(QObject *parent)
     : QObject(parent), m_volumeSource(&MountedVolume::listMounted)
-{
-}
+{ }
 
 void UsbDeviceFinder::setDeviceLabel(QString label)
 {

@@ -6,5 +6,4 @@ AudioFileItem::AudioFileItem(QString filePath, int fileSize, int id, QString aud
                              QString audioMd5, QString audioFastMd5)
     : filePath(std::move(filePath)), fileSize(fileSize), id(id), audioUrl(std::move(audioUrl)),
       audioMd5(std::move(audioMd5)), audioFastMd5(std::move(audioFastMd5))
-{
-}
+{ }

@@ -65,9 +65,9 @@ BoxIdentity BoxIdentity::of(const QString &root)
 
 bool BoxIdentity::sameBoxAs(const BoxIdentity &other) const
 {
-    return m_valid && other.m_valid && m_device == other.m_device && m_label == other.m_label
-        && m_serial == other.m_serial && m_mountRoot == other.m_mountRoot
-        && m_fileSystemId == other.m_fileSystemId;
+    return m_valid && other.m_valid && m_device == other.m_device && m_label == other.m_label &&
+        m_serial == other.m_serial && m_mountRoot == other.m_mountRoot &&
+        m_fileSystemId == other.m_fileSystemId;
 }
 
 QString BoxIdentity::toString() const

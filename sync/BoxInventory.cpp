@@ -1,9 +1,9 @@
 #include "sync/BoxInventory.h"
 
-#include "sync/BoxPath.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
+#include "sync/BoxPath.h"
 #include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
 
@@ -64,8 +64,8 @@ void hintReads(const BoxInventory::File &file)
         return;
     // Non-blocking, so that a special file of that name cannot hold the
     // worker up.
-    const int fd = ::open(QFile::encodeName(file.path).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     const bool fast = file.fileSize >= VerifyQueue::fastDigestThreshold;
@@ -128,8 +128,8 @@ bool BoxInventory::isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable
     // A short file of another length cannot have the announced digest.
     if (!fast && info.size() != file.fileSize)
         return false;
-    const QByteArray digest = fast ? VerifyQueue::fastDigest(file.path)
-                                   : VerifyQueue::fullDigest(file.path);
+    const QByteArray digest =
+        fast ? VerifyQueue::fastDigest(file.path) : VerifyQueue::fullDigest(file.path);
     if (digest.isEmpty()) {
         if (unreadable)
             *unreadable = true;
@@ -267,8 +267,8 @@ void BoxInventory::audioListReceived(QNetworkReply *reply)
             return;
         }
         File file;
-        file.path = BoxPath::filePath(m_boxRoot,
-                                      record.value(QLatin1String("characterDir")).toString());
+        file.path =
+            BoxPath::filePath(m_boxRoot, record.value(QLatin1String("characterDir")).toString());
         file.fileSize = record.value(QLatin1String("fileSize")).toInt();
         file.audioMd5 = record.value(QLatin1String("audioMd5")).toString();
         file.audioFastMd5 = record.value(QLatin1String("audioFastMd5")).toString();
@@ -314,7 +314,8 @@ void BoxInventory::filesChecked(const std::shared_ptr<Job> &job)
     // A box that cannot be read says nothing about any tile.
     for (const File &file : qAsConst(job->files)) {
         if (file.unreadable || job->rootUnreadable) {
-            qCInfo(lcSync) << "box check: cannot read" << (job->rootUnreadable ? job->root : file.path);
+            qCInfo(lcSync) << "box check: cannot read"
+                           << (job->rootUnreadable ? job->root : file.path);
             fail();
             emit checked(false);
             return;
@@ -328,9 +329,10 @@ void BoxInventory::filesChecked(const std::shared_ptr<Job> &job)
         int there = 0;
         for (const File &file : it.value())
             there += file.onBox ? 1 : 0;
-        states.insert(it.key(), there == it.value().size() ? QStringLiteral("all")
-                                : there == 0                ? QStringLiteral("none")
-                                                            : QStringLiteral("some"));
+        states.insert(it.key(),
+                      there == it.value().size() ? QStringLiteral("all")
+                          : there == 0           ? QStringLiteral("none")
+                                                 : QStringLiteral("some"));
     }
     if (m_model)
         m_model->setBoxStates(states);

@@ -13,7 +13,8 @@ bool isDeviceName(const QString &segment)
                                       QStringLiteral("AUX"), QStringLiteral("NUL")};
     if (plain.contains(base))
         return true;
-    if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))))
+    if (base.size() == 4 &&
+        (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))))
         return base.at(3) >= QLatin1Char('0') && base.at(3) <= QLatin1Char('9');
     return false;
 }
@@ -24,8 +25,9 @@ bool isAbsoluteRoot(const QString &root)
 {
     if (QDir::isAbsolutePath(root))
         return true;
-    return root.size() >= 3 && root.at(0).isLetter() && root.at(0).unicode() < 0x80
-        && root.at(1) == QLatin1Char(':') && (root.at(2) == QLatin1Char('/') || root.at(2) == QLatin1Char('\\'));
+    return root.size() >= 3 && root.at(0).isLetter() && root.at(0).unicode() < 0x80 &&
+        root.at(1) == QLatin1Char(':') &&
+        (root.at(2) == QLatin1Char('/') || root.at(2) == QLatin1Char('\\'));
 }
 
 } // namespace
@@ -38,7 +40,14 @@ bool BoxPath::isSafeLocation(const QString &dir)
         if (c.unicode() < 0x20)
             return false;
         switch (c.unicode()) {
-        case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '\\':
+        case '<':
+        case '>':
+        case ':':
+        case '"':
+        case '|':
+        case '?':
+        case '*':
+        case '\\':
             return false;
         default:
             break;
@@ -46,8 +55,8 @@ bool BoxPath::isSafeLocation(const QString &dir)
     }
     const QStringList segments = dir.split(QLatin1Char('/'));
     for (const QString &segment : segments) {
-        if (segment.isEmpty() || segment.endsWith(QLatin1Char('.'))
-            || segment.endsWith(QLatin1Char(' ')) || isDeviceName(segment))
+        if (segment.isEmpty() || segment.endsWith(QLatin1Char('.')) ||
+            segment.endsWith(QLatin1Char(' ')) || isDeviceName(segment))
             return false;
     }
     return true;
@@ -67,8 +76,8 @@ bool BoxPath::isInside(const QString &root, const QString &path)
         return false;
     const QString cleanRoot = QDir::cleanPath(QDir::fromNativeSeparators(root));
     const QString cleanPath = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot
-                                                                 : cleanRoot + QLatin1Char('/');
+    const QString prefix =
+        cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
 #ifdef Q_OS_WIN
     const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
 #else

@@ -17,7 +17,7 @@ constexpr qint64 readSize = qint64(256) << 10;
 
 } // namespace
 
-Queue::Queue(QObject *parent) : QObject(parent) {}
+Queue::Queue(QObject *parent) : QObject(parent) { }
 
 Queue::~Queue()
 {
@@ -66,8 +66,7 @@ void Queue::setWriteFileThread(WriteFileThread *writer)
     if (m_writer) {
         connect(m_writer, &WriteFileThread::bufferDrained, this, &Queue::pump,
                 Qt::QueuedConnection);
-        connect(m_writer, &WriteFileThread::boxLost, this, &Queue::boxLost,
-                Qt::QueuedConnection);
+        connect(m_writer, &WriteFileThread::boxLost, this, &Queue::boxLost, Qt::QueuedConnection);
     }
 }
 
@@ -103,8 +102,7 @@ void Queue::process()
     }
     if (m_reply || m_boxGone || m_interruptHandled)
         return; // one download at a time; nothing after the end
-    while (m_next < m_entries.size()
-           && (m_entries[m_next]->started || m_entries[m_next]->finished))
+    while (m_next < m_entries.size() && (m_entries[m_next]->started || m_entries[m_next]->finished))
         ++m_next;
     if (m_next >= m_entries.size())
         return;
@@ -152,7 +150,8 @@ void Queue::startDownload(std::size_t index)
     // a FAT volume cannot hold.
     m_limit = entry.fileSize > 0 ? std::min(entry.fileSize, WriteFileThread::maxFileSize)
                                  : WriteFileThread::maxFileSize;
-    m_downloadFile = m_writer ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5) : 0;
+    m_downloadFile =
+        m_writer ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5) : 0;
     m_inWriter.push_back({index, m_downloadFile});
 
     m_reply = m_manager->get(m_request);
@@ -188,8 +187,7 @@ void Queue::pump()
         return;
     if (!m_refusal.isEmpty() || !httpStatusOk()) {
         // Not a body to keep (an error page, or refused): read and drop.
-        while (m_reply->bytesAvailable() > 0 && !m_reply->read(readSize).isEmpty()) {
-        }
+        while (m_reply->bytesAvailable() > 0 && !m_reply->read(readSize).isEmpty()) { }
     } else {
         while (m_reply->bytesAvailable() > 0) {
             if (m_writer && m_writer->bufferedBytes() >= WriteFileThread::bufferLimit)

@@ -28,23 +28,26 @@ namespace {
 const char *const titleSyncComplete = QT_TRANSLATE_NOOP("main", "Synchronization complete");
 const char *const messageNothingToDo = QT_TRANSLATE_NOOP("main", "No more operations required");
 const char *const messageAllDownloaded = QT_TRANSLATE_NOOP(
-    "main", "All files has been downloaded to the device. Disconnect the box from the computer "
-            "and Enjoy your listening!");
+    "main",
+    "All files has been downloaded to the device. Disconnect the box from the computer "
+    "and Enjoy your listening!");
 const char *const titleError = QT_TRANSLATE_NOOP("main", "Error");
 const char *const messageInterrupted = QT_TRANSLATE_NOOP("main", "Synchronization interrupted");
 const char *const titleErrorOccurred = QT_TRANSLATE_NOOP("main", "An error has occurred");
 const char *const messageVerifyCode = QT_TRANSLATE_NOOP("main", "Please verify custom code");
-const char *const messageServiceUnreachable = QT_TRANSLATE_NOOP(
-    "main", "The story service could not be reached. Please try again later.");
+const char *const messageServiceUnreachable =
+    QT_TRANSLATE_NOOP("main", "The story service could not be reached. Please try again later.");
 const char *const titleNoRoom = QT_TRANSLATE_NOOP("main", "Not enough space on the box");
 const char *const messageNoRoom = QT_TRANSLATE_NOOP(
-    "main", "The selected stories do not fit in the free space of the box. Remove some files "
-            "from the box or select fewer characters, then try again.");
+    "main",
+    "The selected stories do not fit in the free space of the box. Remove some files "
+    "from the box or select fewer characters, then try again.");
 const char *const textDownloading = QT_TRANSLATE_NOOP("main", "Downloading files...");
 const char *const messageTooLarge = QT_TRANSLATE_NOOP(
     "main", "The story service sent more data than expected. Please try again later.");
 const char *const messageBoxGone = QT_TRANSLATE_NOOP(
-    "main", "The box was removed or replaced during the synchronization. Connect it and try again.");
+    "main",
+    "The box was removed or replaced during the synchronization. Connect it and try again.");
 
 QVariant text(const char *source)
 {
@@ -119,8 +122,8 @@ void UserActions::verifySelected()
         body += QByteArrayLiteral("&joker=") + ServiceClient::formEncoded(m_jokerCode);
 
     m_client->buildRequest(QStringLiteral("/da/audio?language_code=") + language);
-    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply*)), this,
-            SLOT(verifySelectedCallback(QNetworkReply*)));
+    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply *)), this,
+            SLOT(verifySelectedCallback(QNetworkReply *)));
     m_audioListReply = m_client->send("POST", body);
 }
 
@@ -134,11 +137,10 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     if (!answer.accepted()) {
         // Refused (also "result" false): say so, whatever the cause.
         qCInfo(lcSync) << "audio list refused, code" << answer.code;
-        emit callFunctionWithTwoParams(
-            QStringLiteral("error"), text(titleErrorOccurred),
-            text(answer.tooLarge ? messageTooLarge
-                                 : m_jokerCode.isEmpty() ? messageServiceUnreachable
-                                                         : messageVerifyCode));
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
+                                       text(answer.tooLarge             ? messageTooLarge
+                                                : m_jokerCode.isEmpty() ? messageServiceUnreachable
+                                                                        : messageVerifyCode));
         emit callFunction(QStringLiteral("syncStop"));
         endSyncRun();
         return;
@@ -195,12 +197,12 @@ void UserActions::verifyCompleted()
             // free space cannot be known and nothing is fetched. The box
             // search shows the connect screen itself.
             emit findDevice();
-            const bool found =
-                emit getUserSetting(QStringLiteral("device_found")).toString() == QLatin1String("1");
+            const bool found = emit getUserSetting(QStringLiteral("device_found")).toString() ==
+                QLatin1String("1");
             const QStorageInfo volume(m_syncBoxRoot);
-            if (!found
-                || emit getUserSetting(QStringLiteral("device_path")).toString() != m_syncBoxRoot
-                || !volume.isValid() || !volume.isReady()) {
+            if (!found ||
+                emit getUserSetting(QStringLiteral("device_path")).toString() != m_syncBoxRoot ||
+                !volume.isValid() || !volume.isReady()) {
                 qCInfo(lcSync) << "box gone during verification";
                 m_syncQueue->clear();
                 if (found) {

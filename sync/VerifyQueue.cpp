@@ -1,8 +1,8 @@
 #include "sync/VerifyQueue.h"
 
 #include "sync/DownloadEntry.h"
-#include "sync/SyncLogging.h"
 #include "sync/Queue.h"
+#include "sync/SyncLogging.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -64,7 +64,7 @@ void announceReads(const AudioFileItem &item)
 
 } // namespace
 
-VerifyQueue::VerifyQueue(QObject *parent) : QObject(parent) {}
+VerifyQueue::VerifyQueue(QObject *parent) : QObject(parent) { }
 
 VerifyQueue::~VerifyQueue() = default;
 
@@ -74,8 +74,8 @@ bool VerifyQueue::append(const AudioFileItem &item)
     const auto known = m_byPath.constFind(key);
     if (known != m_byPath.constEnd()) {
         const AudioFileItem &first = *m_items[known.value()];
-        const bool same = first.fileSize == item.fileSize && first.audioMd5 == item.audioMd5
-            && first.audioFastMd5 == item.audioFastMd5;
+        const bool same = first.fileSize == item.fileSize && first.audioMd5 == item.audioMd5 &&
+            first.audioFastMd5 == item.audioFastMd5;
         qCInfo(lcSync) << (same ? "same file twice:" : "refused, names the file of")
                        << first.filePath << item.filePath;
         return same;
@@ -127,8 +127,8 @@ void VerifyQueue::verify()
         AudioFileItem &item = *m_items[i];
         qint64 size = 0;
         const bool fast = item.fileSize >= fastDigestThreshold;
-        const QByteArray digest = fast ? fastDigest(item.filePath, &size)
-                                       : fullDigest(item.filePath, &size);
+        const QByteArray digest =
+            fast ? fastDigest(item.filePath, &size) : fullDigest(item.filePath, &size);
         item.sizeOnBox = size;
         const QString actual = QString::fromLatin1(digest.toHex());
         const QString &expected = fast ? item.audioFastMd5 : item.audioMd5;

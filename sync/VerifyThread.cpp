@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-VerifyThread::VerifyThread(QObject *parent) : QThread(parent) {}
+VerifyThread::VerifyThread(QObject *parent) : QThread(parent) { }
 
 void VerifyThread::setQueue(VerifyQueue *queue)
 {

@@ -69,12 +69,10 @@ struct WriteFileThread::Job
     {
         if (!expectedMd5.isEmpty())
             return QString::fromLatin1(md5.result().toHex())
-                           .compare(expectedMd5, Qt::CaseInsensitive)
-                == 0;
+                       .compare(expectedMd5, Qt::CaseInsensitive) == 0;
         if (!expectedFastMd5.isEmpty())
             return QString::fromLatin1(windowMd5.result().toHex())
-                           .compare(expectedFastMd5, Qt::CaseInsensitive)
-                == 0;
+                       .compare(expectedFastMd5, Qt::CaseInsensitive) == 0;
         return true;
     }
 #ifdef Q_OS_UNIX
@@ -132,10 +130,10 @@ bool syncToDevice(QFile &file)
 bool renameOver(const QString &source, const QString &target)
 {
 #ifdef Q_OS_WIN
-    return ::MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(source).utf16()),
-                         reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-        != 0;
+    return ::MoveFileExW(
+               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(source).utf16()),
+               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
     QFile::remove(target);
     return QFile::rename(source, target);
@@ -145,7 +143,7 @@ bool renameOver(const QString &source, const QString &target)
 
 } // namespace
 
-WriteFileThread::WriteFileThread(QObject *parent) : QThread(parent) {}
+WriteFileThread::WriteFileThread(QObject *parent) : QThread(parent) { }
 
 WriteFileThread::~WriteFileThread()
 {
@@ -399,7 +397,8 @@ bool WriteFileThread::openRoot()
         markBoxGone("another volume at the box's folder");
         return false;
     }
-    const int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || quint64(st.st_dev) != m_identity.fileSystemId()) {
         if (fd >= 0)
@@ -424,17 +423,16 @@ bool WriteFileThread::rootStillTheBox()
     if (m_boxGone.load() || m_rootHandle < 0)
         return false;
     struct stat held, named;
-    const bool same = ::fstat(m_rootHandle, &held) == 0
-        && ::stat(QFile::encodeName(m_root).constData(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino
-        && quint64(held.st_dev) == m_identity.fileSystemId();
+    const bool same = ::fstat(m_rootHandle, &held) == 0 &&
+        ::stat(QFile::encodeName(m_root).constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino && quint64(held.st_dev) == m_identity.fileSystemId();
     if (!same) {
         markBoxGone("the box's folder no longer holds the box");
         return false;
     }
     const QStorageInfo volume(m_root);
-    if (!volume.isValid() || !volume.isReady() || volume.isReadOnly()
-        || QString::fromLocal8Bit(volume.device()) != m_identity.device()) {
+    if (!volume.isValid() || !volume.isReady() || volume.isReadOnly() ||
+        QString::fromLocal8Bit(volume.device()) != m_identity.device()) {
         markBoxGone(volume.isReadOnly() ? "read-only" : "volume not ready", volume.isReadOnly());
         return false;
     }
@@ -457,8 +455,8 @@ void WriteFileThread::openFile(Job &job)
     job.tempName = job.name + QFile::encodeName(tempSuffix);
     if (m_root.isEmpty()) {
         job.folder = target.absolutePath();
-        job.folderHandle = ::open(QFile::encodeName(job.folder).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        job.folderHandle =
+            ::open(QFile::encodeName(job.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (job.folderHandle < 0)
             return fail("no folder for");
     } else {
@@ -477,7 +475,8 @@ void WriteFileThread::openFile(Job &job)
         int dir = ::dup(m_rootHandle);
         job.folder = root;
         for (const QString &segment : segments) {
-            if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) {
+            if (segment.isEmpty() || segment == QLatin1String(".") ||
+                segment == QLatin1String("..")) {
                 ::close(dir);
                 return fail("folder outside the box:");
             }
@@ -579,8 +578,7 @@ bool WriteFileThread::finishFile(Job &job)
         return false;
     }
     if (::renameat(job.folderHandle, job.tempName.constData(), job.folderHandle,
-                   job.name.constData())
-        != 0) {
+                   job.name.constData()) != 0) {
         qCInfo(lcSync) << "not written, cannot replace" << job.path << std::strerror(errno);
         ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
         dropFile(job);
@@ -621,7 +619,8 @@ void WriteFileThread::removeStaleTemporaries(const QString &folder)
     ::closedir(dir);
     for (const QByteArray &name : leftovers) {
         if (::unlinkat(current->folderHandle, name.constData(), 0) == 0)
-            qCInfo(lcSync) << "removed leftover" << folder + QLatin1Char('/') + QFile::decodeName(name);
+            qCInfo(lcSync) << "removed leftover"
+                           << folder + QLatin1Char('/') + QFile::decodeName(name);
     }
 }
 
@@ -649,10 +648,11 @@ bool WriteFileThread::rootStillTheBox()
     if (m_boxGone.load() || m_rootHandle < 0)
         return false;
     const QStorageInfo volume(m_root);
-    if (!volume.isValid() || !volume.isReady() || volume.isReadOnly()
-        || QString::fromLocal8Bit(volume.device()) != m_identity.device()
-        || volume.rootPath() != m_identity.mountRoot()) {
-        markBoxGone("the box's folder no longer holds the box", volume.isValid() && volume.isReadOnly());
+    if (!volume.isValid() || !volume.isReady() || volume.isReadOnly() ||
+        QString::fromLocal8Bit(volume.device()) != m_identity.device() ||
+        volume.rootPath() != m_identity.mountRoot()) {
+        markBoxGone("the box's folder no longer holds the box",
+                    volume.isValid() && volume.isReadOnly());
         return false;
     }
     return true;
@@ -686,8 +686,8 @@ void WriteFileThread::openFile(Job &job)
                 }
                 current += QLatin1Char('/') + segment;
                 const QFileInfo info(current);
-                if (info.isSymLink() || (info.exists() && !info.isDir())
-                    || (!info.exists() && !QDir().mkdir(current))) {
+                if (info.isSymLink() || (info.exists() && !info.isDir()) ||
+                    (!info.exists() && !QDir().mkdir(current))) {
                     job.failed = true;
                     return;
                 }

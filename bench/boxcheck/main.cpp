@@ -14,14 +14,14 @@
 // comes first, untimed, as the program's connectivity probe does: the TLS
 // set-up of a process's first request is not the check's.
 
-#include "sync/BoxInventory.h"
-#include "catalogue/Character.h"
-#include "catalogue/CharacterItem.h"
 #include "GapMonitor.h"
 #include "ProcessStats.h"
 #include "app/TlsSetup.h"
-#include "catalogue/UserActions.h"
 #include "app/UserSettings.h"
+#include "catalogue/Character.h"
+#include "catalogue/CharacterItem.h"
+#include "catalogue/UserActions.h"
+#include "sync/BoxInventory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -93,8 +93,8 @@ int main(int argc, char *argv[])
 
     {
         QNetworkAccessManager probe;
-        QNetworkReply *reply = probe.get(
-            QNetworkRequest(QUrl(parser.value("base-url").section("/api/", 0, 0) + "/")));
+        QNetworkReply *reply =
+            probe.get(QNetworkRequest(QUrl(parser.value("base-url").section("/api/", 0, 0) + "/")));
         QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
         app.exec();
         delete reply;
@@ -120,11 +120,11 @@ int main(int argc, char *argv[])
     }
 
     QJsonObject out{{"ms", ms},
-                     {"listMs", listMs},
-                     {"state", model.data(model.index(0, 0), Character::BoxStateRole).toString()},
-                     {"workerBytes", double(othersAfter - othersBefore)},
-                     {"gapMs", gaps.longestGapMs()},
-                     {"gapBusyMs", gaps.longestGapBusyMs()}};
+                    {"listMs", listMs},
+                    {"state", model.data(model.index(0, 0), Character::BoxStateRole).toString()},
+                    {"workerBytes", double(othersAfter - othersBefore)},
+                    {"gapMs", gaps.longestGapMs()},
+                    {"gapBusyMs", gaps.longestGapBusyMs()}};
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

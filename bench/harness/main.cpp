@@ -16,12 +16,12 @@
 // during the timed part, the resident size before it and the peak resident
 // size of the process.
 
-#include "app/BuildConfig.h"
-#include "sync/DownloadEntry.h"
 #include "GapMonitor.h"
 #include "ProcessStats.h"
-#include "sync/Queue.h"
+#include "app/BuildConfig.h"
 #include "app/TlsSetup.h"
+#include "sync/DownloadEntry.h"
+#include "sync/Queue.h"
 #include "sync/VerifyQueue.h"
 #include "sync/VerifyThread.h"
 #include "sync/WriteFileThread.h"
@@ -280,9 +280,12 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("verify or sync"));
-    parser.addOption({QStringLiteral("list"), QStringLiteral("list of files"), QStringLiteral("file")});
-    parser.addOption({QStringLiteral("box"), QStringLiteral("root of the box"), QStringLiteral("dir")});
-    parser.addOption({QStringLiteral("probe"), QStringLiteral("URL fetched first"), QStringLiteral("url")});
+    parser.addOption(
+        {QStringLiteral("list"), QStringLiteral("list of files"), QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("box"), QStringLiteral("root of the box"), QStringLiteral("dir")});
+    parser.addOption(
+        {QStringLiteral("probe"), QStringLiteral("URL fetched first"), QStringLiteral("url")});
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     const QString mode = args.value(0);

@@ -113,9 +113,12 @@ private slots:
         Window w;
         QVERIFY(w.root);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("QMetaObject::invokeMethod: No such method.*"));
         emit w.controller.callFunction(QStringLiteral("noSuchFunction"));
         emit w.controller.callFunctionWithParam(QStringLiteral("noSuchFunction"), 1);
         emit w.controller.callFunctionWithTwoParams(QStringLiteral("noSuchFunction"), 1, 2);

@@ -30,8 +30,8 @@ private slots:
     {
         QFETCH(CategoryFunction, category);
         QFETCH(QString, name);
-        if (qEnvironmentVariableIsSet("QT_LOGGING_RULES")
-            || qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") ||
+            qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
             QSKIP("logging rules set in the environment");
         const QLoggingCategory &c = category();
         QCOMPARE(QString::fromLatin1(c.categoryName()), name);

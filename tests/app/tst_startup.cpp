@@ -64,17 +64,21 @@ private slots:
 
         // The six objects do not exist while the window is created, and do
         // once the event loop runs.
-        QVERIFY2(log.contains(QStringLiteral(
-                     "during-creation undefined,undefined,undefined,undefined,undefined,undefined")),
-                 qPrintable(log.join('\n')));
-        QVERIFY2(log.contains(QStringLiteral("after-start object,object,object,object,object,object")),
-                 qPrintable(log.join('\n')));
+        QVERIFY2(
+            log.contains(QStringLiteral(
+                "during-creation undefined,undefined,undefined,undefined,undefined,undefined")),
+            qPrintable(log.join('\n')));
+        QVERIFY2(
+            log.contains(QStringLiteral("after-start object,object,object,object,object,object")),
+            qPrintable(log.join('\n')));
 
         // The offscreen platform's screen is 800 x 600.
         const WindowGeometry g = WindowGeometry::forAvailableSize(800, 600);
         const QString geometry = QStringLiteral("geometry %1,%2,%3,%4,1024,768,1.0.0")
-                                     .arg(g.initialWidth).arg(g.initialHeight)
-                                     .arg(g.initialX).arg(g.initialY);
+                                     .arg(g.initialWidth)
+                                     .arg(g.initialHeight)
+                                     .arg(g.initialX)
+                                     .arg(g.initialY);
         QVERIFY2(log.contains(geometry), qPrintable(log.join('\n')));
 
         // The initial switch to Greek reaches the window...
@@ -111,8 +115,9 @@ private slots:
         for (const QJsonValue &r : service.requests())
             targets << r.toObject().value(QStringLiteral("target")).toString();
         targets.sort();
-        QCOMPARE(targets, QStringList({"/", "/api/v1/characters?language_code=el",
-                                       "/api/v1/characters?language_code=el&joker=1"}));
+        QCOMPARE(targets,
+                 QStringList({"/", "/api/v1/characters?language_code=el",
+                              "/api/v1/characters?language_code=el&joker=1"}));
     }
 };
 

@@ -27,28 +27,33 @@ private slots:
         QTest::addColumn<QVariant>("expected");
         QTest::addColumn<bool>("has");
 
-        QTest::newRow("never written") << "" << "device_path" << QVariant() << false;
-        QTest::newRow("string") << "set device_path /media/box" << "device_path"
-                                << QVariant(QStringLiteral("/media/box")) << true;
-        QTest::newRow("reset") << "set language el;reset language" << "language"
-                               << QVariant(QString()) << false;
-        QTest::newRow("string zero") << "set device_found 0" << "device_found"
-                                     << QVariant(QStringLiteral("0")) << true;
-        QTest::newRow("number zero") << "int available_space 0" << "available_space"
-                                     << QVariant(qint64(0)) << true;
-        QTest::newRow("list has no string form") << "list stuff" << "stuff"
-                                                 << QVariant(QVariantList{1, 2}) << false;
-        QTest::newRow("empty string is not a setting") << "set device_path " << "device_path"
-                                                       << QVariant(QString()) << false;
-        QTest::newRow("case sensitive") << "set Language el" << "language" << QVariant() << false;
-        QTest::newRow("invalid removes") << "set language el;invalid language" << "language"
-                                         << QVariant() << false;
+        QTest::newRow("never written") << ""
+                                       << "device_path" << QVariant() << false;
+        QTest::newRow("string") << "set device_path /media/box"
+                                << "device_path" << QVariant(QStringLiteral("/media/box")) << true;
+        QTest::newRow("reset") << "set language el;reset language"
+                               << "language" << QVariant(QString()) << false;
+        QTest::newRow("string zero") << "set device_found 0"
+                                     << "device_found" << QVariant(QStringLiteral("0")) << true;
+        QTest::newRow("number zero") << "int available_space 0"
+                                     << "available_space" << QVariant(qint64(0)) << true;
+        QTest::newRow("list has no string form")
+            << "list stuff"
+            << "stuff" << QVariant(QVariantList{1, 2}) << false;
+        QTest::newRow("empty string is not a setting")
+            << "set device_path "
+            << "device_path" << QVariant(QString()) << false;
+        QTest::newRow("case sensitive") << "set Language el"
+                                        << "language" << QVariant() << false;
+        QTest::newRow("invalid removes") << "set language el;invalid language"
+                                         << "language" << QVariant() << false;
         QTest::newRow("list data shorter rewrite")
-            << "data x a,b,c;data x d" << "x_1" << QVariant(QStringLiteral("b")) << true;
-        QTest::newRow("list data first element")
-            << "data x a,b,c;data x d" << "x_0" << QVariant(QStringLiteral("d")) << true;
-        QTest::newRow("list data ten elements")
-            << "data y 0,1,2,3,4,5,6,7,8,9,10" << "y_10" << QVariant(QStringLiteral("10")) << true;
+            << "data x a,b,c;data x d"
+            << "x_1" << QVariant(QStringLiteral("b")) << true;
+        QTest::newRow("list data first element") << "data x a,b,c;data x d"
+                                                 << "x_0" << QVariant(QStringLiteral("d")) << true;
+        QTest::newRow("list data ten elements") << "data y 0,1,2,3,4,5,6,7,8,9,10"
+                                                << "y_10" << QVariant(QStringLiteral("10")) << true;
     }
 
     void settings()

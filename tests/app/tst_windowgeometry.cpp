@@ -49,7 +49,6 @@ private slots:
         QVERIFY2(g.initialY == y, qPrintable(QString::number(g.initialY)));
         QVERIFY(g.initialX >= 0.0f && g.initialY >= 0.0f);
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestWindowGeometry)

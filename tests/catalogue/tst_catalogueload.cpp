@@ -78,8 +78,7 @@ void TestCatalogueLoad::expectCustomCharacter(const CatalogueRig &loader, const 
     const QJsonObject last = jokers.last().toObject();
     QCOMPARE(loader.lastProperty("joker_id"), QVariant(last.value("characterId").toInt()));
     QCOMPARE(loader.lastProperty("joker_title"), QVariant(last.value("title").toString()));
-    QCOMPARE(loader.lastProperty("joker_image"),
-             QVariant(last.value("characterImage").toString()));
+    QCOMPARE(loader.lastProperty("joker_image"), QVariant(last.value("characterImage").toString()));
     QCOMPARE(loader.lastProperty("joker_loaded"), QVariant(true));
 }
 
@@ -125,8 +124,8 @@ void TestCatalogueLoad::catalogue()
         queries << r.value("query").toString();
     }
     queries.sort();
-    QCOMPARE(queries, (QStringList{"language_code=" + language,
-                                   "language_code=" + language + "&joker=1"}));
+    QCOMPARE(queries,
+             (QStringList{"language_code=" + language, "language_code=" + language + "&joker=1"}));
 
     QTRY_COMPARE(TestNetwork::liveManagers(loader.actions), 0);
 }
@@ -136,10 +135,14 @@ void TestCatalogueLoad::refusedReplyChangesNothing_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("language");
 
-    QTest::newRow("http 500") << "http500" << "el";
-    QTest::newRow("html error page") << "html" << "el";
-    QTest::newRow("result false") << "result-false" << "el";
-    QTest::newRow("unsupported language") << "" << "xx";
+    QTest::newRow("http 500") << "http500"
+                              << "el";
+    QTest::newRow("html error page") << "html"
+                                     << "el";
+    QTest::newRow("result false") << "result-false"
+                                  << "el";
+    QTest::newRow("unsupported language") << ""
+                                          << "xx";
 }
 
 void TestCatalogueLoad::refusedReplyChangesNothing()

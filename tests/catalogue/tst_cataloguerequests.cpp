@@ -58,11 +58,9 @@ void TestCatalogueRequests::requests_data()
     QTest::addColumn<QString>("catalogueTarget");
     QTest::addColumn<QString>("jokerTarget");
 
-    QTest::newRow("el") << QVariant(QStringLiteral("el"))
-                        << "/api/v1/characters?language_code=el"
+    QTest::newRow("el") << QVariant(QStringLiteral("el")) << "/api/v1/characters?language_code=el"
                         << "/api/v1/characters?language_code=el&joker=1";
-    QTest::newRow("en") << QVariant(QStringLiteral("en"))
-                        << "/api/v1/characters?language_code=en"
+    QTest::newRow("en") << QVariant(QStringLiteral("en")) << "/api/v1/characters?language_code=en"
                         << "/api/v1/characters?language_code=en&joker=1";
     QTest::newRow("never set") << QVariant() << "/api/v1/characters?language_code="
                                << "/api/v1/characters?language_code=&joker=1";
@@ -211,19 +209,20 @@ void TestCatalogueRequests::transportFailure()
 
 void TestCatalogueRequests::oversizedRepliesAreCut_data()
 {
-    QTest::addColumn<QByteArray>("head");  // status line and headers, or empty: endless body
+    QTest::addColumn<QByteArray>("head"); // status line and headers, or empty: endless body
     QTest::addColumn<QStringList>("expectedTitles");
     QTest::addColumn<bool>("error");
 
     // More than the cap is announced: dropped before any of it is read.
     QTest::newRow("announces 9 MiB")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9437184\r\n\r\n") << QStringList{"kept"} << true;
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9437184\r\n\r\n") << QStringList{"kept"}
+        << true;
     // No length and no end: cut once the cap is passed.
     QTest::newRow("endless body") << QByteArray() << QStringList{"kept"} << true;
     // Only the announced bytes belong to the reply; what follows is never read.
     QTest::newRow("longer than its Content-Length")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(catalogueBody.size())
-                      + "\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: " +
+                      QByteArray::number(catalogueBody.size()) + "\r\n\r\n")
         << QStringList{"Fox", "Owl"} << false;
 }
 
@@ -249,7 +248,8 @@ void TestCatalogueRequests::oversizedRepliesAreCut()
     QCOMPARE(errors.size(), error ? 1 : 0);
     if (error)
         QCOMPARE(errors.at(0).args.value(1).toString(),
-                 QStringLiteral("The story service sent more data than expected. Please try again later."));
+                 QStringLiteral(
+                     "The story service sent more data than expected. Please try again later."));
     // The client hung up: the server is not kept sending.
     QTRY_VERIFY(server.closedByClient(0));
     QVERIFY(server.sentSoFar() < 64 * 1024 * 1024);
@@ -300,7 +300,8 @@ void TestCatalogueRequests::repliesInALanguageNoLongerSelectedAreDropped()
     QTRY_COMPARE(f.hideLoaderCount(), 4);
 
     QCOMPARE(titles(f.model), QStringList{QStringLiteral("Αλεπού")});
-    const QList<BridgeRecorder::Call> titlesSet = f.window.callsNamed(QStringLiteral("joker_title"));
+    const QList<BridgeRecorder::Call> titlesSet =
+        f.window.callsNamed(QStringLiteral("joker_title"));
     QCOMPARE(titlesSet.size(), 1);
     QCOMPARE(titlesSet.at(0).args.value(0).toString(), QStringLiteral("Αλεπού"));
 }

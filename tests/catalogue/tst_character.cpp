@@ -8,8 +8,7 @@ namespace {
 CharacterItem item(int id, int characterId, bool filtered = false)
 {
     return CharacterItem(id, characterId, characterId + 1000, false, 0,
-                         QStringLiteral("T%1").arg(id), QString(), QString(), QString(),
-                         filtered);
+                         QStringLiteral("T%1").arg(id), QString(), QString(), QString(), filtered);
 }
 
 QString filteredState(Character &model)
@@ -45,18 +44,20 @@ void TestCharacter::roles_data()
 
     QTest::newRow("257 id") << 257 << QByteArray("id") << QVariant(7);
     QTest::newRow("258 characterId") << 258 << QByteArray("characterId") << QVariant(70);
-    QTest::newRow("259 characterUniqueId") << 259 << QByteArray("characterUniqueId") << QVariant(700);
+    QTest::newRow("259 characterUniqueId")
+        << 259 << QByteArray("characterUniqueId") << QVariant(700);
     QTest::newRow("260 joker") << 260 << QByteArray("joker") << QVariant(true);
     QTest::newRow("261 order") << 261 << QByteArray("order") << QVariant(-3);
     QTest::newRow("262 title") << 262 << QByteArray("title") << QVariant(QStringLiteral("Αλεπού"));
-    QTest::newRow("263 description") << 263 << QByteArray("description")
-                                     << QVariant(QStringLiteral("desc"));
-    QTest::newRow("264 characterImage") << 264 << QByteArray("characterImage")
-                                        << QVariant(QStringLiteral("https://x/c.png"));
-    QTest::newRow("265 gridImage") << 265 << QByteArray("gridImage")
-                                   << QVariant(QStringLiteral("https://x/g.png"));
+    QTest::newRow("263 description")
+        << 263 << QByteArray("description") << QVariant(QStringLiteral("desc"));
+    QTest::newRow("264 characterImage")
+        << 264 << QByteArray("characterImage") << QVariant(QStringLiteral("https://x/c.png"));
+    QTest::newRow("265 gridImage")
+        << 265 << QByteArray("gridImage") << QVariant(QStringLiteral("https://x/g.png"));
     QTest::newRow("266 filtered") << 266 << QByteArray("filtered") << QVariant(true);
-    QTest::newRow("267 boxState, not known") << 267 << QByteArray("boxState") << QVariant(QString());
+    QTest::newRow("267 boxState, not known")
+        << 267 << QByteArray("boxState") << QVariant(QString());
     // Unnamed roles answer nothing.
     QTest::newRow("256 user role") << 256 << QByteArray() << QVariant();
     QTest::newRow("268 past the last") << 268 << QByteArray() << QVariant();
@@ -183,30 +184,44 @@ void TestCharacter::selection_data()
     QTest::addColumn<QStringList>("expectedNotifications");
     QTest::addColumn<QList<int>>("expectedIds");
 
-    QTest::newRow("toggle one row") << "1:10 2:20 3:30" << "toggle 2" << "010"
-                                    << QStringList{"1-1"} << QList<int>{20};
-    QTest::newRow("toggle twice returns") << "1:10 2:20" << "toggle 2;toggle 2" << "00"
-                                          << QStringList{"1-1", "1-1"} << QList<int>{};
-    QTest::newRow("toggle deselects") << "1:10* 2:20*" << "toggle 1" << "01"
-                                      << QStringList{"0-0"} << QList<int>{20};
-    QTest::newRow("same id toggles every row") << "5:10 6:20 5:30" << "toggle 5" << "101"
-                                               << QStringList{"0-0", "2-2"} << QList<int>{10, 30};
-    QTest::newRow("unknown id") << "1:10 2:20" << "toggle 99" << "00" << QStringList{}
-                                << QList<int>{};
+    QTest::newRow("toggle one row") << "1:10 2:20 3:30"
+                                    << "toggle 2"
+                                    << "010" << QStringList{"1-1"} << QList<int>{20};
+    QTest::newRow("toggle twice returns") << "1:10 2:20"
+                                          << "toggle 2;toggle 2"
+                                          << "00" << QStringList{"1-1", "1-1"} << QList<int>{};
+    QTest::newRow("toggle deselects") << "1:10* 2:20*"
+                                      << "toggle 1"
+                                      << "01" << QStringList{"0-0"} << QList<int>{20};
+    QTest::newRow("same id toggles every row")
+        << "5:10 6:20 5:30"
+        << "toggle 5"
+        << "101" << QStringList{"0-0", "2-2"} << QList<int>{10, 30};
+    QTest::newRow("unknown id") << "1:10 2:20"
+                                << "toggle 99"
+                                << "00" << QStringList{} << QList<int>{};
     QTest::newRow("select all notifies every row")
-        << "1:10* 2:20 3:30" << "all" << "111" << QStringList{"0-0", "1-1", "2-2"}
-        << QList<int>{10, 20, 30};
-    QTest::newRow("reset selects all too") << "1:10 2:20*" << "reset" << "11"
-                                           << QStringList{"0-0", "1-1"} << QList<int>{10, 20};
-    QTest::newRow("unselect all is silent") << "1:10* 2:20*" << "none" << "00" << QStringList{}
-                                            << QList<int>{};
+        << "1:10* 2:20 3:30"
+        << "all"
+        << "111" << QStringList{"0-0", "1-1", "2-2"} << QList<int>{10, 20, 30};
+    QTest::newRow("reset selects all too")
+        << "1:10 2:20*"
+        << "reset"
+        << "11" << QStringList{"0-0", "1-1"} << QList<int>{10, 20};
+    QTest::newRow("unselect all is silent") << "1:10* 2:20*"
+                                            << "none"
+                                            << "00" << QStringList{} << QList<int>{};
     QTest::newRow("emit after unselect covers all rows")
-        << "1:10* 2:20* 3:30" << "none;emit" << "000" << QStringList{"0-2"} << QList<int>{};
+        << "1:10* 2:20* 3:30"
+        << "none;emit"
+        << "000" << QStringList{"0-2"} << QList<int>{};
     QTest::newRow("ids are characterIds in row order")
-        << "9:40 3:10 7:30" << "toggle 7;toggle 9" << "101" << QStringList{"2-2", "0-0"}
-        << QList<int>{40, 30};
-    QTest::newRow("empty model") << "" << "all;reset;toggle 1;none;emit" << "" << QStringList{}
-                                 << QList<int>{};
+        << "9:40 3:10 7:30"
+        << "toggle 7;toggle 9"
+        << "101" << QStringList{"2-2", "0-0"} << QList<int>{40, 30};
+    QTest::newRow("empty model") << ""
+                                 << "all;reset;toggle 1;none;emit"
+                                 << "" << QStringList{} << QList<int>{};
 }
 
 void TestCharacter::selection()

@@ -28,7 +28,8 @@ QByteArray ok(const QByteArray &data)
 }
 
 const QString sentinel = QStringLiteral("1|1|1|false|1|kept||||false");
-const QString fullRow = QStringLiteral("3|30|300|false|5|Fox|Red|https://s.test/c.png|https://s.test/g.png|false");
+const QString fullRow =
+    QStringLiteral("3|30|300|false|5|Fox|Red|https://s.test/c.png|https://s.test/g.png|false");
 const QString defaultRow = QStringLiteral("0|0|0|false|0|||||false");
 
 } // namespace
@@ -51,11 +52,36 @@ private slots:
 void TestReplyReading::syntaxCheckJudgesAsTheParser_data()
 {
     QTest::addColumn<QByteArray>("text");
-    for (const char *t : {"{}", "[]", " { \"a\" : [1, -2.5e+3, true, false, null, \"x\\u00e9\\n\"] } ",
-                          "[{\"a\":{}},[]]", "{\"a\":1,}", "[1,]", "[01]", "[1.]", "[.5]", "[-]", "[1e]",
-                          "{\"a\" 1}", "{1:2}", "[\"\\x\"]", "[\"\\u12\"]", "[\"\t\"]", "[tru]",
-                          "[nul]", "{\"a\":1}}", "{\"a\":1} x", "[", "{\"a\":", "", "   ", "\"text\"",
-                          "[1 2]", "{\"a\":1 \"b\":2}", "[[[[[[[[[[]]]]]]]]]]", "[1e999]", "[-0.0e-0]"})
+    for (const char *t : {"{}",
+                          "[]",
+                          " { \"a\" : [1, -2.5e+3, true, false, null, \"x\\u00e9\\n\"] } ",
+                          "[{\"a\":{}},[]]",
+                          "{\"a\":1,}",
+                          "[1,]",
+                          "[01]",
+                          "[1.]",
+                          "[.5]",
+                          "[-]",
+                          "[1e]",
+                          "{\"a\" 1}",
+                          "{1:2}",
+                          "[\"\\x\"]",
+                          "[\"\\u12\"]",
+                          "[\"\t\"]",
+                          "[tru]",
+                          "[nul]",
+                          "{\"a\":1}}",
+                          "{\"a\":1} x",
+                          "[",
+                          "{\"a\":",
+                          "",
+                          "   ",
+                          "\"text\"",
+                          "[1 2]",
+                          "{\"a\":1 \"b\":2}",
+                          "[[[[[[[[[[]]]]]]]]]]",
+                          "[1e999]",
+                          "[-0.0e-0]"})
         QTest::addRow("%s", t) << QByteArray(t);
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"a\":1}");
     for (int depth : {1024, 1025})
@@ -69,7 +95,8 @@ void TestReplyReading::syntaxCheckJudgesAsTheParser()
     QFETCH(QByteArray, text);
     QJsonParseError error;
     const QJsonDocument parsed = QJsonDocument::fromJson(text, &error);
-    const QByteArray start = (text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text).trimmed().left(1);
+    const QByteArray start =
+        (text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text).trimmed().left(1);
     QCOMPARE(ServiceReply::isWellFormedJson(text) && (start == "{" || start == "["),
              error.error == QJsonParseError::NoError && !parsed.isNull());
 }
@@ -107,17 +134,15 @@ void TestReplyReading::catalogueReply_data()
         << QByteArray(ok("[]") + QByteArray("\0garbage", 8)) << QStringList{};
     QTest::newRow("result false") << envelope("200", "\"result\":false,\"data\":[]") << kept;
     QTest::newRow("result missing") << envelope("200", "\"data\":[]") << kept;
-    QTest::newRow("result as string") << envelope("200", "\"result\":\"true\",\"data\":[]")
-                                      << kept;
+    QTest::newRow("result as string") << envelope("200", "\"result\":\"true\",\"data\":[]") << kept;
     QTest::newRow("result as number") << envelope("200", "\"result\":1,\"data\":[]") << kept;
     QTest::newRow("data empty empties the grid") << ok("[]") << QStringList{};
     QTest::newRow("data not an array") << ok("{\"0\":" + record + "}") << QStringList{};
     QTest::newRow("data missing") << envelope("200", "\"result\":true") << QStringList{};
     QTest::newRow("element not an object") << ok("[5]") << QStringList{defaultRow};
     QTest::newRow("empty object") << ok("[{}]") << QStringList{defaultRow};
-    QTest::newRow("id as string of digits")
-        << ok(R"([{"id":"12","characterId":4,"title":"A"}])")
-        << QStringList{"0|4|0|false|0|A||||false"};
+    QTest::newRow("id as string of digits") << ok(R"([{"id":"12","characterId":4,"title":"A"}])")
+                                            << QStringList{"0|4|0|false|0|A||||false"};
     QTest::newRow("id not a whole number")
         << ok(R"([{"id":3.5,"characterId":4.0}])") << QStringList{"0|4|0|false|0|||||false"};
     QTest::newRow("id beyond 32 bits") << ok(R"([{"id":4294967296}])") << QStringList{defaultRow};
@@ -168,25 +193,28 @@ void TestReplyReading::jokerReply_data()
 
     QTest::newRow("one element")
         << ok(R"([{"characterId":44,"title":"Owl","characterImage":"https://s.test/o.png","joker":true}])")
-        << QStringList{"joker_id=44", "joker_title=Owl", "joker_image=https://s.test/o.png", "joker_loaded=true",
-                       "hideLoader"};
+        << QStringList{"joker_id=44", "joker_title=Owl", "joker_image=https://s.test/o.png",
+                       "joker_loaded=true", "hideLoader"};
     QTest::newRow("last of two wins")
         << ok(R"([{"characterId":1,"title":"A","characterImage":"https://s.test/a"},)"
               R"({"characterId":2,"title":"B","characterImage":"https://s.test/b"}])")
-        << QStringList{"joker_id=1", "joker_title=A", "joker_image=https://s.test/a", "joker_loaded=true",
-                       "joker_id=2", "joker_title=B", "joker_image=https://s.test/b", "joker_loaded=true",
-                       "hideLoader"};
+        << QStringList{
+               "joker_id=1", "joker_title=A", "joker_image=https://s.test/a", "joker_loaded=true",
+               "joker_id=2", "joker_title=B", "joker_image=https://s.test/b", "joker_loaded=true",
+               "hideLoader"};
     QTest::newRow("joker member not looked at")
         << ok(R"([{"characterId":9,"title":"T","characterImage":"https://s.test/i","joker":false}])")
-        << QStringList{"joker_id=9", "joker_title=T", "joker_image=https://s.test/i", "joker_loaded=true",
-                       "hideLoader"};
+        << QStringList{"joker_id=9", "joker_title=T", "joker_image=https://s.test/i",
+                       "joker_loaded=true", "hideLoader"};
     // Only https pictures are shown: a local file, a resource of the program
     // or plain http would otherwise be loaded into the window.
-    for (const char *location : {"file:///etc/passwd", "/etc/passwd", "qrc:/images/logo-fablemoor.png",
-                                 "http://s.test/a.png", "data:image/png;base64,AAAA", "ftp://s.test/a.png",
-                                 "https:///no-host.png", "relative.png"})
+    for (const char *location :
+         {"file:///etc/passwd", "/etc/passwd", "qrc:/images/logo-fablemoor.png",
+          "http://s.test/a.png", "data:image/png;base64,AAAA", "ftp://s.test/a.png",
+          "https:///no-host.png", "relative.png"})
         QTest::addRow("image location %s refused", location)
-            << ok(QByteArray(R"([{"characterId":5,"title":"T","characterImage":")") + location + "\"}]")
+            << ok(QByteArray(R"([{"characterId":5,"title":"T","characterImage":")") + location +
+                  "\"}]")
             << QStringList{"joker_id=5", "joker_title=T", "joker_image=", "joker_loaded=true",
                            "hideLoader"};
     QTest::newRow("element not an object")

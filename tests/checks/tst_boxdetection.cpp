@@ -1,8 +1,8 @@
 // Detection of a real, loop-mounted volume through the system's volume list.
-#include "checks/BoxWatcher.h"
 #include "TestBox.h"
-#include "checks/UsbDeviceFinder.h"
 #include "app/UserSettings.h"
+#include "checks/BoxWatcher.h"
+#include "checks/UsbDeviceFinder.h"
 
 #include <QStorageInfo>
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "BridgeRecorder.h"
-#include "checks/InternetCheck.h"
 #include "LocalHttpServer.h"
 #include "StandIn.h"
 #include "TestNetwork.h"
 #include "app/TlsSetup.h"
+#include "checks/InternetCheck.h"
 
 #include <QtTest>
 

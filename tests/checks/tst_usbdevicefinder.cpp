@@ -1,7 +1,7 @@
+#include "app/UserSettings.h"
 #include "checks/BoxWatcher.h"
 #include "checks/MountedVolume.h"
 #include "checks/UsbDeviceFinder.h"
-#include "app/UserSettings.h"
 
 #include <QtTest>
 
@@ -50,8 +50,8 @@ QStringList recordScan(UsbDeviceFinder &finder, const std::function<void()> &sca
     return log;
 }
 
-const QStringList resetLog{"store device_found=QString:0", "store device_path=QString:",
-                           "store available_space=QString:0"};
+const QStringList resetLog{"store device_found=QString:0",
+                           "store device_path=QString:", "store available_space=QString:0"};
 const QStringList missingLog{"call connectDeviceFeedback", "interruptSync", "call syncStop"};
 
 QStringList foundLog(const QString &root, qint64 free)
@@ -88,14 +88,12 @@ void TestUsbDeviceFinder::scan_data()
 
     QTest::newRow("no volume") << "ORVA-BOX" << QList<Volumes>{{}} << resetLog + missingLog
                                << QStringList{"0", "", "0"};
-    QTest::newRow("other volumes only")
-        << "ORVA-BOX" << QList<Volumes>{others} << resetLog + missingLog
-        << QStringList{"0", "", "0"};
+    QTest::newRow("other volumes only") << "ORVA-BOX" << QList<Volumes>{others}
+                                        << resetLog + missingLog << QStringList{"0", "", "0"};
     QTest::newRow("one box among others")
         << "ORVA-BOX"
         << QList<Volumes>{{others.at(0), volume("ORVA-BOX", "/media/box", big), others.at(1)}}
-        << resetLog + foundLog("/media/box", big)
-        << QStringList{"1", "/media/box", "5000000000"};
+        << resetLog + foundLog("/media/box", big) << QStringList{"1", "/media/box", "5000000000"};
     QTest::newRow("two boxes, last wins")
         << "ORVA-BOX"
         << QList<Volumes>{{volume("ORVA-BOX", "/media/a", 10), others.at(1),
@@ -109,8 +107,8 @@ void TestUsbDeviceFinder::scan_data()
         << "ORVA-BOX" << QList<Volumes>{{volume("ORVA-BOX ", "/media/x", 10)}}
         << resetLog + missingLog << QStringList{"0", "", "0"};
     QTest::newRow("label is a prefix")
-        << "ORVA-BOX" << QList<Volumes>{{volume("ORVA-BOX2", "/media/x", 10),
-                                         volume("ORVA", "/media/y", 10)}}
+        << "ORVA-BOX"
+        << QList<Volumes>{{volume("ORVA-BOX2", "/media/x", 10), volume("ORVA", "/media/y", 10)}}
         << resetLog + missingLog << QStringList{"0", "", "0"};
     QTest::newRow("box gone on the next scan")
         << "ORVA-BOX" << QList<Volumes>{{volume("ORVA-BOX", "/media/box", 10)}, others}
@@ -212,14 +210,13 @@ void TestUsbDeviceFinder::watch()
 
     QStringList said;
     connect(&finder, &UsbDeviceFinder::callFunction, [&said](const QString &name) {
-        said << (name == QLatin1String("connectDeviceFeedback") ? QStringLiteral("connect")
-                 : name == QLatin1String("closeConnectDevice")  ? QStringLiteral("close")
-                                                                : name);
+        said << (name == QLatin1String("connectDeviceFeedback")    ? QStringLiteral("connect")
+                     : name == QLatin1String("closeConnectDevice") ? QStringLiteral("close")
+                                                                   : name);
     });
     connect(&finder, &UsbDeviceFinder::interruptSync, [&said] { said << "interrupt"; });
-    connect(&finder, &UsbDeviceFinder::boxFound, [&] {
-        said << "found " + store.getUserSetting("device_path").toString();
-    });
+    connect(&finder, &UsbDeviceFinder::boxFound,
+            [&] { said << "found " + store.getUserSetting("device_path").toString(); });
     connect(&finder, &UsbDeviceFinder::boxMissing, [&said] { said << "missing"; });
 
     QStringList seen;

@@ -4,11 +4,11 @@
 // on a planned file that would lie outside the box or be fetched from
 // anything but https.
 
-#include "sync/AudioFileItem.h"
 #include "catalogue/AudioRecord.h"
-#include "sync/BoxPath.h"
 #include "catalogue/CharacterItem.h"
 #include "catalogue/ServiceReply.h"
+#include "sync/AudioFileItem.h"
+#include "sync/BoxPath.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +28,8 @@ void fail(const char *what, const QString &value)
 
 void checkImage(const QString &location)
 {
-    if (!location.isEmpty() && !QUrl(location, QUrl::TolerantMode).scheme().startsWith(QLatin1String("https")))
+    if (!location.isEmpty() &&
+        !QUrl(location, QUrl::TolerantMode).scheme().startsWith(QLatin1String("https")))
         fail("image location not https", location);
 }
 
@@ -36,7 +37,8 @@ void checkImage(const QString &location)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray body =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     const ServiceReply reply = ServiceReply::fromBody(body);
 
     // The syntax check in front of the JSON parser judges as the parser does
@@ -46,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QJsonParseError error;
         const QJsonDocument parsed = QJsonDocument::fromJson(utf8, &error);
         const bool container = error.error == QJsonParseError::NoError && !parsed.isNull();
-        const QByteArray start = (utf8.startsWith("\xEF\xBB\xBF") ? utf8.mid(3) : utf8).trimmed().left(1);
+        const QByteArray start =
+            (utf8.startsWith("\xEF\xBB\xBF") ? utf8.mid(3) : utf8).trimmed().left(1);
         const bool ours = ServiceReply::isWellFormedJson(utf8) && (start == "{" || start == "[");
         if (container != ours && error.error != QJsonParseError::DeepNesting)
             fail(ours ? "syntax check passed what the parser refuses"
@@ -64,13 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const CharacterItem item = CharacterItem::fromRecord(record);
         checkImage(item.characterImage);
         checkImage(item.gridImage);
-        checkImage(CharacterItem::imageLocation(record.value(QLatin1String("characterImage")).toString()));
+        checkImage(
+            CharacterItem::imageLocation(record.value(QLatin1String("characterImage")).toString()));
 
         // Audio list.
         AudioFileItem file;
         if (AudioRecord::plan(record, root, &file) != AudioRecord::Accepted)
             continue;
-        if (!file.filePath.startsWith(root + QLatin1Char('/')) || !BoxPath::isInside(root, file.filePath))
+        if (!file.filePath.startsWith(root + QLatin1Char('/')) ||
+            !BoxPath::isInside(root, file.filePath))
             fail("planned file outside the box", file.filePath);
         if (QUrl(file.audioUrl, QUrl::TolerantMode).scheme() != QLatin1String("https"))
             fail("download address not https", file.audioUrl);

@@ -16,7 +16,8 @@ namespace {
 
 bool replay(const std::string &path, int &count)
 {
-    struct stat info {};
+    struct stat info
+    { };
     if (stat(path.c_str(), &info) != 0) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return false;
@@ -35,7 +36,8 @@ bool replay(const std::string &path, int &count)
         return ok;
     }
     std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     ++count;
     return true;

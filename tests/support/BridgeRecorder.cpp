@@ -1,16 +1,16 @@
 #include "BridgeRecorder.h"
 
-BridgeRecorder::BridgeRecorder(QObject *parent) : QObject(parent) {}
+BridgeRecorder::BridgeRecorder(QObject *parent) : QObject(parent) { }
 
 void BridgeRecorder::attach(QObject *controller)
 {
-    connect(controller, SIGNAL(setProperty(QString, QVariant)),
-            this, SLOT(setProperty(QString, QVariant)));
+    connect(controller, SIGNAL(setProperty(QString, QVariant)), this,
+            SLOT(setProperty(QString, QVariant)));
     connect(controller, SIGNAL(callFunction(QString)), this, SLOT(callFunction(QString)));
-    connect(controller, SIGNAL(callFunctionWithParam(QString, QVariant)),
-            this, SLOT(callFunctionWithParam(QString, QVariant)));
-    connect(controller, SIGNAL(callFunctionWithTwoParams(QString, QVariant, QVariant)),
-            this, SLOT(callFunctionWithTwoParams(QString, QVariant, QVariant)));
+    connect(controller, SIGNAL(callFunctionWithParam(QString, QVariant)), this,
+            SLOT(callFunctionWithParam(QString, QVariant)));
+    connect(controller, SIGNAL(callFunctionWithTwoParams(QString, QVariant, QVariant)), this,
+            SLOT(callFunctionWithTwoParams(QString, QVariant, QVariant)));
     connect(controller, SIGNAL(updateTranslations()), this, SLOT(updateTranslations()));
 }
 

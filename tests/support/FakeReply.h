@@ -9,7 +9,7 @@ class FakeReply : public QNetworkReply
 public:
     explicit FakeReply(const QByteArray &body);
 
-    void abort() override {}
+    void abort() override { }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
 

@@ -83,7 +83,8 @@ void LocalHttpServer::respondEndless(int i, const QByteArray &filler)
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
     // Keeps a few chunks in flight; stops once the client has gone.
     auto more = [this, socket, filler] {
-        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * filler.size()) {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * filler.size()) {
             socket->write(filler);
             m_endlessSent += filler.size();
         }

@@ -1,6 +1,6 @@
 #include "SettingsRecorder.h"
 
-SettingsRecorder::SettingsRecorder(QObject *parent) : UserSettings(parent) {}
+SettingsRecorder::SettingsRecorder(QObject *parent) : UserSettings(parent) { }
 
 void SettingsRecorder::saveUserSetting(QString name, QVariant data)
 {

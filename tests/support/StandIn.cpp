@@ -1,7 +1,7 @@
 #include "StandIn.h"
 
-#include "app/BuildConfig.h"
 #include "TestFiles.h"
+#include "app/BuildConfig.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,8 +44,7 @@ void ensureTls()
 
 } // namespace
 
-StandIn::StandIn(const QString &dataDir)
-    : m_dataDir(dataDir)
+StandIn::StandIn(const QString &dataDir) : m_dataDir(dataDir)
 {
     if (m_dataDir.isEmpty()) {
         m_tempDir.reset(new QTemporaryDir(QDir::tempPath() + "/fablemoor-standin-XXXXXX"));
@@ -97,7 +96,8 @@ bool StandIn::start(int port, bool untrusted)
         const QByteArray onDisk = readFile(tls + "/ca.pem").trimmed();
         if (onDisk != trustedCaPem().trimmed())
             qWarning("StandIn: %s/ca.pem is not the CA embedded in this build; "
-                     "rebuild with tools/build.sh", qPrintable(tls));
+                     "rebuild with tools/build.sh",
+                     qPrintable(tls));
     }
 
     // The stand-in writes its base URL to the ready file (whole, by a

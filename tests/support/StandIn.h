@@ -50,7 +50,7 @@ public:
     void stop(); // SIGTERM, then waits for the exit
     bool isRunning() const;
 
-    QString origin() const;  // "https://127.0.0.1:PORT"
+    QString origin() const; // "https://127.0.0.1:PORT"
     QString baseUrl() const; // origin() + "/api/v1"
     int port() const { return m_port; }
     QString dataDir() const;

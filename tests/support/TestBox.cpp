@@ -14,7 +14,8 @@ TestBox::~TestBox()
         // Never delete through a mount point that is still there.
         if (m_dir)
             m_dir->setAutoRemove(false);
-        qWarning("TestBox: could not tear down %s: %s", qPrintable(rootPath()), qPrintable(m_error));
+        qWarning("TestBox: could not tear down %s: %s", qPrintable(rootPath()),
+                 qPrintable(m_error));
     }
 }
 
@@ -52,9 +53,10 @@ bool TestBox::create(const QString &label, int sizeMiB, FileSystem fs, double sp
     m_label = label;
     m_fs = fs;
     m_speed = speedMBps;
-    QStringList args = {"plug", "--image", imagePath(), "--mount", rootPath(), "--label", label,
-                        "--size", QString::number(sizeMiB), "--fresh", "--fs",
-                        fs == Fat ? "fat" : "ext4"};
+    QStringList args = {"plug",    "--image",  imagePath(),
+                        "--mount", rootPath(), "--label",
+                        label,     "--size",   QString::number(sizeMiB),
+                        "--fresh", "--fs",     fs == Fat ? "fat" : "ext4"};
     if (speedMBps > 0)
         args << "--speed" << QString::number(speedMBps);
     if (!run(args))
@@ -70,8 +72,8 @@ QString TestBox::rootPath() const
 
 QString TestBox::imagePath() const
 {
-    return m_dir ? m_dir->path() + (m_swaps ? QStringLiteral("/box%1.img").arg(m_swaps)
-                                            : QStringLiteral("/box.img"))
+    return m_dir ? m_dir->path() +
+            (m_swaps ? QStringLiteral("/box%1.img").arg(m_swaps) : QStringLiteral("/box.img"))
                  : QString();
 }
 

@@ -35,11 +35,11 @@ public:
     bool isMounted() const { return m_mounted; }
     QString errorString() const { return m_error; }
 
-    bool unmount();  // box unplugged: unmount, detach, remove the link
+    bool unmount(); // box unplugged: unmount, detach, remove the link
     // Pulled out without warning: files open on a FAT box fail at once,
     // then as unmount().
     bool pull();
-    bool remount();  // plugged in again at the same folder, files kept
+    bool remount(); // plugged in again at the same folder, files kept
     // Another box (a new FAT image, same label) in place of this one: at the
     // same folder, through the same loop device.
     bool swap();

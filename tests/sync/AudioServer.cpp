@@ -90,13 +90,14 @@ void AudioServer::answer(QTcpSocket *socket, const QString &path)
 {
     m_requested << path;
     const Answer a = m_answers.value(path);
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n"
-                      "Connection: close\r\nContent-Type: application/octet-stream\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) +
+        " X\r\n"
+        "Connection: close\r\nContent-Type: application/octet-stream\r\n";
     if (!a.location.isEmpty())
         head += "Location: " + a.location + "\r\n";
     if (a.mode != NoLength && a.mode != HoldNoLength)
-        head += "Content-Length: "
-            + QByteArray::number(a.announced >= 0 ? a.announced : qint64(a.body.size())) + "\r\n";
+        head += "Content-Length: " +
+            QByteArray::number(a.announced >= 0 ? a.announced : qint64(a.body.size())) + "\r\n";
     head += "\r\n";
     socket->write(head);
     switch (a.mode) {

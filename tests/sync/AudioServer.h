@@ -18,19 +18,19 @@ class AudioServer : public QObject
     Q_OBJECT
 public:
     enum Mode {
-        Normal,    // status, Content-Length, whole body
-        NoLength,  // no Content-Length; the body ends when the connection closes
-        Hold,      // first heldBytes of the body, the rest after release()
+        Normal, // status, Content-Length, whole body
+        NoLength, // no Content-Length; the body ends when the connection closes
+        Hold, // first heldBytes of the body, the rest after release()
         HoldNoLength, // Hold without Content-Length
-        Drop,      // Content-Length of the whole body, then heldBytes of it and close
+        Drop, // Content-Length of the whole body, then heldBytes of it and close
     };
 
     explicit AudioServer(QObject *parent = nullptr);
     bool listen();
     QString url(const QString &path) const;
 
-    void serve(const QString &path, const QByteArray &body, int status = 200,
-               Mode mode = Normal, int heldBytes = 0);
+    void serve(const QString &path, const QByteArray &body, int status = 200, Mode mode = Normal,
+               int heldBytes = 0);
     void redirect(const QString &path, const QString &location, int status = 302);
     // Announces a Content-Length of length bytes, sends body and holds the
     // connection open (the rest never comes).

@@ -25,15 +25,9 @@ AppWiring::Options rigOptions(BridgeRecorder *window, const QString &baseUrl)
 } // namespace
 
 SyncRig::SyncRig(const QString &baseUrl)
-    : wiring(rigOptions(&window, baseUrl)),
-      settings(wiring.settings),
-      model(wiring.characterModel),
-      queue(wiring.syncQueue),
-      verifyQueue(wiring.verifyQueue),
-      verifyThread(*wiring.verifyThread),
-      writer(*wiring.writeFileThread),
-      finder(wiring.usbDeviceFinder),
-      actions(wiring.userActions)
+    : wiring(rigOptions(&window, baseUrl)), settings(wiring.settings), model(wiring.characterModel),
+      queue(wiring.syncQueue), verifyQueue(wiring.verifyQueue), verifyThread(*wiring.verifyThread),
+      writer(*wiring.writeFileThread), finder(wiring.usbDeviceFinder), actions(wiring.userActions)
 {
     QTest::qVerify(wiring.failedConnections().isEmpty(), "wiring.failedConnections().isEmpty()",
                    qPrintable(wiring.failedConnections().join(QLatin1Char('\n'))), __FILE__,
@@ -70,7 +64,8 @@ void SyncRig::select(const QList<int> &characterIds)
 {
     for (int characterId : characterIds) {
         const int row = m_nextRow++;
-        model.addItem(CharacterItem(row, characterId, 0, false, row, QStringLiteral("c"), {}, {}, {}));
+        model.addItem(
+            CharacterItem(row, characterId, 0, false, row, QStringLiteral("c"), {}, {}, {}));
         model.filterItem(row);
     }
 }
@@ -89,8 +84,8 @@ bool SyncRig::waitForEnd(int timeoutMs)
         int n = 0;
         bool message = false, stop = false;
         for (const BridgeRecorder::Call &c : window.calls()) {
-            if (c.name == QLatin1String("success") || c.name == QLatin1String("error")
-                || c.name == QLatin1String("connectDeviceFeedback"))
+            if (c.name == QLatin1String("success") || c.name == QLatin1String("error") ||
+                c.name == QLatin1String("connectDeviceFeedback"))
                 message = true;
             else if (c.name == QLatin1String("syncStop"))
                 stop = true;
@@ -120,9 +115,9 @@ QStringList SyncRig::milestones() const
     for (const BridgeRecorder::Call &c : window.calls()) {
         if (c.kind == QLatin1String("property")) {
             // The free-space readouts follow every scan and box check.
-            if (c.name != QLatin1String("availableSpace")
-                && c.name != QLatin1String("boxFreeSpace")
-                && c.name != QLatin1String("boxMissingSpace"))
+            if (c.name != QLatin1String("availableSpace") &&
+                c.name != QLatin1String("boxFreeSpace") &&
+                c.name != QLatin1String("boxMissingSpace"))
                 out << c.name + QLatin1Char('=') + c.args.value(0).toString();
             continue;
         }
@@ -150,7 +145,8 @@ QString SyncRig::outcome() const
 {
     const QStringList all = milestones();
     for (int i = all.size() - 1; i >= 0; --i)
-        if (all[i].startsWith(QLatin1String("success:")) || all[i].startsWith(QLatin1String("error:")))
+        if (all[i].startsWith(QLatin1String("success:")) ||
+            all[i].startsWith(QLatin1String("error:")))
             return all[i];
     return QString();
 }

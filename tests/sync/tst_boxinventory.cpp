@@ -2,18 +2,18 @@
 // character's files against a real labelled volume holding all, some or none
 // of them, or files of the right name with the wrong bytes.
 
-#include "sync/BoxInventory.h"
 #include "BridgeRecorder.h"
-#include "catalogue/Character.h"
 #include "LocalHttpServer.h"
 #include "StandIn.h"
 #include "TestBox.h"
 #include "TestFiles.h"
 #include "app/TlsSetup.h"
-#include "checks/UsbDeviceFinder.h"
+#include "app/UserSettings.h"
+#include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/UserActions.h"
-#include "app/UserSettings.h"
+#include "checks/UsbDeviceFinder.h"
+#include "sync/BoxInventory.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -123,7 +123,8 @@ private slots:
     {
         QVERIFY(m_service.setFaults({}));
         QVERIFY(m_service.clearRequestLog());
-        for (const QString &entry : QDir(m_box.rootPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        for (const QString &entry :
+             QDir(m_box.rootPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
             QVERIFY(QDir(m_box.rootPath() + '/' + entry).removeRecursively());
         window.clear();
     }
@@ -135,9 +136,8 @@ private slots:
         QTest::addColumn<QStringList>("plans");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("all, some, none")
-            << QStringList{"all", "first", "none", "all"}
-            << QStringList{"all", "some", "none", "all"};
+        QTest::newRow("all, some, none") << QStringList{"all", "first", "none", "all"}
+                                         << QStringList{"all", "some", "none", "all"};
         QTest::newRow("right names, wrong bytes are not there")
             << QStringList{"spoilt", "one spoilt", "all", "none"}
             << QStringList{"none", "some", "all", "none"};
@@ -162,7 +162,10 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).toObject().value("body").toString(),
                  QStringLiteral("&ids[]=%1&ids[]=%2&ids[]=%3&ids[]=%4")
-                     .arg(m_ids.at(0)).arg(m_ids.at(1)).arg(m_ids.at(2)).arg(m_ids.at(3)));
+                     .arg(m_ids.at(0))
+                     .arg(m_ids.at(1))
+                     .arg(m_ids.at(2))
+                     .arg(m_ids.at(3)));
         // The free space as the box search found it.
         QCOMPARE(lastProperty("boxFreeSpace").toDouble(),
                  store.getUserSetting("available_space").toDouble());
@@ -253,12 +256,13 @@ private slots:
         QSignalSpy checked(&inventory, &BoxInventory::checked);
         inventory.scheduleCheck();
         QTRY_COMPARE_WITH_TIMEOUT(server.count(), 1, 30000);
-        const QString record = QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact));
-        server.respond(0, (R"({"code": 200, "result": true, "data": )"
-                           + QString(data)
-                                 .replace("%1", QString::number(m_ids.at(0)))
-                                 .replace("%2", record)
-                           + "}").toUtf8());
+        const QString record =
+            QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact));
+        server.respond(
+            0,
+            (R"({"code": 200, "result": true, "data": )" +
+             QString(data).replace("%1", QString::number(m_ids.at(0))).replace("%2", record) + "}")
+                .toUtf8());
         const bool ended = checked.wait(30000);
         inventory.setServiceClient(actions.serviceClient());
         QVERIFY(ended);
@@ -288,7 +292,7 @@ private slots:
         QVERIFY(succeeded);
 
         qint64 firstMissing = 0; // the second character's first missing file
-        qint64 missing = 0;      // all its files still to fetch
+        qint64 missing = 0; // all its files still to fetch
         const QJsonArray records = m_service.audioOf(m_ids.at(1));
         for (int i = 1; i < records.size(); ++i) {
             const qint64 size = records.at(i).toObject().value("fileSize").toInt();

@@ -1,7 +1,7 @@
 #include "AudioServer.h"
 #include "BridgeRecorder.h"
-#include "sync/Queue.h"
 #include "TestFiles.h"
+#include "sync/Queue.h"
 #include "sync/WriteFileThread.h"
 
 #include <QCryptographicHash>
@@ -320,8 +320,7 @@ private slots:
         else if (fault == "stall") {
             rig.server.serve("/f1", bodies[1], 200, AudioServer::Hold, 1000);
             rig.queue.setTransferTimeout(500);
-        }
-        else if (fault == "huge")
+        } else if (fault == "huge")
             rig.server.announce("/f1", qint64(1) << 32, bodies[1].left(1000));
         else if (fault == "endless")
             rig.server.serve("/f1", bodies[1] + body(3000000, 5), 200, AudioServer::HoldNoLength,
@@ -378,8 +377,7 @@ private slots:
         QTest::newRow("changed on its last byte") << 0x60000 - 1 << false << false;
         // What the window does not cover, only the whole digest can catch.
         QTest::newRow("changed before the window") << 1000 << false << true;
-        QTest::newRow("changed before the window, whole digest announced")
-                << 1000 << true << false;
+        QTest::newRow("changed before the window, whole digest announced") << 1000 << true << false;
     }
 
     void windowDigestGuardsBodiesWithoutAWholeDigest()

@@ -82,7 +82,8 @@ private slots:
 
         // Again: everything is there, nothing is fetched or written.
         QVERIFY(m_service.clearRequestLog());
-        const QDateTime written = QFileInfo(box.rootPath() + '/' + expected.lastKey()).lastModified();
+        const QDateTime written =
+            QFileInfo(box.rootPath() + '/' + expected.lastKey()).lastModified();
         rig.clearWindow();
         QVERIFY(rig.synchronise());
         QCOMPARE(rig.outcome(), SyncTexts::nothingToDo);
@@ -107,11 +108,12 @@ private slots:
         QCOMPARE(rig.outcome(), SyncTexts::notCopied(5));
         expectBoxHolds(box.rootPath(), expectedFiles({characterIds()[1]}));
         QStringList parentAfter = TestFiles::filesBelow(parent);
-        parentAfter.erase(std::remove_if(parentAfter.begin(), parentAfter.end(),
-                                         [&](const QString &f) {
-                                             return (parent + '/' + f).startsWith(box.rootPath() + '/');
-                                         }),
-                          parentAfter.end());
+        parentAfter.erase(
+            std::remove_if(parentAfter.begin(), parentAfter.end(),
+                           [&](const QString &f) {
+                               return (parent + '/' + f).startsWith(box.rootPath() + '/');
+                           }),
+            parentAfter.end());
         QCOMPARE(parentAfter, parentBefore);
         QVERIFY(!QFileInfo::exists("/abs.SMP"));
         QVERIFY(!QFileInfo::exists("/x.SMP"));
@@ -147,7 +149,8 @@ private slots:
         }
         const qint64 total = totalSize(ids);
         TestBox box;
-        QVERIFY2(box.create("ORVA-BOX", int(total * 3 / 2 / (1024 * 1024)) + 4), qPrintable(box.errorString()));
+        QVERIFY2(box.create("ORVA-BOX", int(total * 3 / 2 / (1024 * 1024)) + 4),
+                 qPrintable(box.errorString()));
         const QMap<QString, QByteArray> expected = expectedFiles(ids);
         for (auto it = expected.begin(); it != expected.end(); ++it) {
             QByteArray broken = it.value();
@@ -222,8 +225,7 @@ private slots:
             if (!filler.open(QIODevice::WriteOnly))
                 return;
             for (int chunk : {1 << 20, 4096, 1})
-                while (filler.write(QByteArray(chunk, 'f')) == chunk && filler.flush()) {
-                }
+                while (filler.write(QByteArray(chunk, 'f')) == chunk && filler.flush()) { }
             filler.close();
         });
         QVERIFY(rig.synchronise());
@@ -367,7 +369,7 @@ private slots:
     void namesDifferingOnlyInCase_data()
     {
         QTest::addColumn<QString>("onTheBox"); // "", "same" or "other" bytes, name in other case
-        QTest::addColumn<bool>("twin");        // the list names the first file twice
+        QTest::addColumn<bool>("twin"); // the list names the first file twice
         QTest::addColumn<int>("refused");
         QTest::newRow("the list names one file in two cases") << "" << true << 1;
         QTest::newRow("the box has the file in other case") << "same" << false << 0;

@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
 
@@ -70,15 +70,15 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QByteArray>("body");
 
-        QTest::newRow("three characters, no code") << QList<int>{4, 9, 12} << ""
-                                                   << QByteArray("&ids[]=4&ids[]=9&ids[]=12");
+        QTest::newRow("three characters, no code")
+            << QList<int>{4, 9, 12} << "" << QByteArray("&ids[]=4&ids[]=9&ids[]=12");
         QTest::newRow("no selection, a code") << QList<int>{} << "ABC" << QByteArray("&joker=ABC");
-        QTest::newRow("code with ampersand and blanks") << QList<int>{} << "A&B C"
-                                                        << QByteArray("&joker=A%26B+C");
-        QTest::newRow("code with = + %") << QList<int>{7} << "x=y+z%"
-                                         << QByteArray("&ids[]=7&joker=x%3Dy%2Bz%25");
-        QTest::newRow("non-ASCII code") << QList<int>{} << QString::fromUtf8("Κ1")
-                                        << QByteArray("&joker=%CE%9A1");
+        QTest::newRow("code with ampersand and blanks")
+            << QList<int>{} << "A&B C" << QByteArray("&joker=A%26B+C");
+        QTest::newRow("code with = + %")
+            << QList<int>{7} << "x=y+z%" << QByteArray("&ids[]=7&joker=x%3Dy%2Bz%25");
+        QTest::newRow("non-ASCII code")
+            << QList<int>{} << QString::fromUtf8("Κ1") << QByteArray("&joker=%CE%9A1");
         QTest::newRow("nothing at all") << QList<int>{} << "" << QByteArray();
     }
 
@@ -147,11 +147,16 @@ private slots:
             << QStringList{start, planned, reset, downloading, SyncTexts::nothingToDo, stop};
         QTest::newRow("accepted, files to fetch")
             << QStringList() << 1 << "" << false
-            << QStringList{start, planned, reset, downloading, reset, stop,
-                           SyncTexts::allDownloaded};
+            << QStringList{
+                   start, planned, reset, downloading, reset, stop, SyncTexts::allDownloaded};
         QTest::newRow("interrupted while downloading")
             << QStringList{"slow-audio"} << 1 << "" << true
-            << QStringList{start, planned, reset, downloading, reset, stop,
+            << QStringList{start,
+                           planned,
+                           reset,
+                           downloading,
+                           reset,
+                           stop,
                            "error:Error|Synchronization interrupted"};
     }
 
@@ -290,7 +295,8 @@ private slots:
         QTemporaryDir top;
         const QString box = top.filePath("box");
         QVERIFY(QDir().mkpath(box));
-        const QStringList cwdBefore = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList cwdBefore =
+            QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
         const int id = characterIds()[0];
         SyncRig rig(m_service.baseUrl());
@@ -307,7 +313,8 @@ private slots:
         QCOMPARE(TestFiles::filesBelow(box), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(TestFiles::readAll(box + '/' + it.key()), it.value());
-        QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"box"});
+        QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"box"});
         QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdBefore);
         QVERIFY(!QFileInfo::exists("/abs.SMP"));
     }
@@ -391,8 +398,8 @@ const QByteArray goodMd5 = "0123456789abcdef0123456789abcdef";
 QJsonObject audioRecord(const QString &dir, int size, const QString &url, const QString &md5,
                         const QString &fastMd5 = QString())
 {
-    return QJsonObject{{"id", 1}, {"characterDir", dir}, {"fileSize", size}, {"audioUrl", url},
-                       {"audioMd5", md5}, {"audioFastMd5", fastMd5}};
+    return QJsonObject{{"id", 1},         {"characterDir", dir}, {"fileSize", size},
+                       {"audioUrl", url}, {"audioMd5", md5},     {"audioFastMd5", fastMd5}};
 }
 
 QByteArray audioList(const QJsonArray &records)
@@ -417,7 +424,8 @@ void TestSyncPlanning::hostileRecordsAreRefused_data()
     QTest::newRow("https without host") << audioRecord("A/B", 100, "https:///a.SMP", md5);
     QTest::newRow("empty address") << audioRecord("A/B", 100, "", md5);
     QTest::newRow("no digest") << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", "");
-    QTest::newRow("short digest") << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", md5.left(31));
+    QTest::newRow("short digest") << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP",
+                                                 md5.left(31));
     QTest::newRow("digest not hex")
         << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", md5.left(31) + "g");
     QTest::newRow("long file without its fast digest")
@@ -485,7 +493,10 @@ void TestSyncPlanning::closingTheScreenStopsTheRun()
         QObject::connect(&rig.actions, &UserActions::verifyThreadStart, &rig.actions, close);
     else if (stage == "download")
         QObject::connect(&rig.queue, &Queue::callFunctionWithParam, &rig.queue,
-                         [&](const QString &name) { if (name == "updateSingleFileProgressBar") close(); });
+                         [&](const QString &name) {
+                             if (name == "updateSingleFileProgressBar")
+                                 close();
+                         });
     rig.actions.verifySelected();
     if (stage == "request") {
         QTRY_COMPARE(silent->count(), 1);
@@ -517,8 +528,8 @@ void TestSyncPlanning::closingTheScreenStopsTheRun()
 
 void TestSyncPlanning::boxPulledDuringVerification_data()
 {
-    QTest::addColumn<bool>("listed");   // the box search still lists it
-    QTest::addColumn<bool>("folder");   // its folder is still there
+    QTest::addColumn<bool>("listed"); // the box search still lists it
+    QTest::addColumn<bool>("folder"); // its folder is still there
     QTest::newRow("box gone") << false << false;
     QTest::newRow("mount folder left behind") << false << true;
     QTest::newRow("still listed, folder gone") << true << false;
@@ -536,12 +547,15 @@ void TestSyncPlanning::boxPulledDuringVerification()
     rig.useFolderAsBox(box);
     rig.select({characterIds()[0]});
     // Pulled once the pass is over, before its end reaches the controller.
-    QObject::connect(&rig.verifyThread, &VerifyThread::verifyCompleted, &rig.verifyThread, [&] {
-        if (!listed)
-            rig.useFolderAsBox(QString());
-        if (!folder)
-            QDir(box).removeRecursively();
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &rig.verifyThread, &VerifyThread::verifyCompleted, &rig.verifyThread,
+        [&] {
+            if (!listed)
+                rig.useFolderAsBox(QString());
+            if (!folder)
+                QDir(box).removeRecursively();
+        },
+        Qt::DirectConnection);
     QVERIFY(rig.synchronise(30000));
 
     // The connect screen, and nothing fetched or written.
@@ -584,9 +598,12 @@ void TestSyncPlanning::largeRepliesKeepTheWindowResponsive()
 
     QJsonArray characters;
     for (int i = 1; i <= 10000; ++i)
-        characters.append(QJsonObject{{"id", i}, {"characterId", i}, {"title", QString("Character %1").arg(i)},
-                                      {"description", "A character of the large catalogue"},
-                                      {"characterImage", QString("https://127.0.0.1:1/images/%1.png").arg(i)}});
+        characters.append(
+            QJsonObject{{"id", i},
+                        {"characterId", i},
+                        {"title", QString("Character %1").arg(i)},
+                        {"description", "A character of the large catalogue"},
+                        {"characterImage", QString("https://127.0.0.1:1/images/%1.png").arg(i)}});
     const QByteArray catalogue = audioList(characters);
     rig.actions.loadCharacters();
     QTRY_COMPARE(service.count(), 1);
@@ -615,9 +632,10 @@ void TestSyncPlanning::largeRepliesKeepTheWindowResponsive()
     tick.stop();
     qInfo("worst event-loop gap: catalogue %lld ms, audio list %lld ms", catalogueWorst, worst);
     QVERIFY2(worst < bound, qPrintable(QString("audio list: %1 ms").arg(worst)));
-    QCOMPARE(rig.outcome(), QStringLiteral("error:Not enough space on the box|The selected stories do not fit "
-                                           "in the free space of the box. Remove some files from the box or "
-                                           "select fewer characters, then try again."));
+    QCOMPARE(rig.outcome(),
+             QStringLiteral("error:Not enough space on the box|The selected stories do not fit "
+                            "in the free space of the box. Remove some files from the box or "
+                            "select fewer characters, then try again."));
     QCOMPARE(rig.verifyQueue.items().size(), 20000);
     QCOMPARE(TestFiles::filesBelow(box.path()), QStringList());
 }

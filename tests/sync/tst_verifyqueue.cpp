@@ -1,6 +1,6 @@
 #include "BridgeRecorder.h"
-#include "sync/Queue.h"
 #include "TestFiles.h"
+#include "sync/Queue.h"
 #include "sync/VerifyQueue.h"
 #include "sync/VerifyThread.h"
 
@@ -55,8 +55,8 @@ private slots:
         // Bytes outside the window, and the length, do not count.
         QByteArray other = pattern(600000, 5);
         other.replace(262144, 131072, at.mid(262144, 131072));
-        QTest::newRow("only the window matches") << other << 393216 << TestFiles::md5(at) + "x"
-                                                 << windowMd5(at) << false;
+        QTest::newRow("only the window matches")
+            << other << 393216 << TestFiles::md5(at) + "x" << windowMd5(at) << false;
         QByteArray oneByteOff = at;
         oneByteOff[300000] = char(oneByteOff[300000] ^ 1);
         QTest::newRow("one byte differs inside the window")
@@ -66,20 +66,21 @@ private slots:
         QTest::newRow("upper-case digest never matches")
             << small << 1000 << TestFiles::md5(small).toUpper() << "" << true;
         // A missing file matches nothing, an empty digest included.
-        QTest::newRow("missing file, no digest announced") << QByteArray("<missing>") << 1000
-                                                           << "" << "" << true;
+        QTest::newRow("missing file, no digest announced") << QByteArray("<missing>") << 1000 << ""
+                                                           << "" << true;
         QTest::newRow("missing file, no fast digest announced")
-            << QByteArray("<missing>") << 400000 << "" << "" << true;
-        QTest::newRow("missing file, digest announced") << QByteArray("<missing>") << 1000
-                                                        << TestFiles::md5(small) << "" << true;
+            << QByteArray("<missing>") << 400000 << ""
+            << "" << true;
+        QTest::newRow("missing file, digest announced")
+            << QByteArray("<missing>") << 1000 << TestFiles::md5(small) << "" << true;
         QTest::newRow("empty file")
             << QByteArray() << 0 << TestFiles::md5(QByteArray()) << "" << false;
         // A file that ends inside or before the window gives the digest of what it has there.
         const QByteArray shortFile = pattern(300000);
         QTest::newRow("file ends inside the window")
             << shortFile << 400000 << "" << TestFiles::md5(shortFile.mid(262144)) << false;
-        QTest::newRow("file ends before the window") << small << 400000 << ""
-                                                     << TestFiles::md5(QByteArray()) << false;
+        QTest::newRow("file ends before the window")
+            << small << 400000 << "" << TestFiles::md5(QByteArray()) << false;
     }
 
     void digests()
@@ -90,7 +91,8 @@ private slots:
         QFETCH(QString, audioFastMd5);
         QFETCH(bool, marked);
 
-        const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace('/', '_').replace(':', '_'));
+        const QString path = m_dir.filePath(
+            QString::fromLatin1(QTest::currentDataTag()).replace('/', '_').replace(':', '_'));
         QFile::remove(path);
         if (onBox != "<missing>")
             QVERIFY(TestFiles::put(path, onBox));
@@ -107,7 +109,8 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QVariantList>("values");
         QTest::newRow("four") << 4 << QVariantList{25.0f, 50.0f, 75.0f, 100.0f};
-        QTest::newRow("three") << 3 << QVariantList{float(100.0f / 3.0f), float(200.0f / 3.0f), 100.0f};
+        QTest::newRow("three") << 3
+                               << QVariantList{float(100.0f / 3.0f), float(200.0f / 3.0f), 100.0f};
         QTest::newRow("none") << 0 << QVariantList{};
     }
 
@@ -120,7 +123,8 @@ private slots:
         BridgeRecorder bridge;
         bridge.attach(&queue);
         for (int i = 0; i < count; ++i)
-            queue.append(AudioFileItem(m_dir.filePath(QString("absent%1").arg(i)), 10, i, "u", "", ""));
+            queue.append(
+                AudioFileItem(m_dir.filePath(QString("absent%1").arg(i)), 10, i, "u", "", ""));
         queue.verify();
 
         QCOMPARE(bridge.calls().size(), values.size());
@@ -161,10 +165,14 @@ private slots:
         QTest::addColumn<QString>("secondMd5");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<int>("items");
-        QTest::newRow("same file, same digests: merged") << "a/s1.smp" << "d1" << true << 1;
-        QTest::newRow("same file, other digests: refused") << "A/s1.SMP" << "d2" << false << 1;
-        QTest::newRow("folder differs in case only") << "a/S1.SMP" << "d2" << false << 1;
-        QTest::newRow("another file") << "A/S2.SMP" << "d2" << true << 2;
+        QTest::newRow("same file, same digests: merged") << "a/s1.smp"
+                                                         << "d1" << true << 1;
+        QTest::newRow("same file, other digests: refused") << "A/s1.SMP"
+                                                           << "d2" << false << 1;
+        QTest::newRow("folder differs in case only") << "a/S1.SMP"
+                                                     << "d2" << false << 1;
+        QTest::newRow("another file") << "A/S2.SMP"
+                                      << "d2" << true << 2;
     }
 
     void namesDifferingOnlyInCase()
@@ -239,17 +247,22 @@ private slots:
         QTest::addColumn<QList<bool>>("present");
         QTest::addColumn<qint64>("needed");
 
-        QTest::newRow("nothing to fetch") << QList<int>{100} << QList<int>{100} << QList<bool>{true} << qint64(0);
+        QTest::newRow("nothing to fetch")
+            << QList<int>{100} << QList<int>{100} << QList<bool>{true} << qint64(0);
         QTest::newRow("new files add up") << QList<int>{100, 200} << QList<int>{-1, -1}
                                           << QList<bool>{false, false} << qint64(300);
         QTest::newRow("a replaced file gives its space back after its write")
-            << QList<int>{100, 50} << QList<int>{80, -1} << QList<bool>{false, false} << qint64(100);
+            << QList<int>{100, 50} << QList<int>{80, -1} << QList<bool>{false, false}
+            << qint64(100);
         QTest::newRow("the largest single file can be the peak")
-            << QList<int>{500, 10} << QList<int>{400, 400} << QList<bool>{false, false} << qint64(500);
+            << QList<int>{500, 10} << QList<int>{400, 400} << QList<bool>{false, false}
+            << qint64(500);
         QTest::newRow("space freed earlier serves a later file")
-            << QList<int>{10, 500} << QList<int>{400, 400} << QList<bool>{false, false} << qint64(110);
-        QTest::newRow("present files are not counted") << QList<int>{1000, 10} << QList<int>{1000, -1}
-                                                       << QList<bool>{true, false} << qint64(10);
+            << QList<int>{10, 500} << QList<int>{400, 400} << QList<bool>{false, false}
+            << qint64(110);
+        QTest::newRow("present files are not counted")
+            << QList<int>{1000, 10} << QList<int>{1000, -1} << QList<bool>{true, false}
+            << qint64(10);
         QTest::newRow("negative announced size counts as nothing")
             << QList<int>{-5} << QList<int>{-1} << QList<bool>{false} << qint64(0);
     }
@@ -285,14 +298,19 @@ private slots:
         BridgeRecorder bridge;
         bridge.attach(&queue);
         for (int i = 0; i < 4; ++i)
-            queue.append(AudioFileItem(m_dir.filePath(QString("absent%1").arg(i)), 10, i, "u", "ab", ""));
+            queue.append(
+                AudioFileItem(m_dir.filePath(QString("absent%1").arg(i)), 10, i, "u", "ab", ""));
 
         QList<QThread *> seenOn;
         QStringList order;
-        connect(&queue, &VerifyQueue::callFunctionWithParam, &bridge,
-                [&](QString, QVariant) { seenOn << QThread::currentThread(); order << "progress"; });
-        connect(&thread, &VerifyThread::verifyCompleted, this,
-                [&] { seenOn << QThread::currentThread(); order << "completed"; });
+        connect(&queue, &VerifyQueue::callFunctionWithParam, &bridge, [&](QString, QVariant) {
+            seenOn << QThread::currentThread();
+            order << "progress";
+        });
+        connect(&thread, &VerifyThread::verifyCompleted, this, [&] {
+            seenOn << QThread::currentThread();
+            order << "completed";
+        });
         QSignalSpy completed(&thread, &VerifyThread::verifyCompleted);
         thread.start();
         QTRY_COMPARE(order.size(), 5);

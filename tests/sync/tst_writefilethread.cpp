@@ -41,8 +41,8 @@ private slots:
             << QStringList{"file:A/B.SMP=a much longer old content"} << true << "A/B.SMP"
             << QByteArray("short") << "" << true << QByteArray("short");
         QTest::newRow("empty body empties the file")
-            << QStringList{"file:A/B.SMP=old"} << true << "A/B.SMP" << QByteArray() << ""
-            << true << QByteArray();
+            << QStringList{"file:A/B.SMP=old"} << true << "A/B.SMP" << QByteArray() << "" << true
+            << QByteArray();
         QTest::newRow("missing folders are created inside the box")
             << QStringList() << true << "X/Y/Z.SMP" << body << "" << true << body;
         QTest::newRow("without a box root the folder must exist")
@@ -56,18 +56,15 @@ private slots:
         QTest::newRow("wrong digest keeps the old file")
             << QStringList{"file:A/B.SMP=old"} << true << "A/B.SMP" << body
             << TestFiles::md5("something else") << false << QByteArray("old");
-        QTest::newRow("folder part is a file")
-            << QStringList{"file:F=plain"} << true << "F/B.SMP" << body << "" << false
-            << QByteArray("<missing>");
-        QTest::newRow("target is a folder")
-            << QStringList{"dir:D.SMP/inner"} << true << "D.SMP" << body << "" << false
-            << QByteArray("<missing>");
+        QTest::newRow("folder part is a file") << QStringList{"file:F=plain"} << true << "F/B.SMP"
+                                               << body << "" << false << QByteArray("<missing>");
+        QTest::newRow("target is a folder") << QStringList{"dir:D.SMP/inner"} << true << "D.SMP"
+                                            << body << "" << false << QByteArray("<missing>");
         QTest::newRow("folder is a link out of the box")
             << QStringList{"link:A"} << true << "A/B.SMP" << body << "" << false
             << QByteArray("<missing>");
-        QTest::newRow("path leaving the box")
-            << QStringList() << true << "../escaped.SMP" << body << "" << false
-            << QByteArray("<missing>");
+        QTest::newRow("path leaving the box") << QStringList() << true << "../escaped.SMP" << body
+                                              << "" << false << QByteArray("<missing>");
         QTest::newRow("empty path writes nothing and succeeds")
             << QStringList() << true << "" << body << "" << true << QByteArray("<missing>");
     }
@@ -137,9 +134,9 @@ private slots:
         writer.setData(box.filePath("A/B.SMP"), "whole");
         QVERIFY(runOnce(writer));
 
-        QCOMPARE(TestFiles::filesBelow(box.path()),
-                 QStringList({"A/B.SMP", "A/keep.txt",
-                              "Other/D.SMP" + WriteFileThread::tempSuffix}));
+        QCOMPARE(
+            TestFiles::filesBelow(box.path()),
+            QStringList({"A/B.SMP", "A/keep.txt", "Other/D.SMP" + WriteFileThread::tempSuffix}));
         QCOMPARE(TestFiles::readAll(box.filePath("A/B.SMP")), QByteArray("whole"));
     }
 

@@ -34,9 +34,8 @@ Fetched fetch(const QString &url, const QByteArray &postBody = QByteArray(), boo
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply *reply = post ? manager.post(request, postBody) : manager.get(request);
     Fetched f;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, [&f](qint64, qint64) {
-        ++f.progressReports;
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress,
+                     [&f](qint64, qint64) { ++f.progressReports; });
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!finished.wait(60000))
         qWarning("no reply from %s", qPrintable(url));
@@ -80,8 +79,12 @@ private slots:
 private:
     QJsonObject firstAudio(int characterId) const
     {
-        return m_manifest.value("audio").toObject().value(QString::number(characterId))
-            .toArray().first().toObject();
+        return m_manifest.value("audio")
+            .toObject()
+            .value(QString::number(characterId))
+            .toArray()
+            .first()
+            .toObject();
     }
 
     StandIn m_service;
@@ -138,8 +141,8 @@ void StandInTest::servesOverTrustedTls()
 void StandInTest::audioFilesMatchTheirRecords()
 {
     // A record from the service, its file on disk and its download agree.
-    const Fetched list = fetch(m_service.baseUrl() + "/da/audio?language_code=el",
-                               "&ids[]=205&ids[]=202", true);
+    const Fetched list =
+        fetch(m_service.baseUrl() + "/da/audio?language_code=el", "&ids[]=205&ids[]=202", true);
     const QJsonArray records = json(list.body).value("data").toArray();
     QVERIFY(records.size() >= 6);
     QJsonArray expected = m_manifest.value("audio").toObject().value("205").toArray();
@@ -259,7 +262,8 @@ void StandInTest::freshFoldersHoldTheSameDataAndVanish()
             const QJsonArray rb = b.value("audio").toObject().value(id).toArray();
             QCOMPARE(ra.size(), rb.size());
             for (int i = 0; i < ra.size(); ++i) {
-                QCOMPARE(ra.at(i).toObject().value("audioMd5"), rb.at(i).toObject().value("audioMd5"));
+                QCOMPARE(ra.at(i).toObject().value("audioMd5"),
+                         rb.at(i).toObject().value("audioMd5"));
                 QCOMPARE(ra.at(i).toObject().value("characterDir"),
                          rb.at(i).toObject().value("characterDir"));
             }

@@ -29,10 +29,7 @@ class TestTranslator : public QObject
         }
     };
 
-    static QString shown(const char *text)
-    {
-        return QCoreApplication::translate("main", text);
-    }
+    static QString shown(const char *text) { return QCoreApplication::translate("main", text); }
 
 private slots:
     void switchSteps_data()
@@ -42,18 +39,23 @@ private slots:
         QTest::addColumn<QString>("myStories");
         QTest::addColumn<bool>("greekTexts");
 
-        QTest::newRow("greek") << "el" << "images/vad-areri-el.png"
+        QTest::newRow("greek") << "el"
+                               << "images/vad-areri-el.png"
                                << "images/my-stories-el.png" << true;
-        QTest::newRow("english") << "en" << "images/vad-areri.png" << "images/my-stories.png"
-                                 << false;
+        QTest::newRow("english") << "en"
+                                 << "images/vad-areri.png"
+                                 << "images/my-stories.png" << false;
         // No catalogue for these: English texts, default pictures, but the
         // property and the setting follow the request.
-        QTest::newRow("no catalogue") << "fr" << "images/vad-areri.png"
+        QTest::newRow("no catalogue") << "fr"
+                                      << "images/vad-areri.png"
                                       << "images/my-stories.png" << false;
-        QTest::newRow("other spelling of greek") << "el_GR" << "images/vad-areri.png"
+        QTest::newRow("other spelling of greek") << "el_GR"
+                                                 << "images/vad-areri.png"
                                                  << "images/my-stories.png" << true;
-        QTest::newRow("upper case") << "EL" << "images/vad-areri.png" << "images/my-stories.png"
-                                    << true;
+        QTest::newRow("upper case") << "EL"
+                                    << "images/vad-areri.png"
+                                    << "images/my-stories.png" << true;
     }
 
     void switchSteps()
@@ -91,11 +93,11 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("none installed: built-in Greek")
-                << QString() << QStringLiteral("Ο συγχρονισμός ολοκληρώθηκε");
-        QTest::newRow("Greek installed") << QStringLiteral("orva_el.qm")
-                                         << QStringLiteral("Installed catalogue");
+            << QString() << QStringLiteral("Ο συγχρονισμός ολοκληρώθηκε");
+        QTest::newRow("Greek installed")
+            << QStringLiteral("orva_el.qm") << QStringLiteral("Installed catalogue");
         QTest::newRow("another program's catalogue installed")
-                << QStringLiteral("other_el.qm") << QStringLiteral("Ο συγχρονισμός ολοκληρώθηκε");
+            << QStringLiteral("other_el.qm") << QStringLiteral("Ο συγχρονισμός ολοκληρώθηκε");
     }
 
     void installedCatalogueWinsOverTheBuiltInOne()
@@ -132,8 +134,9 @@ private slots:
                 [&](const QString &name, const QVariant &) { order << "save:" + name; });
         connect(&f.translator, &Translator::afterInternetChecks, [&] { order << "reload"; });
         f.translator.translate(QStringLiteral("el"));
-        QCOMPARE(order, QStringList({"retranslate", "selectedLanguage", "save:language",
-                                     "santaTitle", "myStoriesTitle", "reload"}));
+        QCOMPARE(order,
+                 QStringList({"retranslate", "selectedLanguage", "save:language", "santaTitle",
+                              "myStoriesTitle", "reload"}));
     }
 
     void switchingBackAndForthLeavesOneCatalogue()

@@ -28,7 +28,7 @@ public:
     };
 
     explicit MainWindowHarness(const Geometry &geometry);
-    MainWindowHarness() : MainWindowHarness(Geometry()) {}
+    MainWindowHarness() : MainWindowHarness(Geometry()) { }
     ~MainWindowHarness();
 
     bool load();

@@ -45,7 +45,9 @@ QVariant StandInCharacterModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> StandInCharacterModel::roleNames() const
 {
-    return {{IdRole, "id"}, {CharacterImageRole, "characterImage"}, {FilteredRole, "filtered"},
+    return {{IdRole, "id"},
+            {CharacterImageRole, "characterImage"},
+            {FilteredRole, "filtered"},
             {BoxStateRole, "boxState"}};
 }
 

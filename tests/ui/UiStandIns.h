@@ -32,8 +32,11 @@ class StandInInternetCheck : public QObject
 {
     Q_OBJECT
 public:
-    explicit StandInInternetCheck(CallLog *log) : m_log(log) {}
-    Q_INVOKABLE void testInternet() { m_log->record(QStringLiteral("internetCheck.testInternet()")); }
+    explicit StandInInternetCheck(CallLog *log) : m_log(log) { }
+    Q_INVOKABLE void testInternet()
+    {
+        m_log->record(QStringLiteral("internetCheck.testInternet()"));
+    }
 
 private:
     CallLog *m_log;
@@ -43,7 +46,7 @@ class StandInDeviceFinder : public QObject
 {
     Q_OBJECT
 public:
-    explicit StandInDeviceFinder(CallLog *log) : m_log(log) {}
+    explicit StandInDeviceFinder(CallLog *log) : m_log(log) { }
     Q_INVOKABLE void findBox() { m_log->record(QStringLiteral("usbDeviceFinder.findBox()")); }
 
 private:
@@ -54,7 +57,7 @@ class StandInTranslator : public QObject
 {
     Q_OBJECT
 public:
-    explicit StandInTranslator(CallLog *log) : m_log(log) {}
+    explicit StandInTranslator(CallLog *log) : m_log(log) { }
     Q_INVOKABLE void translate(QString locale)
     {
         m_log->record(QStringLiteral("translator.translate(%1)").arg(locale));
@@ -68,9 +71,15 @@ class StandInUserActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit StandInUserActions(CallLog *log) : m_log(log) {}
-    Q_INVOKABLE void verifySelected() { m_log->record(QStringLiteral("userActions.verifySelected()")); }
-    Q_INVOKABLE void interruptSync() { m_log->record(QStringLiteral("userActions.interruptSync()")); }
+    explicit StandInUserActions(CallLog *log) : m_log(log) { }
+    Q_INVOKABLE void verifySelected()
+    {
+        m_log->record(QStringLiteral("userActions.verifySelected()"));
+    }
+    Q_INVOKABLE void interruptSync()
+    {
+        m_log->record(QStringLiteral("userActions.interruptSync()"));
+    }
     Q_INVOKABLE void updateJokerCode(QString code)
     {
         m_log->record(QStringLiteral("userActions.updateJokerCode(%1)").arg(code));
@@ -84,7 +93,7 @@ class StandInQueue : public QObject
 {
     Q_OBJECT
 public:
-    explicit StandInQueue(CallLog *log) : m_log(log) {}
+    explicit StandInQueue(CallLog *log) : m_log(log) { }
     Q_INVOKABLE void interrupt() { m_log->record(QStringLiteral("syncQueue.interrupt()")); }
 
 private:
@@ -107,7 +116,7 @@ public:
     };
     enum Roles { IdRole = Qt::UserRole + 1, CharacterImageRole, FilteredRole, BoxStateRole };
 
-    explicit StandInCharacterModel(CallLog *log) : m_log(log) {}
+    explicit StandInCharacterModel(CallLog *log) : m_log(log) { }
 
     void setRows(const QVector<Row> &rows);
     const QVector<Row> &rows() const { return m_rows; }

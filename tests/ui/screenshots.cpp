@@ -42,37 +42,53 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QStringList>("script");
-        QTest::newRow("splash") << "splash" << "en" << QSize(1024, 768) << QStringList{};
-        QTest::newRow("home") << "home" << "en" << QSize(1024, 768) << QStringList{"home"};
-        QTest::newRow("home with code") << "home-code" << "en" << QSize(1024, 768)
-                                        << QStringList{"home", "code", "hover"};
-        QTest::newRow("home, Greek") << "home-el" << "el" << QSize(1024, 768) << QStringList{"home"};
-        QTest::newRow("what is on the box") << "home-box" << "en" << QSize(1024, 768)
-                                            << QStringList{"box", "home"};
-        QTest::newRow("what is on the box, Greek") << "home-box-el" << "el" << QSize(1024, 768)
-                                                   << QStringList{"box", "home"};
+        QTest::newRow("splash") << "splash"
+                                << "en" << QSize(1024, 768) << QStringList{};
+        QTest::newRow("home") << "home"
+                              << "en" << QSize(1024, 768) << QStringList{"home"};
+        QTest::newRow("home with code")
+            << "home-code"
+            << "en" << QSize(1024, 768) << QStringList{"home", "code", "hover"};
+        QTest::newRow("home, Greek") << "home-el"
+                                     << "el" << QSize(1024, 768) << QStringList{"home"};
+        QTest::newRow("what is on the box")
+            << "home-box"
+            << "en" << QSize(1024, 768) << QStringList{"box", "home"};
+        QTest::newRow("what is on the box, Greek")
+            << "home-box-el"
+            << "el" << QSize(1024, 768) << QStringList{"box", "home"};
         QTest::newRow("what is on the box, large sizes, Greek")
-            << "home-box-large-el" << "el" << QSize(1024, 768) << QStringList{"box-large", "home"};
-        QTest::newRow("small window") << "home-small-window" << "en" << QSize(800, 560)
-                                      << QStringList{"home", "scroll"};
-        QTest::newRow("loading veil") << "loader" << "en" << QSize(1024, 768)
-                                      << QStringList{"home", "showLoader"};
-        QTest::newRow("progress") << "synchronize" << "en" << QSize(1024, 768)
+            << "home-box-large-el"
+            << "el" << QSize(1024, 768) << QStringList{"box-large", "home"};
+        QTest::newRow("small window") << "home-small-window"
+                                      << "en" << QSize(800, 560) << QStringList{"home", "scroll"};
+        QTest::newRow("loading veil")
+            << "loader"
+            << "en" << QSize(1024, 768) << QStringList{"home", "showLoader"};
+        QTest::newRow("progress") << "synchronize"
+                                  << "en" << QSize(1024, 768)
                                   << QStringList{"home", "syncStart", "downloading"};
-        QTest::newRow("success") << "success" << "en" << QSize(1024, 768) << QStringList{"home", "success"};
-        QTest::newRow("success, nothing to do") << "success-nothing" << "en" << QSize(1024, 768)
-                                                << QStringList{"home", "success-nothing"};
-        QTest::newRow("error") << "error" << "en" << QSize(1024, 768) << QStringList{"home", "error"};
-        QTest::newRow("code refused") << "error-code" << "en" << QSize(1024, 768)
-                                      << QStringList{"home", "error-code"};
-        QTest::newRow("reply too large, Greek") << "error-too-large-el" << "el" << QSize(1024, 768)
-                                                << QStringList{"home", "error-too-large"};
-        QTest::newRow("internet error") << "internet-error" << "en" << QSize(1024, 768)
-                                        << QStringList{"internetError"};
-        QTest::newRow("internet error, hovered") << "internet-error-hover" << "en" << QSize(1024, 768)
-                                                 << QStringList{"internetError", "hover-retry"};
-        QTest::newRow("connect the box") << "connect-device" << "en" << QSize(1024, 768)
-                                         << QStringList{"home", "connectDeviceFeedback"};
+        QTest::newRow("success") << "success"
+                                 << "en" << QSize(1024, 768) << QStringList{"home", "success"};
+        QTest::newRow("success, nothing to do")
+            << "success-nothing"
+            << "en" << QSize(1024, 768) << QStringList{"home", "success-nothing"};
+        QTest::newRow("error") << "error"
+                               << "en" << QSize(1024, 768) << QStringList{"home", "error"};
+        QTest::newRow("code refused")
+            << "error-code"
+            << "en" << QSize(1024, 768) << QStringList{"home", "error-code"};
+        QTest::newRow("reply too large, Greek")
+            << "error-too-large-el"
+            << "el" << QSize(1024, 768) << QStringList{"home", "error-too-large"};
+        QTest::newRow("internet error") << "internet-error"
+                                        << "en" << QSize(1024, 768) << QStringList{"internetError"};
+        QTest::newRow("internet error, hovered")
+            << "internet-error-hover"
+            << "en" << QSize(1024, 768) << QStringList{"internetError", "hover-retry"};
+        QTest::newRow("connect the box")
+            << "connect-device"
+            << "en" << QSize(1024, 768) << QStringList{"home", "connectDeviceFeedback"};
     }
 
     void screen()
@@ -84,7 +100,8 @@ private slots:
 
         QTranslator greek;
         if (language == "el") {
-            const QString catalogue = qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
+            const QString catalogue =
+                qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
             if (greek.load(catalogue))
                 QCoreApplication::installTranslator(&greek);
             else
@@ -133,10 +150,12 @@ private slots:
                 for (char c : QByteArray("SNOW-42"))
                     QTest::keyClick(h.window(), c);
             } else if (step == "hover") {
-                h.hover(MainWindowHarness::centreOf(home->property("selectAll").value<QQuickItem *>()));
+                h.hover(
+                    MainWindowHarness::centreOf(home->property("selectAll").value<QQuickItem *>()));
             } else if (step == "hover-retry") {
-                h.hover(MainWindowHarness::centreOf(
-                    h.byId("internetErrorFeedback")->property("retryButton").value<QQuickItem *>()));
+                h.hover(MainWindowHarness::centreOf(h.byId("internetErrorFeedback")
+                                                        ->property("retryButton")
+                                                        .value<QQuickItem *>()));
             } else if (step == "scroll") {
                 QObject *flickable = h.itemById("stackView")->parentItem()->parentItem();
                 flickable->setProperty("contentX", 1024 - window.width());
@@ -147,19 +166,28 @@ private slots:
                 h.callRoot("updateSingleFileProgressBar", {QVariant(71.0f)});
             } else if (step == "success") {
                 h.callRoot("syncStop");
-                h.callRoot("success", {QStringLiteral("Synchronization complete"),
-                                       QStringLiteral("All files has been downloaded to the device. Disconnect the box from the computer and Enjoy your listening!")});
+                h.callRoot(
+                    "success",
+                    {QStringLiteral("Synchronization complete"),
+                     QStringLiteral("All files has been downloaded to the device. Disconnect the "
+                                    "box from the computer and Enjoy your listening!")});
             } else if (step == "success-nothing") {
-                h.callRoot("success", {QStringLiteral("Synchronization complete"),
-                                       QStringLiteral("No more operations required")});
+                h.callRoot("success",
+                           {QStringLiteral("Synchronization complete"),
+                            QStringLiteral("No more operations required")});
             } else if (step == "error") {
-                h.callRoot("error", {QStringLiteral("Error"), QStringLiteral("Synchronization interrupted")});
+                h.callRoot(
+                    "error",
+                    {QStringLiteral("Error"), QStringLiteral("Synchronization interrupted")});
             } else if (step == "error-code") {
-                h.callRoot("error", {QStringLiteral("An error has occurred"),
-                                     QStringLiteral("Please verify custom code")});
+                h.callRoot("error",
+                           {QStringLiteral("An error has occurred"),
+                            QStringLiteral("Please verify custom code")});
             } else if (step == "error-too-large") {
-                h.callRoot("error", {QStringLiteral("An error has occurred"),
-                                     QStringLiteral("The story service sent more data than expected. Please try again later.")});
+                h.callRoot("error",
+                           {QStringLiteral("An error has occurred"),
+                            QStringLiteral("The story service sent more data than expected. Please "
+                                           "try again later.")});
             } else {
                 QVERIFY2(h.callRoot(step.toUtf8().constData()), qPrintable(step));
             }

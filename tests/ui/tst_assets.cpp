@@ -82,9 +82,12 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("licence");
-        QTest::newRow("script") << "OrvaFontScriptPro.ttf" << "OrvaFontScriptPro.LICENSE.txt";
-        QTest::newRow("condensed semibold") << "OrvaFontCondPro-Semibold.ttf" << "Roboto.LICENSE.txt";
-        QTest::newRow("regular") << "OrvaFontPro-Regular.ttf" << "Roboto.LICENSE.txt";
+        QTest::newRow("script") << "OrvaFontScriptPro.ttf"
+                                << "OrvaFontScriptPro.LICENSE.txt";
+        QTest::newRow("condensed semibold") << "OrvaFontCondPro-Semibold.ttf"
+                                            << "Roboto.LICENSE.txt";
+        QTest::newRow("regular") << "OrvaFontPro-Regular.ttf"
+                                 << "Roboto.LICENSE.txt";
     }
 
     void fonts()
@@ -97,9 +100,9 @@ private slots:
         QVERIFY(font.isValid());
         // Every letter of both alphabets, with the Greek accents, and the
         // punctuation of the interface's texts.
-        const QString needed = QStringLiteral(
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,!?()-'"
-            "ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩαβγδεζηθικλμνξοπρστυφχψωςάέήίόύώΆΈΉΊΌΎΏϊϋΐΰ");
+        const QString needed =
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,!?()-'"
+                           "ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩαβγδεζηθικλμνξοπρστυφχψωςάέήίόύώΆΈΉΊΌΎΏϊϋΐΰ");
         QString missing;
         for (const QChar c : needed)
             if (!font.supportsCharacter(c))

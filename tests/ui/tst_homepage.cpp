@@ -38,9 +38,15 @@ class TestHomePage : public QObject
     // check fails).
     QString m_corrupt = m_tmp.filePath("corrupt.png");
 
-    QQuickItem *exported(const char *name) const { return home->property(name).value<QQuickItem *>(); }
+    QQuickItem *exported(const char *name) const
+    {
+        return home->property(name).value<QQuickItem *>();
+    }
     // Any item of the home form by its id.
-    QQuickItem *formItem(const QString &id) const { return MainWindowHarness::itemIn(exported("english"), id); }
+    QQuickItem *formItem(const QString &id) const
+    {
+        return MainWindowHarness::itemIn(exported("english"), id);
+    }
     QQuickItem *grid() const { return home->findChild<QQuickItem *>("charactersGrid"); }
     QQuickItem *tile(int index) const
     {
@@ -85,7 +91,8 @@ private slots:
     {
         start(sixRows());
         QQuickItem *g = grid();
-        QCOMPARE(g->mapRectToScene(QRectF(0, 0, g->width(), g->height())), QRectF(237, 263, 770, 130));
+        QCOMPARE(g->mapRectToScene(QRectF(0, 0, g->width(), g->height())),
+                 QRectF(237, 263, 770, 130));
         // Row order is the model's; the sixth tile opens a second row.
         const QList<QPointF> cells = {{0, 0}, {153, 0}, {306, 0}, {459, 0}, {612, 0}, {0, 130}};
         for (int i = 0; i < cells.size(); ++i) {
@@ -128,7 +135,8 @@ private slots:
         QVERIFY(!selected->isVisible());
 
         h->click(t->property("button").value<QQuickItem *>());
-        QCOMPARE(h->log().calls(), QStringList{QStringLiteral("characterModel.filterItem(%1)").arg(id)});
+        QCOMPARE(h->log().calls(),
+                 QStringList{QStringLiteral("characterModel.filterItem(%1)").arg(id)});
         // The marker follows the model's report, not the click.
         QVERIFY(!unselected->isVisible());
         QVERIFY(selected->isVisible());
@@ -160,7 +168,8 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("placeholder");
         QTest::newRow("image loads") << sampleImage("owl") << false;
-        QTest::newRow("missing file") << QUrl::fromLocalFile("/nonexistent/owl.png").toString() << true;
+        QTest::newRow("missing file")
+            << QUrl::fromLocalFile("/nonexistent/owl.png").toString() << true;
         QTest::newRow("empty location") << QString() << true;
         QTest::newRow("corrupt picture") << QUrl::fromLocalFile(m_corrupt).toString() << true;
     }
@@ -172,7 +181,8 @@ private slots:
         QFETCH(QString, source);
         QFETCH(bool, placeholder);
         if (placeholder && !source.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*(Cannot open|Error decoding|corrupt|CRC).*"));
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(".*(Cannot open|Error decoding|corrupt|CRC).*"));
         start({{7, source, false}});
         QQuickItem *t = tile(0);
         QTRY_VERIFY(inTile(t, "image")->property("status").toInt() != 2 /* Loading */);
@@ -245,12 +255,22 @@ private slots:
         QTest::addColumn<QString>("expression");
         QTest::addColumn<QString>("normal");
         QTest::addColumn<QString>("hovered");
-        QTest::newRow("tile") << true << "button" << "characterBackground.color + ''" << "#ffffff"
+        QTest::newRow("tile") << true << "button"
+                              << "characterBackground.color + ''"
+                              << "#ffffff"
                               << "#f5f5f5";
-        QTest::newRow("select all") << false << "selectAll" << "rectangle5.color + ''" << "#ffffff"
+        QTest::newRow("select all") << false << "selectAll"
+                                    << "rectangle5.color + ''"
+                                    << "#ffffff"
                                     << "#f5f5f5";
-        QTest::newRow("English") << false << "english" << "rectangle6.visible + ''" << "false" << "true";
-        QTest::newRow("Greek") << false << "greek" << "rectangle7.visible + ''" << "false" << "true";
+        QTest::newRow("English") << false << "english"
+                                 << "rectangle6.visible + ''"
+                                 << "false"
+                                 << "true";
+        QTest::newRow("Greek") << false << "greek"
+                               << "rectangle7.visible + ''"
+                               << "false"
+                               << "true";
     }
 
     void hoverHighlights()
@@ -261,7 +281,8 @@ private slots:
         QFETCH(QString, normal);
         QFETCH(QString, hovered);
         start(sixRows());
-        QObject *scope = inTile ? tile(1)->property("button").value<QObject *>() : exported("english");
+        QObject *scope =
+            inTile ? tile(1)->property("button").value<QObject *>() : exported("english");
         QQuickItem *target = MainWindowHarness::itemIn(scope, button);
         QVERIFY(target);
         const QPoint away(600, 700);
@@ -317,7 +338,8 @@ private slots:
         QQuickItem *badge = inTile(tile(1), "boxBadge");
         QCOMPARE(badge->isVisible(), !state.isEmpty());
         if (!state.isEmpty()) {
-            QCOMPARE(badge->property("source").toUrl(), QUrl("qrc:/images/on-box-" + state + ".png"));
+            QCOMPARE(badge->property("source").toUrl(),
+                     QUrl("qrc:/images/on-box-" + state + ".png"));
             QTRY_COMPARE(badge->property("status").toInt(), 1 /* Ready */);
             QCOMPARE(badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height())),
                      QRectF(237 + 153 + 102, 263 + 8, 20, 20));
@@ -339,20 +361,24 @@ private slots:
         QTest::addColumn<QString>("freeText");
         QTest::addColumn<QString>("missingText");
         const QString nbsp = QStringLiteral("\u00a0");
-        QTest::newRow("no box") << "en" << -1.0 << 0.0 << "" << "";
+        QTest::newRow("no box") << "en" << -1.0 << 0.0 << ""
+                                << "";
         QTest::newRow("English") << "en" << 1.23e9 << 3.5e8 << "1.2" + nbsp + "GB free"
                                  << "Needs 350" + nbsp + "MB more room on the box";
-        QTest::newRow("Greek number format") << "el" << 1.23e9 << 12.34e9 << "1,2" + nbsp + "GB free"
-                                             << "Needs 12,4" + nbsp + "GB more room on the box";
-        QTest::newRow("free rounds down, missing up") << "en" << 1.29e9 << 1.21e9
-                                                      << "1.2" + nbsp + "GB free"
-                                                      << "Needs 1.3" + nbsp + "GB more room on the box";
-        QTest::newRow("just below a gigabyte") << "en" << 999.9e6 << 999.5e6
-                                               << "999" + nbsp + "MB free"
-                                               << "Needs 1.0" + nbsp + "GB more room on the box";
-        QTest::newRow("one byte short, an empty box") << "en" << 0.0 << 1.0 << "0" + nbsp + "MB free"
-                                                      << "Needs 1" + nbsp + "MB more room on the box";
-        QTest::newRow("it fits") << "el" << 5e8 << 0.0 << "500" + nbsp + "MB free" << "";
+        QTest::newRow("Greek number format")
+            << "el" << 1.23e9 << 12.34e9 << "1,2" + nbsp + "GB free"
+            << "Needs 12,4" + nbsp + "GB more room on the box";
+        QTest::newRow("free rounds down, missing up")
+            << "en" << 1.29e9 << 1.21e9 << "1.2" + nbsp + "GB free"
+            << "Needs 1.3" + nbsp + "GB more room on the box";
+        QTest::newRow("just below a gigabyte")
+            << "en" << 999.9e6 << 999.5e6 << "999" + nbsp + "MB free"
+            << "Needs 1.0" + nbsp + "GB more room on the box";
+        QTest::newRow("one byte short, an empty box")
+            << "en" << 0.0 << 1.0 << "0" + nbsp + "MB free"
+            << "Needs 1" + nbsp + "MB more room on the box";
+        QTest::newRow("it fits") << "el" << 5e8 << 0.0 << "500" + nbsp + "MB free"
+                                 << "";
     }
 
     void roomTexts()
@@ -380,12 +406,16 @@ private slots:
     void titlePicturesFollowTheRootProperties()
     {
         start({});
-        QCOMPARE(formItem("santaTitleImage")->property("source").toUrl(), QUrl("qrc:/images/vad-areri.png"));
-        QCOMPARE(formItem("myStoriesImage")->property("source").toUrl(), QUrl("qrc:/images/my-stories.png"));
+        QCOMPARE(formItem("santaTitleImage")->property("source").toUrl(),
+                 QUrl("qrc:/images/vad-areri.png"));
+        QCOMPARE(formItem("myStoriesImage")->property("source").toUrl(),
+                 QUrl("qrc:/images/my-stories.png"));
         h->root()->setProperty("santaTitle", "images/vad-areri-el.png");
         h->root()->setProperty("myStoriesTitle", "images/my-stories-el.png");
-        QCOMPARE(formItem("santaTitleImage")->property("source").toUrl(), QUrl("qrc:/images/vad-areri-el.png"));
-        QCOMPARE(formItem("myStoriesImage")->property("source").toUrl(), QUrl("qrc:/images/my-stories-el.png"));
+        QCOMPARE(formItem("santaTitleImage")->property("source").toUrl(),
+                 QUrl("qrc:/images/vad-areri-el.png"));
+        QCOMPARE(formItem("myStoriesImage")->property("source").toUrl(),
+                 QUrl("qrc:/images/my-stories-el.png"));
         QTRY_COMPARE(formItem("myStoriesImage")->property("status").toInt(), 1 /* Ready */);
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
@@ -442,10 +472,10 @@ private slots:
         for (char c : {'A', 'B', '7'})
             QTest::keyClick(h->window(), c);
         QTest::keyClick(h->window(), Qt::Key_Backspace);
-        QCOMPARE(h->log().calls(), (QStringList{"userActions.updateJokerCode(A)",
-                                                "userActions.updateJokerCode(AB)",
-                                                "userActions.updateJokerCode(AB7)",
-                                                "userActions.updateJokerCode(AB)"}));
+        QCOMPARE(
+            h->log().calls(),
+            (QStringList{"userActions.updateJokerCode(A)", "userActions.updateJokerCode(AB)",
+                         "userActions.updateJokerCode(AB7)", "userActions.updateJokerCode(AB)"}));
         h->log().clear();
 
         // Clearing sends the empty text.

@@ -6,10 +6,10 @@
 
 #include <QJSValue>
 #include <QQmlListReference>
-#include <QtQml>
 #include <QQuickItem>
 #include <QTranslator>
 #include <QWheelEvent>
+#include <QtQml>
 #include <QtTest>
 
 namespace {
@@ -19,8 +19,7 @@ namespace {
 class MarkingTranslator : public QTranslator
 {
 public:
-    QString translate(const char *context, const char *sourceText, const char *,
-                      int) const override
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
     {
         if (QByteArray(context) == "main" && QByteArray(sourceText) != "untranslated")
             return QStringLiteral("«%1»").arg(QString::fromUtf8(sourceText));
@@ -249,9 +248,10 @@ private slots:
         QTest::addColumn<QString>("bar");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<double>("width");
-        for (const auto &pair : {qMakePair(QByteArray("updateProgressBar"), QString("syncProgressInner")),
-                                 qMakePair(QByteArray("updateSingleFileProgressBar"),
-                                           QString("currentFileProgressInner"))}) {
+        for (const auto &pair :
+             {qMakePair(QByteArray("updateProgressBar"), QString("syncProgressInner")),
+              qMakePair(QByteArray("updateSingleFileProgressBar"),
+                        QString("currentFileProgressInner"))}) {
             const QByteArray f = pair.first;
             QTest::newRow(f + " 0 (integer reset)") << f << pair.second << QVariant(0) << 0.0;
             QTest::newRow(f + " 100") << f << pair.second << QVariant(100.0f) << 296.0;
@@ -266,7 +266,8 @@ private slots:
         QFETCH(QString, bar);
         QFETCH(QVariant, value);
         QFETCH(double, width);
-        QQuickItem *inner = h->itemById("synchronize")->property(bar.toUtf8()).value<QQuickItem *>();
+        QQuickItem *inner =
+            h->itemById("synchronize")->property(bar.toUtf8()).value<QQuickItem *>();
         QVERIFY(inner);
         QQuickItem *track = inner->parentItem();
         QCOMPARE(track->width(), 296.0);
@@ -301,10 +302,10 @@ private slots:
         QTest::newRow("syncStart") << QStringList{"syncStart"} << QStringList{"synchronize"};
         QTest::newRow("syncStop") << QStringList{"syncStart", "syncStop"} << QStringList{};
         QTest::newRow("closeSuccess") << QStringList{"closeSuccess"} << QStringList{};
-        QTest::newRow("internetError") << QStringList{"internetError"}
-                                       << QStringList{"internetErrorFeedback"};
-        QTest::newRow("connectDeviceFeedback") << QStringList{"connectDeviceFeedback"}
-                                               << QStringList{"connectDeviceView"};
+        QTest::newRow("internetError")
+            << QStringList{"internetError"} << QStringList{"internetErrorFeedback"};
+        QTest::newRow("connectDeviceFeedback")
+            << QStringList{"connectDeviceFeedback"} << QStringList{"connectDeviceView"};
         QTest::newRow("independent overlays")
             << QStringList{"showLoader", "syncStart", "internetError", "connectDeviceFeedback"}
             << QStringList{"loader", "synchronize", "internetErrorFeedback", "connectDeviceView"};
@@ -354,22 +355,29 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shownTitle");
         QTest::addColumn<QString>("shownMessage");
-        QTest::newRow("success")
-            << QByteArray("success") << "positiveFeedback" << "Synchronization complete"
-            << "No more operations required" << "«Synchronization complete»"
-            << "«No more operations required»";
-        QTest::newRow("error") << QByteArray("error") << "negativeFeedback" << "Error"
-                               << "Synchronization interrupted" << "«Error»"
+        QTest::newRow("success") << QByteArray("success") << "positiveFeedback"
+                                 << "Synchronization complete"
+                                 << "No more operations required"
+                                 << "«Synchronization complete»"
+                                 << "«No more operations required»";
+        QTest::newRow("error") << QByteArray("error") << "negativeFeedback"
+                               << "Error"
+                               << "Synchronization interrupted"
+                               << "«Error»"
                                << "«Synchronization interrupted»";
-        QTest::newRow("error without translation")
-            << QByteArray("error") << "negativeFeedback" << "untranslated" << "Please verify custom code"
-            << "untranslated" << "«Please verify custom code»";
-        QTest::newRow("setSyncText") << QByteArray("setSyncText") << "synchronize" << QString()
-                                     << "Downloading files..." << "Synchronize in progress"
-                                     << "«Downloading files...»";
+        QTest::newRow("error without translation") << QByteArray("error") << "negativeFeedback"
+                                                   << "untranslated"
+                                                   << "Please verify custom code"
+                                                   << "untranslated"
+                                                   << "«Please verify custom code»";
+        QTest::newRow("setSyncText")
+            << QByteArray("setSyncText") << "synchronize" << QString() << "Downloading files..."
+            << "Synchronize in progress"
+            << "«Downloading files...»";
         QTest::newRow("setSyncText without translation")
             << QByteArray("setSyncText") << "synchronize" << QString() << "untranslated"
-            << "Synchronize in progress" << "untranslated";
+            << "Synchronize in progress"
+            << "untranslated";
     }
 
     void textsFromTheNativeSideGoThroughQsTr()
@@ -423,10 +431,12 @@ private slots:
         QTest::addColumn<QString>("onTop");
         QTest::newRow("success over progress")
             << QStringList{"syncStart", "success"} << "positiveFeedback";
-        QTest::newRow("error over success") << QStringList{"error", "success"} << "negativeFeedback";
+        QTest::newRow("error over success")
+            << QStringList{"error", "success"} << "negativeFeedback";
         QTest::newRow("connect over internet error")
             << QStringList{"connectDeviceFeedback", "internetError"} << "connectDeviceView";
-        QTest::newRow("progress over veil") << QStringList{"syncStart", "showLoader"} << "synchronize";
+        QTest::newRow("progress over veil")
+            << QStringList{"syncStart", "showLoader"} << "synchronize";
         QTest::newRow("veil over page") << QStringList{"showLoader"} << "loader";
     }
 
@@ -450,18 +460,23 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("debugLines");
         QTest::newRow("close progress")
-            << "syncStart" << "synchronize" << "closeButton" << QStringList{"userActions.interruptSync()"}
-            << QStringList{};
-        QTest::newRow("close success") << "success" << "positiveFeedback" << "closeButton"
-                                       << QStringList{} << QStringList{};
-        QTest::newRow("close error") << "error" << "negativeFeedback" << "closeButton"
-                                     << QStringList{} << QStringList{};
-        QTest::newRow("try again") << "internetError" << "internetErrorFeedback" << "retryButton"
-                                   << QStringList{"internetCheck.testInternet()"}
+            << "syncStart"
+            << "synchronize"
+            << "closeButton" << QStringList{"userActions.interruptSync()"} << QStringList{};
+        QTest::newRow("close success") << "success"
+                                       << "positiveFeedback"
+                                       << "closeButton" << QStringList{} << QStringList{};
+        QTest::newRow("close error") << "error"
+                                     << "negativeFeedback"
+                                     << "closeButton" << QStringList{} << QStringList{};
+        QTest::newRow("try again") << "internetError"
+                                   << "internetErrorFeedback"
+                                   << "retryButton" << QStringList{"internetCheck.testInternet()"}
                                    << QStringList{"User clicked retry"};
-        QTest::newRow("check device")
-            << "connectDeviceFeedback" << "connectDeviceView" << "connectButton"
-            << QStringList{"usbDeviceFinder.findBox()"} << QStringList{"User clicked connect device"};
+        QTest::newRow("check device") << "connectDeviceFeedback"
+                                      << "connectDeviceView"
+                                      << "connectButton" << QStringList{"usbDeviceFinder.findBox()"}
+                                      << QStringList{"User clicked connect device"};
     }
 
     void overlayButtonsCallTheNativeSide()
@@ -480,10 +495,13 @@ private slots:
         QVERIFY(b);
 
         // At each native call, was the overlay already hidden?
-        h->log().probe = [o] { return o->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"); };
+        h->log().probe = [o] {
+            return o->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden");
+        };
         h->click(b);
         QCOMPARE(h->log().calls(), calls);
-        QCOMPARE(h->log().probes(), QVector<QString>(calls.size(), QStringLiteral("hidden")).toList());
+        QCOMPARE(h->log().probes(),
+                 QVector<QString>(calls.size(), QStringLiteral("hidden")).toList());
         QVERIFY(!o->isVisible());
         for (const QString &line : debugLines)
             QVERIFY2(h->messages().contains(line), qPrintable(h->messages().join('\n')));
@@ -494,8 +512,12 @@ private slots:
         QTest::addColumn<QString>("show");
         QTest::addColumn<QString>("overlay");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("try again") << "internetError" << "internetErrorFeedback" << "retry";
-        QTest::newRow("check device") << "connectDeviceFeedback" << "connectDeviceView" << "connect";
+        QTest::newRow("try again") << "internetError"
+                                   << "internetErrorFeedback"
+                                   << "retry";
+        QTest::newRow("check device") << "connectDeviceFeedback"
+                                      << "connectDeviceView"
+                                      << "connect";
     }
 
     void retryButtonsHighlightOnHover()
@@ -583,14 +605,16 @@ private slots:
         if (panelColours.isEmpty())
             panelColours.append(panel->property("color").value<QColor>());
         for (const char *id : {"title", "message"}) {
-            const QColor text = MainWindowHarness::evaluateIn(anyExported, id + QStringLiteral(".color"))
-                                    .value<QColor>();
+            const QColor text =
+                MainWindowHarness::evaluateIn(anyExported, id + QStringLiteral(".color"))
+                    .value<QColor>();
             for (const QColor &background : panelColours) {
                 const int distance = qAbs(text.red() - background.red()) +
-                                     qAbs(text.green() - background.green()) +
-                                     qAbs(text.blue() - background.blue());
-                QVERIFY2(distance > 120, qPrintable(QStringLiteral("%1 %2 on %3")
-                                                        .arg(id, text.name(), background.name())));
+                    qAbs(text.green() - background.green()) + qAbs(text.blue() - background.blue());
+                QVERIFY2(
+                    distance > 120,
+                    qPrintable(
+                        QStringLiteral("%1 %2 on %3").arg(id, text.name(), background.name())));
             }
         }
     }

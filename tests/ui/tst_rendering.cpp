@@ -42,8 +42,9 @@ int largestDifference(const QImage &a, const QImage &b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = qMax(largest, qMax(qAbs(qRed(p) - qRed(q)),
-                                         qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))));
+            largest = qMax(largest,
+                           qMax(qAbs(qRed(p) - qRed(q)),
+                                qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))));
         }
     return largest;
 }
@@ -85,7 +86,8 @@ class TestRendering : public QObject
     {
         for (const QString &call : calls) {
             if (call == "success" || call == "error")
-                h->callRoot(call.toUtf8().constData(), {QStringLiteral("Title"), QStringLiteral("Message")});
+                h->callRoot(call.toUtf8().constData(),
+                            {QStringLiteral("Title"), QStringLiteral("Message")});
             else
                 QVERIFY2(h->callRoot(call.toUtf8().constData()), qPrintable(call));
         }
@@ -111,37 +113,49 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<int>("tolerance");
 
-        QTest::newRow("splash background") << false << QStringList{} << QPoint(5, 5) << QColor("#009ccf") << 6;
-        QTest::newRow("splash under the logos") << false << QStringList{} << QPoint(1000, 740)
-                                                << QColor("#009ccf") << 6;
-        QTest::newRow("side panel top") << true << QStringList{} << QPoint(100, 188) << QColor("#d2005e") << 24;
-        QTest::newRow("side panel bottom") << true << QStringList{} << QPoint(100, 650) << QColor("#e68164") << 12;
-        QTest::newRow("custom tile") << true << QStringList{} << QPoint(237 + 6, 528 + 60) << QColor("#ffffff") << 6;
-        QTest::newRow("code field") << true << QStringList{} << QPoint(389 + 125, 603) << QColor("#ffffff") << 6;
-        QTest::newRow("synchronise button top") << true << QStringList{} << QPoint(815 + 82, 531)
-                                                << QColor("#009ccf") << 20;
-        QTest::newRow("tile") << true << QStringList{} << QPoint(237 + 120, 263 + 6) << QColor("#ffffff") << 6;
-        QTest::newRow("selected marker") << true << QStringList{} << QPoint(237 + 10 + 2, 263 + 103 + 8)
-                                         << QColor("#009ccf") << 30;
+        QTest::newRow("splash background")
+            << false << QStringList{} << QPoint(5, 5) << QColor("#009ccf") << 6;
+        QTest::newRow("splash under the logos")
+            << false << QStringList{} << QPoint(1000, 740) << QColor("#009ccf") << 6;
+        QTest::newRow("side panel top")
+            << true << QStringList{} << QPoint(100, 188) << QColor("#d2005e") << 24;
+        QTest::newRow("side panel bottom")
+            << true << QStringList{} << QPoint(100, 650) << QColor("#e68164") << 12;
+        QTest::newRow("custom tile")
+            << true << QStringList{} << QPoint(237 + 6, 528 + 60) << QColor("#ffffff") << 6;
+        QTest::newRow("code field")
+            << true << QStringList{} << QPoint(389 + 125, 603) << QColor("#ffffff") << 6;
+        QTest::newRow("synchronise button top")
+            << true << QStringList{} << QPoint(815 + 82, 531) << QColor("#009ccf") << 20;
+        QTest::newRow("tile") << true << QStringList{} << QPoint(237 + 120, 263 + 6)
+                              << QColor("#ffffff") << 6;
+        QTest::newRow("selected marker")
+            << true << QStringList{} << QPoint(237 + 10 + 2, 263 + 103 + 8) << QColor("#009ccf")
+            << 30;
         QTest::newRow("loading veil") << true << QStringList{"showLoader"} << QPoint(30, 700)
                                       << QColor(255, 255, 255, 0x4c) << 6;
-        for (const QString &call : QStringList{"syncStart", "success", "error", "internetError", "connectDeviceFeedback"}) {
+        for (const QString &call : QStringList{"syncStart", "success", "error", "internetError",
+                                               "connectDeviceFeedback"}) {
             const QByteArray name = call.toUtf8();
             QColor veil("#0a3c5f");
             veil.setAlphaF(0.8);
-            QTest::newRow(name + ": veil") << true << QStringList{call} << QPoint(30, 700) << veil << 8;
+            QTest::newRow(name + ": veil")
+                << true << QStringList{call} << QPoint(30, 700) << veil << 8;
         }
         for (const QString &call : QStringList{"syncStart", "success", "error", "internetError"})
-            QTest::newRow(call.toUtf8() + ": white panel") << true << QStringList{call}
-                                                           << QPoint(73 + 40, 85 + 300) << QColor("#ffffff") << 6;
+            QTest::newRow(call.toUtf8() + ": white panel")
+                << true << QStringList{call} << QPoint(73 + 40, 85 + 300) << QColor("#ffffff") << 6;
         QTest::newRow("connect panel top") << true << QStringList{"connectDeviceFeedback"}
                                            << QPoint(73 + 30, 85 + 40) << QColor("#009ccf") << 20;
-        QTest::newRow("connect panel bottom") << true << QStringList{"connectDeviceFeedback"}
-                                              << QPoint(73 + 30, 85 + 560) << QColor("#37bfe9") << 20;
-        QTest::newRow("progress track") << true << QStringList{"syncStart"}
-                                        << QPoint(73 + 439 + 140, 85 + 460 + 5) << QColor("#f5f5f5") << 6;
-        QTest::newRow("progress bar at 50%") << true << QStringList{"syncStart", "half"}
-                                             << QPoint(73 + 291 + 140, 85 + 460 + 5) << QColor("#2173be") << 6;
+        QTest::newRow("connect panel bottom")
+            << true << QStringList{"connectDeviceFeedback"} << QPoint(73 + 30, 85 + 560)
+            << QColor("#37bfe9") << 20;
+        QTest::newRow("progress track")
+            << true << QStringList{"syncStart"} << QPoint(73 + 439 + 140, 85 + 460 + 5)
+            << QColor("#f5f5f5") << 6;
+        QTest::newRow("progress bar at 50%")
+            << true << QStringList{"syncStart", "half"} << QPoint(73 + 291 + 140, 85 + 460 + 5)
+            << QColor("#2173be") << 6;
     }
 
     void pixels()
@@ -159,7 +173,8 @@ private slots:
         if (half)
             h->callRoot("updateProgressBar", {QVariant(50.0f)});
         const QColor shown = settledFrame().pixelColor(at);
-        const QColor expected = colour.alpha() == 255 ? colour : blend(before, colour, colour.alphaF());
+        const QColor expected =
+            colour.alpha() == 255 ? colour : blend(before, colour, colour.alphaF());
         QVERIFY2(distance(shown, expected) <= tolerance,
                  qPrintable(QStringLiteral("%1 instead of %2").arg(shown.name(), expected.name())));
     }
@@ -172,7 +187,8 @@ private slots:
         QTRY_COMPARE(grid->property("count").toInt(), 6);
         // Half-way between the rows, tiles of both rows are cut at the box's
         // edges: above and below the box nothing changes.
-        const QRect above(237, 263 - 40, 770, 40), box(237, 263, 770, 130), below(237, 393, 770, 40);
+        const QRect above(237, 263 - 40, 770, 40), box(237, 263, 770, 130),
+            below(237, 393, 770, 40);
         const QImage before = settledFrame();
         grid->setProperty("contentY", 65);
         const QImage scrolled = settledFrame();
@@ -197,7 +213,8 @@ private slots:
         flickable->setProperty("contentX", 1024 - 640);
         flickable->setProperty("contentY", 768 - 480);
         // Gradients may be dithered differently at another offset.
-        QTRY_VERIFY(largestDifference(frame().copy(seen), full.copy(seen.translated(1024 - 640, 768 - 480))) <= 2);
+        QTRY_VERIFY(largestDifference(frame().copy(seen),
+                                      full.copy(seen.translated(1024 - 640, 768 - 480))) <= 2);
     }
 };
 

@@ -546,7 +546,12 @@ void TestSyncPlanning::boxPulledDuringVerification()
     SyncRig rig(m_service.baseUrl());
     rig.useFolderAsBox(box);
     rig.select({characterIds()[0]});
-    // Pulled once the pass is over, before its end reaches the controller.
+    // Pulled once the pass is over, before its end reaches the controller:
+    // the pull runs first on the worker, and only then is the end queued for
+    // the controller (otherwise the controller may see the box before the
+    // folder is gone).
+    QVERIFY(QObject::disconnect(&rig.verifyThread, SIGNAL(verifyCompleted()), &rig.actions,
+                                SLOT(verifyCompleted())));
     QObject::connect(
         &rig.verifyThread, &VerifyThread::verifyCompleted, &rig.verifyThread,
         [&] {
@@ -556,6 +561,8 @@ void TestSyncPlanning::boxPulledDuringVerification()
                 QDir(box).removeRecursively();
         },
         Qt::DirectConnection);
+    QVERIFY(QObject::connect(&rig.verifyThread, SIGNAL(verifyCompleted()), &rig.actions,
+                             SLOT(verifyCompleted())));
     QVERIFY(rig.synchronise(30000));
 
     // The connect screen, and nothing fetched or written.

@@ -371,6 +371,12 @@ bool WriteFileThread::checkBox()
     return true;
 }
 
+bool WriteFileThread::isBoxVolume(const QStorageInfo &volume) const
+{
+    return volume.isValid() && volume.isReady() && !volume.isReadOnly() &&
+        QString::fromLocal8Bit(volume.device()) == m_identity.device();
+}
+
 void WriteFileThread::markBoxGone(const char *why, bool stillThere)
 {
     if (!m_boxGone.load())
@@ -431,8 +437,7 @@ bool WriteFileThread::rootStillTheBox()
         return false;
     }
     const QStorageInfo volume(m_root);
-    if (!volume.isValid() || !volume.isReady() || volume.isReadOnly() ||
-        QString::fromLocal8Bit(volume.device()) != m_identity.device()) {
+    if (!isBoxVolume(volume)) {
         markBoxGone(volume.isReadOnly() ? "read-only" : "volume not ready", volume.isReadOnly());
         return false;
     }
@@ -648,9 +653,7 @@ bool WriteFileThread::rootStillTheBox()
     if (m_boxGone.load() || m_rootHandle < 0)
         return false;
     const QStorageInfo volume(m_root);
-    if (!volume.isValid() || !volume.isReady() || volume.isReadOnly() ||
-        QString::fromLocal8Bit(volume.device()) != m_identity.device() ||
-        volume.rootPath() != m_identity.mountRoot()) {
+    if (!isBoxVolume(volume) || volume.rootPath() != m_identity.mountRoot()) {
         markBoxGone("the box's folder no longer holds the box",
                     volume.isValid() && volume.isReadOnly());
         return false;

@@ -34,6 +34,8 @@
 // the folder is checked to still hold the box seen by setBoxRoot() (same
 // device, label, serial and file system); otherwise the file is dropped and
 // the box counts as gone.
+class QStorageInfo;
+
 class WriteFileThread : public QThread
 {
     Q_OBJECT
@@ -123,6 +125,9 @@ private:
     bool openRoot();
     void closeRoot();
     bool rootStillTheBox();
+    // Whether the volume at the box's folder is the box's device, ready and
+    // writable.
+    bool isBoxVolume(const QStorageInfo &volume) const;
     // stillThere: nothing can be written, but the box has not gone away
     // (read-only, or never a volume).
     void markBoxGone(const char *why, bool stillThere = false);

@@ -100,19 +100,19 @@ bool TestBox::swap()
 
 bool TestBox::unmount()
 {
-    if (!m_dir)
-        return false;
-    if (!run({"unplug", "--mount", rootPath()}))
-        return false;
-    m_mounted = false;
-    return true;
+    return takeOut("unplug");
 }
 
 bool TestBox::pull()
 {
+    return takeOut("pull");
+}
+
+bool TestBox::takeOut(const char *command)
+{
     if (!m_dir)
         return false;
-    if (!run({"pull", "--mount", rootPath()}))
+    if (!run({QString::fromLatin1(command), "--mount", rootPath()}))
         return false;
     m_mounted = false;
     return true;

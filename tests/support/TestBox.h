@@ -49,6 +49,8 @@ public:
 
 private:
     bool run(const QStringList &args, QString *output = nullptr);
+    // Takes the box out with the test-box command's "unplug" or "pull".
+    bool takeOut(const char *command);
 
     QScopedPointer<QTemporaryDir> m_dir;
     QString m_label;

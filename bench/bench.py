@@ -323,6 +323,26 @@ def write_sync_lists(records, mount, listing, config):
             cfg.write('url = "%s"\noutput = "%s"\n' % (r["audioUrl"], path))
 
 
+def sync_pair(i, harness, listing, config, cafile, mount, probe, total, program, baseline,
+              flush):
+    """One run of the program and one of curl + sync, each into an emptied box,
+    in turns so that neither always goes first; flush: write the emptied box
+    out before each run."""
+    order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
+    for who in order:
+        empty_box(mount)
+        if flush:
+            run(["sync", "-f", mount])
+        if who == "program":
+            result = program_sync(harness, listing, mount, probe)
+            if result["bytesWritten"] != total:
+                raise SystemExit("bench: the program wrote %d of %d bytes"
+                                 % (result["bytesWritten"], total))
+            program.append(result)
+        else:
+            baseline.append(curl_sync(config, cafile, mount))
+
+
 def bench_sync(args, harness, state, standin, results):
     records = [r for r in standin.audio_list(990) if not is_big(r, args.big_file)]
     if len(records) != 110:
@@ -357,18 +377,8 @@ def bench_sync(args, harness, state, standin, results):
 
         program, baseline = [], []
         for i in range(args.sync_runs if (net or box_rate) else args.runs):
-            order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
-            for who in order:
-                empty_box(mount)
-                run(["sync", "-f", mount])
-                if who == "program":
-                    result = program_sync(harness, listing, mount, probe)
-                    if result["bytesWritten"] != total:
-                        raise SystemExit("bench: the program wrote %d of %d bytes"
-                                         % (result["bytesWritten"], total))
-                    program.append(result)
-                else:
-                    baseline.append(curl_sync(config, cafile, mount))
+            sync_pair(i, harness, listing, config, cafile, mount, probe, total,
+                      program, baseline, flush=True)
             log("synchronisation %s run %d: program %.3f s, curl+sync %.3f s" %
                 (name, i + 1, program[-1]["seconds"], baseline[-1]))
         limits = [total / (net * 1e6)] if net else []
@@ -404,17 +414,8 @@ def bench_big_file(args, harness, state, standin, results):
     log("synchronisation of one file of %.0f MiB, loopback, ext4 box" % (size / MIB))
     program, baseline = [], []
     for i in range(args.big_runs):
-        order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
-        for who in order:
-            empty_box(mount)
-            if who == "program":
-                result = program_sync(harness, listing, mount, probe)
-                if result["bytesWritten"] != size:
-                    raise SystemExit("bench: the program wrote %d of %d bytes"
-                                     % (result["bytesWritten"], size))
-                program.append(result)
-            else:
-                baseline.append(curl_sync(config, cafile, mount))
+        sync_pair(i, harness, listing, config, cafile, mount, probe, size,
+                  program, baseline, flush=False)
         log("one %.0f MiB file, run %d: program %.3f s (peak %.1f MiB, before %.1f MiB), "
             "curl+sync %.3f s" % (size / MIB, i + 1, program[-1]["seconds"],
                                   program[-1]["peakKiB"] / KIB, program[-1]["rssBeforeKiB"] / KIB,

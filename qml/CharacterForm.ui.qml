@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 // One cell of the character grid: the 130-pixel tile and a 23-pixel gap.
 Item {
@@ -6,6 +7,7 @@ Item {
     height: 130
     property alias button: button
     property alias characterBackground: characterBackground
+    property alias focusRing: focusRing
 
     MouseArea {
         id: button
@@ -104,6 +106,15 @@ Item {
                 height: 11
                 source: "images/check.png"
             }
+        }
+
+        // Inside the tile: the grid clips whatever lies outside its row.
+        FocusRing {
+            id: focusRing
+            shown: false
+            inset: 0
+            controlRadius: 9
+            border.width: 3
         }
     }
 }

@@ -5,6 +5,7 @@ OverlayPanel {
     property alias connectBackground: connectBackground
     property alias connectText: connectText
 
+    focusButton: connectButton
     titleText: qsTr("Connect your Fablemoor box")
     messageText: qsTr("The application requires internet connection to download stories. Please check your internet connection and connect.")
     rectangle.gradient: Gradient {
@@ -60,6 +61,12 @@ OverlayPanel {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
+        }
+
+        // White: the design's blue would vanish on this blue panel.
+        FocusRing {
+            controlRadius: 17
+            border.color: "#ffffff"
         }
     }
 }

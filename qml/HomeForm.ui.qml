@@ -1,6 +1,7 @@
 import QtQuick 2.10
 import QtQuick.Controls 2.3
 import QtGraphicalEffects 1.0
+import "."
 
 Page {
     id: page
@@ -19,6 +20,7 @@ Page {
     property alias textInput: textInput
     property alias sideFreeSpace: side_free_space
     property alias sideRoomNeeded: side_room_needed
+    property alias grid: grid
 
     Image {
         id: image
@@ -114,6 +116,11 @@ Page {
                 font.family: orvaCondPro.name
                 visible: !textInput.activeFocus && textInput.text.length === 0
             }
+
+            FocusRing {
+                shown: textInput.activeFocus
+                controlRadius: 28
+            }
         }
 
         Text {
@@ -176,6 +183,10 @@ Page {
                     wrapMode: Text.WordWrap
                 }
             }
+
+            FocusRing {
+                controlRadius: 30
+            }
         }
 
         MouseArea {
@@ -205,6 +216,10 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
+            }
+
+            FocusRing {
+                controlRadius: 10
             }
         }
 
@@ -256,6 +271,9 @@ Page {
             model: characterModel
             delegate: Character {
             }
+            // Home.qml moves between the tiles, so that it can tell
+            // keyboard use apart.
+            keyNavigationEnabled: false
             focus: true
             z: -1
         }
@@ -433,6 +451,13 @@ Page {
             font.family: orvaCondPro.name
             horizontalAlignment: Text.AlignHCenter
         }
+
+        // White: the design's blue would vanish on the blue bar.
+        FocusRing {
+            inset: -2
+            controlRadius: 10
+            border.color: "#ffffff"
+        }
     }
 
     MouseArea {
@@ -464,6 +489,12 @@ Page {
             font.pixelSize: 16
             font.family: orvaCondPro.name
             horizontalAlignment: Text.AlignHCenter
+        }
+
+        FocusRing {
+            inset: -2
+            controlRadius: 10
+            border.color: "#ffffff"
         }
     }
 }

@@ -7,6 +7,7 @@ OverlayPanel {
 
     // No click-blocking layer: the page beneath stays reachable.
     blocksPage: false
+    focusButton: retryButton
     titleText: qsTr("Internet connection error")
     messageText: qsTr("The application requires internet connection to download stories. Please check your internet connection and retry.")
     title.color: "#ff0000"
@@ -47,6 +48,10 @@ OverlayPanel {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
+        }
+
+        FocusRing {
+            controlRadius: 30
         }
     }
 }

@@ -4,6 +4,7 @@ OverlayPanel {
     property alias closeButton: closeButton
 
     // Placeholders, replaced before the screen is shown.
+    focusButton: closeButton
     titleText: "Text"
     messageText: "Text"
     title.color: "#ff0000"
@@ -40,6 +41,9 @@ OverlayPanel {
                 sourceSize.height: 22
                 source: "images/close.png"
             }
+        }
+
+        FocusRing {
         }
     }
 }

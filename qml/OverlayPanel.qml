@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 // The layout that every overlay screen shares: a dark veil over the whole
 // canvas and a rounded panel with a title and a message. The items a form
@@ -16,6 +17,48 @@ Item {
     // Off where the page beneath must stay reachable.
     property bool blocksPage: true
     default property alias content: rectangle.data
+    // The screen's button: it holds the keyboard focus while the screen
+    // shows.
+    property Item focusButton: null
+
+    // Keys, for the screen to act on: Space presses the focused button,
+    // Return and Enter accept the screen, Escape cancels it.
+    signal buttonPressed
+    signal accepted
+    signal cancelled
+
+    function takeFocus() {
+        if (focusButton)
+            focusButton.forceActiveFocus()
+        else
+            forceActiveFocus()
+    }
+
+    // Focus stays on the screen's button (Tab has nowhere else to go), and
+    // no key reaches the page beneath.
+    Keys.onPressed: {
+        event.accepted = true
+        if (event.isAutoRepeat)
+            return
+        switch (event.key) {
+        case Qt.Key_Space:
+            buttonPressed()
+            break
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            accepted()
+            break
+        case Qt.Key_Escape:
+            cancelled()
+            break
+        case Qt.Key_Tab:
+        case Qt.Key_Backtab:
+            break
+        default:
+            return
+        }
+        Theme.keyboardInUse = true
+    }
 
     // Keeps clicks and hovering from reaching the page beneath.
     MouseArea {

@@ -7,6 +7,7 @@ OverlayPanel {
     // Both bars share one track width; the window scales percentages by it.
     readonly property int progressTrackWidth: 296
 
+    focusButton: closeButton
     titleText: qsTr("Synchronize in progress")
     // A placeholder, replaced before the screen is shown.
     messageText: "Text"
@@ -45,6 +46,9 @@ OverlayPanel {
                 sourceSize.height: 22
                 source: "images/close.png"
             }
+        }
+
+        FocusRing {
         }
     }
 

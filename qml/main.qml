@@ -32,8 +32,12 @@ ApplicationWindow {
 
     function showHomepage() {
         if (!homepagePushed) {
-            stackView.push("Home.qml")
+            var page = stackView.push("Home.qml")
             homepagePushed = true
+            // An overlay already up keeps the focus; the page gets it when
+            // the last overlay closes.
+            if (!overlayFocus.topmost())
+                page.takeFocus()
         }
     }
 
@@ -166,26 +170,88 @@ ApplicationWindow {
         Synchronize {
             id: synchronize
             visible: false
+            onVisibleChanged: overlayFocus.update()
         }
 
         PositiveFeedback {
             id: positiveFeedback
             visible: false
+            onVisibleChanged: overlayFocus.update()
         }
 
         NegativeFeedback {
             id: negativeFeedback
             visible: false
+            onVisibleChanged: overlayFocus.update()
         }
 
         InternetError {
             id: internetErrorFeedback
             visible: false
+            onVisibleChanged: overlayFocus.update()
         }
 
         ConnectDevice {
             id: connectDeviceView
             visible: false
+            onVisibleChanged: overlayFocus.update()
+        }
+    }
+
+    // While overlays show, the topmost one holds the keyboard focus; once the
+    // last one closes, the item that had the focus before gets it back.
+    QtObject {
+        id: overlayFocus
+        property Item before: null
+        property bool held: false
+
+        function topmost() {
+            var overlays = [connectDeviceView, internetErrorFeedback, negativeFeedback,
+                            positiveFeedback, synchronize]
+            for (var i = 0; i < overlays.length; ++i) {
+                if (overlays[i].visible)
+                    return overlays[i]
+            }
+            return null
+        }
+
+        function within(item, ancestor) {
+            for (var i = item; i; i = i.parent) {
+                if (i === ancestor)
+                    return true
+            }
+            return false
+        }
+
+        function update() {
+            var top = topmost()
+            if (top) {
+                if (!held) {
+                    before = window.activeFocusItem
+                    held = true
+                }
+                top.takeFocus()
+            } else if (held) {
+                held = false
+                var back = before
+                before = null
+                var page = stackView.currentItem
+                if (back && back.visible && within(back, page))
+                    back.forceActiveFocus()
+                else if (page && page.takeFocus)
+                    page.takeFocus()
+            }
+        }
+    }
+
+    // Any mouse press ends keyboard use, and with it the focus rings; the
+    // press itself goes on to whatever lies beneath.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onPressed: {
+            Screens.Theme.keyboardInUse = false
+            mouse.accepted = false
         }
     }
 

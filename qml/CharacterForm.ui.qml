@@ -9,6 +9,15 @@ Item {
     property alias characterBackground: characterBackground
     property alias focusRing: focusRing
 
+    // What the badge means, for assistive technology; each text is a binding
+    // of its own, so that a change of language reaches it.
+    QtObject {
+        id: onBoxTexts
+        readonly property string all: qsTr("All its stories are on the box")
+        readonly property string some: qsTr("Some of its stories are on the box")
+        readonly property string none: qsTr("None of its stories are on the box")
+    }
+
     MouseArea {
         id: button
         x: 0
@@ -17,6 +26,13 @@ Item {
         height: 130
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: model.title || ""
+        Accessible.description: boxState === "all" ? onBoxTexts.all
+                              : boxState === "some" ? onBoxTexts.some
+                              : boxState === "none" ? onBoxTexts.none : ""
+        Accessible.checkable: true
+        Accessible.checked: filtered
 
         Rectangle {
             id: characterBackground
@@ -30,6 +46,8 @@ Item {
 
         AnimatedImage {
             id: dummyBg
+
+            Accessible.ignored: true
             x: 30
             y: 30
             width: 70
@@ -42,6 +60,7 @@ Item {
         // Shown instead of a picture that has no location or failed to load.
         Image {
             id: placeholder
+            Accessible.ignored: true
             x: 20
             y: 20
             width: 90
@@ -53,6 +72,8 @@ Item {
 
         Image {
             id: image
+
+            Accessible.ignored: true
             x: 20
             y: 20
             width: 90
@@ -67,6 +88,7 @@ Item {
         // files; nothing while that is not known.
         Image {
             id: boxBadge
+            Accessible.ignored: true
             x: 102
             y: 8
             width: 20
@@ -100,6 +122,8 @@ Item {
 
             Image {
                 id: check
+
+                Accessible.ignored: true
                 x: 3
                 y: 3
                 width: 11

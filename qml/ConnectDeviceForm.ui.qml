@@ -27,6 +27,8 @@ OverlayPanel {
 
     Image {
         id: image
+
+        Accessible.ignored: true
         x: 158
         y: 77
         width: 563
@@ -43,6 +45,8 @@ OverlayPanel {
         anchors.horizontalCenter: parent.horizontalCenter
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: connectText.text
 
         Rectangle {
             id: connectBackground

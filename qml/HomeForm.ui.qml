@@ -24,6 +24,8 @@ Page {
 
     Image {
         id: image
+
+        Accessible.ignored: true
         x: 0
         y: 0
         width: 1024
@@ -43,6 +45,8 @@ Page {
 
             AnimatedImage {
                 id: imageJdummy
+
+                Accessible.ignored: true
                 x: 30
                 y: 30
                 width: 70
@@ -55,6 +59,7 @@ Page {
             // Shown instead of a picture that has no location or failed to load.
             Image {
                 id: imageJplaceholder
+                Accessible.ignored: true
                 x: 20
                 y: 20
                 width: 90
@@ -66,6 +71,8 @@ Page {
 
             Image {
                 id: imageJ
+
+                Accessible.ignored: true
                 x: 20
                 y: 20
                 width: 90
@@ -100,6 +107,9 @@ Page {
                 font.pixelSize: 16
                 font.family: orvaCondPro.name
                 clip: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: placeholder.text
+                Accessible.description: element5.text
             }
 
             Text {
@@ -142,6 +152,8 @@ Page {
             width: 164
             height: 130
             cursorShape: Qt.PointingHandCursor
+            Accessible.role: Accessible.Button
+            Accessible.name: element6.text
 
             Rectangle {
                 id: syncBackground
@@ -160,6 +172,8 @@ Page {
 
                 Image {
                     id: syncIcon
+
+                    Accessible.ignored: true
                     x: 69
                     y: 22
                     width: 28
@@ -197,6 +211,8 @@ Page {
             height: 41
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
+            Accessible.role: Accessible.Button
+            Accessible.name: selectAllText.text
 
             Rectangle {
                 id: rectangle5
@@ -225,6 +241,8 @@ Page {
 
         Image {
             id: santaTitleImage
+
+            Accessible.ignored: true
             x: 237
             y: 477
             width: 151
@@ -243,6 +261,8 @@ Page {
 
         Image {
             id: myStoriesImage
+
+            Accessible.ignored: true
             width: 250
             height: 44
             anchors.left: parent.left
@@ -304,6 +324,8 @@ Page {
 
     Image {
         id: side_device_computer
+
+        Accessible.ignored: true
         x: 31
         y: 255
         width: 151
@@ -395,6 +417,8 @@ Page {
 
         Image {
             id: logo
+
+            Accessible.ignored: true
             anchors.fill: parent
             fillMode: Image.PreserveAspectFit
             source: "images/logo-fablemoor.png"
@@ -429,6 +453,8 @@ Page {
         height: 40
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: english_text.text
 
         Rectangle {
             id: rectangle6
@@ -468,6 +494,8 @@ Page {
         height: 40
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: greek_text.text
 
         Rectangle {
             id: rectangle7

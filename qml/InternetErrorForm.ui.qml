@@ -7,6 +7,7 @@ OverlayPanel {
 
     // No click-blocking layer: the page beneath stays reachable.
     blocksPage: false
+    Accessible.role: Accessible.AlertMessage
     focusButton: retryButton
     titleText: qsTr("Internet connection error")
     messageText: qsTr("The application requires internet connection to download stories. Please check your internet connection and retry.")
@@ -14,6 +15,8 @@ OverlayPanel {
 
     Image {
         id: image
+
+        Accessible.ignored: true
         x: 370
         y: 112
         width: 138
@@ -30,6 +33,8 @@ OverlayPanel {
         height: 62
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: retryText.text
 
         Rectangle {
             id: retryBackground

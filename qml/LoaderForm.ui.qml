@@ -16,6 +16,8 @@ Item {
 
     AnimatedImage {
         id: image
+
+        Accessible.ignored: true
         x: 443
         y: 315
         width: 138

@@ -4,6 +4,7 @@ OverlayPanel {
     property alias closeButton: closeButton
 
     // Placeholders, replaced before the screen is shown.
+    Accessible.role: Accessible.AlertMessage
     focusButton: closeButton
     titleText: "Text"
     messageText: "Text"
@@ -11,6 +12,8 @@ OverlayPanel {
 
     Image {
         id: image
+
+        Accessible.ignored: true
         x: 370
         y: 112
         width: 138
@@ -27,6 +30,8 @@ OverlayPanel {
         height: 22
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Close")
 
         Rectangle {
             id: closeBackground
@@ -35,6 +40,8 @@ OverlayPanel {
 
             Image {
                 id: closeImage
+
+                Accessible.ignored: true
                 width: 22
                 height: 22
                 sourceSize.width: 22

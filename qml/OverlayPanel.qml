@@ -17,6 +17,9 @@ Item {
     // Off where the page beneath must stay reachable.
     property bool blocksPage: true
     default property alias content: rectangle.data
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title.text
+    Accessible.description: message.text
     // The screen's button: it holds the keyboard focus while the screen
     // shows.
     property Item focusButton: null

@@ -11,6 +11,8 @@ OverlayPanel {
 
     Image {
         id: image
+
+        Accessible.ignored: true
         x: 370
         y: 112
         width: 138
@@ -27,6 +29,8 @@ OverlayPanel {
         height: 22
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Close")
 
         Rectangle {
             id: closeBackground
@@ -35,6 +39,8 @@ OverlayPanel {
 
             Image {
                 id: closeImage
+
+                Accessible.ignored: true
                 width: 22
                 height: 22
                 sourceSize.width: 22

@@ -22,6 +22,8 @@ Item {
 
             Image {
                 id: fablemoor
+
+                Accessible.ignored: true
                 width: 318
                 anchors.top: parent.top
                 anchors.verticalCenter: parent.verticalCenter
@@ -33,6 +35,8 @@ Item {
 
         Image {
             id: image
+
+            Accessible.ignored: true
             x: 444
             y: 683
             width: 136

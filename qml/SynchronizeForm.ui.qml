@@ -16,6 +16,8 @@ OverlayPanel {
 
     AnimatedImage {
         id: image
+
+        Accessible.ignored: true
         x: 370
         y: 112
         width: 138
@@ -32,6 +34,8 @@ OverlayPanel {
         height: 22
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Close")
 
         Rectangle {
             id: closeBackground
@@ -40,6 +44,8 @@ OverlayPanel {
 
             Image {
                 id: closeImage
+
+                Accessible.ignored: true
                 width: 22
                 height: 22
                 sourceSize.width: 22
@@ -60,6 +66,14 @@ OverlayPanel {
         radius: 8
         color: "#f5f5f5"
         anchors.horizontalCenter: parent.horizontalCenter
+        // Read by assistive technology as the bar's value, in percent,
+        // where Qt offers a value for a progress bar, and in the text.
+        readonly property real value: 100 * syncProgressInner.width / progressTrackWidth
+        readonly property real minimumValue: 0
+        readonly property real maximumValue: 100
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: qsTr("All files")
+        Accessible.description: Math.round(value) + "%"
 
         Rectangle {
             id: syncProgressInner
@@ -80,6 +94,12 @@ OverlayPanel {
         radius: 8
         color: "#f5f5f5"
         anchors.horizontalCenter: parent.horizontalCenter
+        readonly property real value: 100 * currentFileProgressInner.width / progressTrackWidth
+        readonly property real minimumValue: 0
+        readonly property real maximumValue: 100
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: qsTr("Current file")
+        Accessible.description: Math.round(value) + "%"
 
         Rectangle {
             id: currentFileProgressInner

@@ -41,12 +41,11 @@ Item {
             width: 130
             height: 130
             radius: 9
-            color: "#ffffff"
+            color: Theme.white
         }
 
         AnimatedImage {
             id: dummyBg
-
             Accessible.ignored: true
             x: 30
             y: 30
@@ -72,7 +71,6 @@ Item {
 
         Image {
             id: image
-
             Accessible.ignored: true
             x: 20
             y: 20
@@ -104,8 +102,8 @@ Item {
             width: 17
             height: 17
             radius: 8.5
-            color: "#ffffff"
-            border.color: "#009ccf"
+            color: Theme.white
+            border.color: Theme.blue
             visible: !filtered
         }
 
@@ -116,13 +114,12 @@ Item {
             width: 17
             height: 17
             radius: 8.5
-            color: "#009ccf"
-            border.color: "#009ccf"
+            color: Theme.blue
+            border.color: Theme.blue
             visible: filtered
 
             Image {
                 id: check
-
                 Accessible.ignored: true
                 x: 3
                 y: 3

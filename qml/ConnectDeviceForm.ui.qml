@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 OverlayPanel {
     property alias connectButton: connectButton
@@ -11,23 +12,22 @@ OverlayPanel {
     rectangle.gradient: Gradient {
         GradientStop {
             position: 0
-            color: "#009ccf"
+            color: Theme.blue
         }
         GradientStop {
             position: 1
-            color: "#37bfe9"
+            color: Theme.lightBlue
         }
     }
     title.y: 314
-    title.color: "#ffffff"
+    title.color: Theme.white
     message.y: 386
     // White, unlike the other overlays: their blue would vanish on this
     // blue panel.
-    message.color: "#ffffff"
+    message.color: Theme.white
 
     Image {
         id: image
-
         Accessible.ignored: true
         x: 158
         y: 77
@@ -52,14 +52,14 @@ OverlayPanel {
             id: connectBackground
             anchors.fill: parent
             radius: 17
-            color: "#ffffff"
-            border.color: "#009ccf"
+            color: Theme.white
+            border.color: Theme.blue
             border.width: 1
 
             Text {
                 id: connectText
                 anchors.fill: parent
-                color: "#009ccf"
+                color: Theme.blue
                 text: qsTr("Check device")
                 font.pixelSize: 20
                 horizontalAlignment: Text.AlignHCenter
@@ -70,7 +70,7 @@ OverlayPanel {
         // White: the design's blue would vanish on this blue panel.
         FocusRing {
             controlRadius: 17
-            border.color: "#ffffff"
+            border.color: Theme.white
         }
     }
 }

@@ -22,7 +22,7 @@ HomeForm {
     sideRoomNeeded.text: qsTr("Needs %1 more room on the box").arg(sizeText(boxMissingSpace, true))
 
     // Hover highlights.
-    rectangle5.color: selectAll.containsMouse ? "#f5f5f5" : "#ffffff"
+    rectangle5.color: selectAll.containsMouse ? Theme.hoverGrey : Theme.white
     rectangle6.visible: english.containsMouse
     rectangle7.visible: greek.containsMouse
 

@@ -8,7 +8,7 @@ Page {
     width: 1024
     height: 768
     title: qsTr("Fablemoor")
-    font.family: orvaCondPro.name
+    font.family: Theme.condensedFont
 
     property alias english: english
     property alias greek: greek
@@ -22,9 +22,19 @@ Page {
     property alias sideRoomNeeded: side_room_needed
     property alias grid: grid
 
+    // What the page shows of the window's state; the window binds them.
+    property string selectedLanguage: "en"
+    property string joker_image: "images/loading.png"
+    property bool joker_loaded: false
+    property string santaTitle: "images/vad-areri.png"
+    property string myStoriesTitle: "images/my-stories.png"
+    // Free bytes on the box (-1: no box known) and the bytes a
+    // synchronisation of the selection still lacks (0: it fits).
+    property double boxFreeSpace: -1
+    property double boxMissingSpace: 0
+
     Image {
         id: image
-
         Accessible.ignored: true
         x: 0
         y: 0
@@ -41,11 +51,10 @@ Page {
             width: 130
             height: 130
             radius: 9
-            color: "#ffffff"
+            color: Theme.white
 
             AnimatedImage {
                 id: imageJdummy
-
                 Accessible.ignored: true
                 x: 30
                 y: 30
@@ -71,7 +80,6 @@ Page {
 
             Image {
                 id: imageJ
-
                 Accessible.ignored: true
                 x: 20
                 y: 20
@@ -92,7 +100,7 @@ Page {
             width: 250
             height: 58
             radius: 28
-            color: "#ffffff"
+            color: Theme.white
 
             TextInput {
                 id: textInput
@@ -101,11 +109,11 @@ Page {
                 width: 195
                 height: 58
                 text: ""
-                color: "#009ccf"
+                color: Theme.blue
                 horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 16
-                font.family: orvaCondPro.name
+                font.family: Theme.condensedFont
                 clip: true
                 Accessible.role: Accessible.EditableText
                 Accessible.name: placeholder.text
@@ -118,12 +126,12 @@ Page {
                 y: 0
                 width: 195
                 height: 58
-                color: "#009ccf"
+                color: Theme.blue
                 text: qsTr("Insert code")
                 horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 16
-                font.family: orvaCondPro.name
+                font.family: Theme.condensedFont
                 visible: !textInput.activeFocus && textInput.text.length === 0
             }
 
@@ -139,7 +147,7 @@ Page {
             y: 528
             width: 403
             height: 66
-            color: "#0f5281"
+            color: Theme.darkBlue
             text: qsTr("The code you need to insert is your friend (the recorder) Vad. Areri code. The code is located under his Vad.Areri figurine. Ask him for the code, insert it here and download it to your Fablemoor Box!")
             font.pixelSize: 13
             wrapMode: Text.WordWrap
@@ -162,17 +170,16 @@ Page {
                 gradient: Gradient {
                     GradientStop {
                         position: 0
-                        color: "#009ccf"
+                        color: Theme.blue
                     }
                     GradientStop {
                         position: 1
-                        color: "#37bfe9"
+                        color: Theme.lightBlue
                     }
                 }
 
                 Image {
                     id: syncIcon
-
                     Accessible.ignored: true
                     x: 69
                     y: 22
@@ -188,11 +195,11 @@ Page {
                     y: 64
                     width: 98
                     height: 48
-                    color: "#ffffff"
+                    color: Theme.white
                     text: qsTr("Synchronize all")
                     font.bold: true
                     font.pixelSize: 20
-                    font.family: orvaCondPro.name
+                    font.family: Theme.condensedFont
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                 }
@@ -218,17 +225,17 @@ Page {
                 id: rectangle5
                 anchors.fill: parent
                 radius: 10
-                color: "#ffffff"
-                border.color: "#009ccf"
+                color: Theme.white
+                border.color: Theme.blue
 
                 Text {
                     id: selectAllText
                     anchors.fill: parent
-                    color: "#009ccf"
+                    color: Theme.blue
                     text: qsTr("Select all")
                     font.bold: true
                     font.pixelSize: 16
-                    font.family: orvaCondPro.name
+                    font.family: Theme.condensedFont
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -241,7 +248,6 @@ Page {
 
         Image {
             id: santaTitleImage
-
             Accessible.ignored: true
             x: 237
             y: 477
@@ -261,7 +267,6 @@ Page {
 
         Image {
             id: myStoriesImage
-
             Accessible.ignored: true
             width: 250
             height: 44
@@ -309,22 +314,21 @@ Page {
         gradient: Gradient {
             GradientStop {
                 position: 0
-                color: "#d2005e"
+                color: Theme.sideTop
             }
             GradientStop {
                 position: 0.5
-                color: "#e68164"
+                color: Theme.sideBottom
             }
             GradientStop {
                 position: 1.0
-                color: "#e68164"
+                color: Theme.sideBottom
             }
         }
     }
 
     Image {
         id: side_device_computer
-
         Accessible.ignored: true
         x: 31
         y: 255
@@ -340,11 +344,11 @@ Page {
         y: 470
         width: 152
         height: 60
-        color: "#ffffff"
+        color: Theme.white
         text: qsTr("Fablemoor box connected")
         font.bold: true
         font.pixelSize: 22
-        font.family: orvaScriptPro.name
+        font.family: Theme.scriptFont
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
     }
@@ -357,11 +361,11 @@ Page {
         y: 566
         width: 172
         height: 26
-        color: "#ffffff"
+        color: Theme.white
         text: ""
         font.bold: true
         font.pixelSize: 18
-        font.family: orvaCondPro.name
+        font.family: Theme.condensedFont
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -373,11 +377,11 @@ Page {
         y: 594
         width: 172
         height: 58
-        color: "#ffffff"
+        color: Theme.white
         text: ""
         font.bold: true
         font.pixelSize: 16
-        font.family: orvaCondPro.name
+        font.family: Theme.condensedFont
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         maximumLineCount: 2
@@ -390,7 +394,7 @@ Page {
         y: 734
         width: 260
         height: 23
-        color: "#0f5281"
+        color: Theme.darkBlue
         text: qsTr("© Tarnwick. All rights reserved.")
         font.pixelSize: 13
     }
@@ -401,7 +405,7 @@ Page {
         y: 734
         width: 100
         height: 23
-        color: "#0f5281"
+        color: Theme.darkBlue
         text: qsTr("v") + applicationVersion
         horizontalAlignment: Text.AlignRight
         font.pixelSize: 13
@@ -417,7 +421,6 @@ Page {
 
         Image {
             id: logo
-
             Accessible.ignored: true
             anchors.fill: parent
             fillMode: Image.PreserveAspectFit
@@ -436,11 +439,11 @@ Page {
         gradient: Gradient {
             GradientStop {
                 position: 0
-                color: "#009ccf"
+                color: Theme.blue
             }
             GradientStop {
                 position: 1
-                color: "#37bfe9"
+                color: Theme.lightBlue
             }
         }
     }
@@ -459,10 +462,10 @@ Page {
         Rectangle {
             id: rectangle6
             anchors.fill: parent
-            color: "#33ffffff"
+            color: Theme.highlight
             radius: 10
             border.width: 1
-            border.color: "#00000000"
+            border.color: Theme.transparent
             visible: false
         }
 
@@ -470,11 +473,11 @@ Page {
             id: english_text
             y: 10
             width: parent.width
-            color: selectedLanguage === "en" ? "#0f5281" : "#ffffff"
+            color: selectedLanguage === "en" ? Theme.darkBlue : Theme.white
             text: qsTr("English")
             font.bold: true
             font.pixelSize: 16
-            font.family: orvaCondPro.name
+            font.family: Theme.condensedFont
             horizontalAlignment: Text.AlignHCenter
         }
 
@@ -482,7 +485,7 @@ Page {
         FocusRing {
             inset: -2
             controlRadius: 10
-            border.color: "#ffffff"
+            border.color: Theme.white
         }
     }
 
@@ -500,10 +503,10 @@ Page {
         Rectangle {
             id: rectangle7
             anchors.fill: parent
-            color: "#33ffffff"
+            color: Theme.highlight
             radius: 10
             border.width: 1
-            border.color: "#00000000"
+            border.color: Theme.transparent
             visible: false
         }
 
@@ -511,18 +514,18 @@ Page {
             id: greek_text
             y: 10
             width: parent.width
-            color: selectedLanguage === "el" ? "#0f5281" : "#ffffff"
+            color: selectedLanguage === "el" ? Theme.darkBlue : Theme.white
             text: qsTr("Greek")
             font.bold: true
             font.pixelSize: 16
-            font.family: orvaCondPro.name
+            font.family: Theme.condensedFont
             horizontalAlignment: Text.AlignHCenter
         }
 
         FocusRing {
             inset: -2
             controlRadius: 10
-            border.color: "#ffffff"
+            border.color: Theme.white
         }
     }
 }

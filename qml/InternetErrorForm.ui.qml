@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 OverlayPanel {
     property alias retryButton: retryButton
@@ -11,11 +12,10 @@ OverlayPanel {
     focusButton: retryButton
     titleText: qsTr("Internet connection error")
     messageText: qsTr("The application requires internet connection to download stories. Please check your internet connection and retry.")
-    title.color: "#ff0000"
+    title.color: Theme.failure
 
     Image {
         id: image
-
         Accessible.ignored: true
         x: 370
         y: 112
@@ -40,14 +40,14 @@ OverlayPanel {
             id: retryBackground
             anchors.fill: parent
             radius: 30
-            color: "#ffffff"
-            border.color: "#009ccf"
+            color: Theme.white
+            border.color: Theme.blue
             border.width: 1
 
             Text {
                 id: retryText
                 anchors.fill: parent
-                color: "#009ccf"
+                color: Theme.blue
                 text: qsTr("Try again")
                 font.pixelSize: 20
                 horizontalAlignment: Text.AlignHCenter

@@ -80,7 +80,7 @@ Item {
         y: 0
         width: 1024
         height: 768
-        color: "#0a3c5f"
+        color: Theme.veil
         opacity: 0.8
     }
 
@@ -91,7 +91,7 @@ Item {
         width: 879
         height: 598
         radius: 30
-        color: "#ffffff"
+        color: Theme.white
 
         Text {
             id: title
@@ -101,7 +101,7 @@ Item {
             height: 50
             font.bold: true
             font.pixelSize: 44
-            font.family: orvaScriptPro.name
+            font.family: Theme.scriptFont
             horizontalAlignment: Text.AlignHCenter
         }
 
@@ -111,7 +111,7 @@ Item {
             y: 396
             width: 679
             height: 80
-            color: "#009ccf"
+            color: Theme.blue
             font.pixelSize: 24
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

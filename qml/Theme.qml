@@ -14,6 +14,12 @@ QtObject {
     readonly property color success: "#91cf00"
     readonly property color failure: "#ff0000"
     readonly property color transparent: "#00000000"
+    // The hover highlight of the language buttons, the loading veil and the
+    // side panel's gradient.
+    readonly property color highlight: "#33ffffff"
+    readonly property color loadingVeil: "#4cffffff"
+    readonly property color sideTop: "#d2005e"
+    readonly property color sideBottom: "#e68164"
 
     readonly property string scriptFont: scriptLoader.name
     readonly property string condensedFont: condensedLoader.name

@@ -32,7 +32,7 @@ ApplicationWindow {
 
     function showHomepage() {
         if (!homepagePushed) {
-            var page = stackView.push("Home.qml")
+            var page = stackView.push(homePage)
             homepagePushed = true
             // An overlay already up keeps the focus; the page gets it when
             // the last overlay closes.
@@ -50,7 +50,7 @@ ApplicationWindow {
     }
 
     function setSyncText(txtVal) {
-        synchronize.message.text = qsTr(txtVal)
+        synchronize.messageText = qsTr(txtVal)
     }
 
     function syncStop() {
@@ -100,11 +100,11 @@ ApplicationWindow {
 
     // value is a percentage of the bar's track.
     function updateProgressBar(value) {
-        synchronize.syncProgressInner.width = synchronize.progressTrackWidth * value / 100
+        synchronize.progress = value
     }
 
     function updateSingleFileProgressBar(value) {
-        synchronize.currentFileProgressInner.width = synchronize.progressTrackWidth * value / 100
+        synchronize.fileProgress = value
     }
 
     FontLoader {
@@ -198,6 +198,21 @@ ApplicationWindow {
         }
     }
 
+    // The home page, bound to the state the native side sets here.
+    Component {
+        id: homePage
+
+        Home {
+            selectedLanguage: window.selectedLanguage
+            joker_image: window.joker_image
+            joker_loaded: window.joker_loaded
+            santaTitle: window.santaTitle
+            myStoriesTitle: window.myStoriesTitle
+            boxFreeSpace: window.boxFreeSpace
+            boxMissingSpace: window.boxMissingSpace
+        }
+    }
+
     // While overlays show, the topmost one holds the keyboard focus; once the
     // last one closes, the item that had the focus before gets it back.
     QtObject {
@@ -260,21 +275,5 @@ ApplicationWindow {
         running: true
         repeat: false
         onTriggered: showHomepage()
-    }
-
-    // Titles and messages that the native side passes to success(), error()
-    // and setSyncText(); listed here so the translation tools find them in
-    // this document's context, where qsTr() looks them up.
-    QtObject {
-        readonly property var nativeTexts: [
-            QT_TR_NOOP("Synchronization complete"),
-            QT_TR_NOOP("All files has been downloaded to the device. Disconnect the box from the computer and Enjoy your listening!"),
-            QT_TR_NOOP("No more operations required"),
-            QT_TR_NOOP("Error"),
-            QT_TR_NOOP("Synchronization interrupted"),
-            QT_TR_NOOP("An error has occurred"),
-            QT_TR_NOOP("Please verify custom code"),
-            QT_TR_NOOP("Downloading files...")
-        ]
     }
 }

@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>CloseButton</name>
+    <message>
+        <source>Close</source>
+        <translation>Κλείσιμο</translation>
+    </message>
+</context>
+<context>
     <name>ConnectDeviceForm.ui</name>
     <message>
         <source>Connect your Fablemoor box</source>
@@ -101,28 +108,10 @@
     </message>
 </context>
 <context>
-    <name>NegativeFeedbackForm.ui</name>
-    <message>
-        <source>Close</source>
-        <translation>Κλείσιμο</translation>
-    </message>
-</context>
-<context>
-    <name>PositiveFeedbackForm.ui</name>
-    <message>
-        <source>Close</source>
-        <translation>Κλείσιμο</translation>
-    </message>
-</context>
-<context>
     <name>SynchronizeForm.ui</name>
     <message>
         <source>Synchronize in progress</source>
         <translation>Συγχρονισμός σε εξέλιξη</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Κλείσιμο</translation>
     </message>
     <message>
         <source>All files</source>

@@ -72,7 +72,7 @@ HomeForm {
 
     // Keys the focused control leaves unhandled end here. The code field
     // keeps its own (Space, Home, End, Ctrl+A) and passes Return on.
-    Keys.onPressed: {
+    Keys.onPressed: function (event) {
         var handled = true
         switch (event.key) {
         case Qt.Key_Tab:

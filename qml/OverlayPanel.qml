@@ -39,7 +39,7 @@ Item {
 
     // Focus stays on the screen's button (Tab has nowhere else to go), and
     // no key reaches the page beneath.
-    Keys.onPressed: {
+    Keys.onPressed: function (event) {
         event.accepted = true
         if (event.isAutoRepeat)
             return

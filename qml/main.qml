@@ -264,7 +264,7 @@ ApplicationWindow {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
-        onPressed: {
+        onPressed: function (mouse) {
             Screens.Theme.keyboardInUse = false
             mouse.accepted = false
         }

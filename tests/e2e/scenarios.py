@@ -10,6 +10,7 @@ DIR/e2e-screens/NAME-NN-STEP.png.
 """
 
 import argparse
+import json
 import os
 import sys
 import time
@@ -770,6 +771,75 @@ def expect_whole_files_of(u, ids):
         raise Failure("the run was not interrupted: all %d files are on the box" % len(files))
     d.log("box holds %d of the plan's %d files, each whole" % (len(files), len(expected)))
     return files
+
+
+def showing(nodes, role, name=None):
+    return [n for n in nodes if n["role"] == role and (name is None or n["name"] == name)]
+
+
+@scenario
+def keyboard_atspi(u):
+    """The keyboard scenario read from outside, as a screen reader reads it
+    over AT-SPI: tiles are check boxes named after the characters, checked
+    once Space selects them; every button and check box has a name and no
+    picture shows in the tree; Return brings the success dialog, named by its
+    title, and Escape takes it away."""
+    u.s.standin.start()
+    u.s.box.plug(fresh=True)
+    atspi = u.s.enable_atspi()
+    u.s.start_program()
+    atspi.launch()
+    titles = [c["title"] for c in u.catalogue()[:2]]
+    u.wait_catalogue()
+
+    def read(what, test):
+        seen = {}
+
+        def look():
+            seen["nodes"] = atspi.tree("Fablemoor")
+            return seen["nodes"] if test(seen["nodes"]) else None
+        try:
+            return wait_for(what + " (AT-SPI)", look)
+        except Failure:
+            d.log("AT-SPI tree:", json.dumps(seen.get("nodes"), ensure_ascii=False, indent=1))
+            raise
+
+    def tile(nodes, title):
+        found = showing(nodes, "check box", title)
+        return found[0] if len(found) == 1 else None
+
+    nodes = read("the tiles as check boxes, none checked",
+                 lambda n: all(tile(n, t) and "checked" not in tile(n, t)["states"]
+                               for t in titles))
+    for n in nodes:
+        if n["role"] in ("push button", "check box", "text") and not n["name"]:
+            raise Failure("a %s without a name: %s" % (n["role"], n))
+        if n["role"] in ("image", "animation"):
+            raise Failure("a picture in the accessible tree: %s" % n)
+    d.log("AT-SPI: %d nodes, tiles %s, buttons %s"
+          % (len(nodes), [t["name"] for t in showing(nodes, "check box")],
+             [b["name"] for b in showing(nodes, "push button")]))
+    expected_buttons = {u.text(HOME, "Select all"), u.text(HOME, "Synchronize all"),
+                        u.text(HOME, "English"), u.text(HOME, "Greek")}
+    missing = expected_buttons - {b["name"] for b in showing(nodes, "push button")}
+    if missing:
+        raise Failure("buttons missing from the accessible tree: %s" % sorted(missing))
+
+    u.keyboard_only()
+    u.press("space")
+    read("the first tile checked", lambda n: tile(n, titles[0])
+         and "checked" in tile(n, titles[0])["states"])
+    u.press("Right", "space")
+    read("both tiles checked", lambda n: all(tile(n, t) and "checked" in tile(n, t)["states"]
+                                             for t in titles))
+    u.press("Return")
+    complete = u.text("main", "Synchronization complete")
+    read("the success dialog", lambda n: showing(n, "dialog", complete))
+    u.wait_overlay("success", timeout=90)
+    u.press("Escape")
+    read("no dialog", lambda n: not showing(n, "dialog") and tile(n, titles[1]))
+    u.wait_home()
+    u.s.finish()
 
 
 def main():

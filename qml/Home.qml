@@ -37,7 +37,9 @@ HomeForm {
     }
 
     function moveFocus(step) {
-        var at = 0
+        // From nowhere in the chain, Tab starts at its beginning and
+        // Shift+Tab at its end.
+        var at = step > 0 ? -1 : focusChain.length
         for (var i = 0; i < focusChain.length; ++i) {
             if (focusChain[i].activeFocus)
                 at = i

@@ -27,6 +27,9 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         Accessible.role: Accessible.CheckBox
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
+        Accessible.onToggleAction: clicked(null)
         Accessible.name: model.title || ""
         Accessible.description: boxState === "all" ? onBoxTexts.all
                               : boxState === "some" ? onBoxTexts.some

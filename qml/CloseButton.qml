@@ -10,6 +10,8 @@ MouseArea {
     hoverEnabled: true
     cursorShape: Qt.PointingHandCursor
     Accessible.role: Accessible.Button
+    // A screen reader presses it as a click does.
+    Accessible.onPressAction: clicked(null)
     Accessible.name: qsTr("Close")
 
     Rectangle {

@@ -46,6 +46,8 @@ OverlayPanel {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         Accessible.role: Accessible.Button
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
         Accessible.name: connectText.text
 
         Rectangle {

@@ -161,6 +161,8 @@ Page {
             height: 130
             cursorShape: Qt.PointingHandCursor
             Accessible.role: Accessible.Button
+            // A screen reader presses it as a click does.
+            Accessible.onPressAction: clicked(null)
             Accessible.name: element6.text
 
             Rectangle {
@@ -219,6 +221,8 @@ Page {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             Accessible.role: Accessible.Button
+            // A screen reader presses it as a click does.
+            Accessible.onPressAction: clicked(null)
             Accessible.name: selectAllText.text
 
             Rectangle {
@@ -457,6 +461,8 @@ Page {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         Accessible.role: Accessible.Button
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
         Accessible.name: english_text.text
 
         Rectangle {
@@ -498,6 +504,8 @@ Page {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         Accessible.role: Accessible.Button
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
         Accessible.name: greek_text.text
 
         Rectangle {

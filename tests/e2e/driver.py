@@ -518,8 +518,11 @@ class AtSpi:
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.workdir, "atspi.log"), "wb"))
         log("accessibility bus launched")
 
-    def tree(self, application):
-        out = subprocess.run([SYSTEM_PYTHON, ATSPI_TREE, application], env=self.display.env,
+    def tree(self, application, action=None):
+        """The showing nodes of the application; with action (role, name,
+        action name), first does that action of that node."""
+        extra = ["--do"] + list(action) if action else []
+        out = subprocess.run([SYSTEM_PYTHON, ATSPI_TREE, application] + extra, env=self.display.env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
         if out.returncode != 0:
             raise Failure("reading the accessible tree failed: %s"

@@ -783,7 +783,8 @@ def keyboard_atspi(u):
     over AT-SPI: tiles are check boxes named after the characters, checked
     once Space selects them; every button and check box has a name and no
     picture shows in the tree; Return brings the success dialog, named by its
-    title, and Escape takes it away."""
+    title, and Escape takes it away; the screen reader's toggle action
+    deselects a tile."""
     u.s.standin.start()
     u.s.box.plug(fresh=True)
     atspi = u.s.enable_atspi()
@@ -839,6 +840,13 @@ def keyboard_atspi(u):
     u.press("Escape")
     read("no dialog", lambda n: not showing(n, "dialog") and tile(n, titles[1]))
     u.wait_home()
+
+    # A screen reader's own action: toggling the first tile deselects it on
+    # the screen too.
+    atspi.tree("Fablemoor", ("check box", titles[0], "toggle"))
+    u.wait_selection({1})
+    read("the first tile unchecked", lambda n: tile(n, titles[0])
+         and "checked" not in tile(n, titles[0])["states"])
     u.s.finish()
 
 

@@ -5,6 +5,7 @@
 #include "MainWindowHarness.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QQuickItem>
 #include <QTranslator>
@@ -82,6 +83,22 @@ class TestAccessibility : public QObject
         QVector<Node> nodes;
         collect(QAccessible::queryAccessibleInterface(h->window()), &nodes);
         return nodes;
+    }
+
+    // The one visible node of this role and name.
+    QAccessibleInterface *find(QAccessible::Role role, const QString &name,
+                               QAccessibleInterface *from = nullptr) const
+    {
+        if (!from)
+            from = QAccessible::queryAccessibleInterface(h->window());
+        if (!from || !from->isValid() || from->state().invisible)
+            return nullptr;
+        if (from->role() == role && from->text(QAccessible::Name) == name)
+            return from;
+        for (int i = 0; i < from->childCount(); ++i)
+            if (QAccessibleInterface *found = find(role, name, from->child(i)))
+                return found;
+        return nullptr;
     }
 
     void start(const QString &language)
@@ -284,6 +301,57 @@ private slots:
                                 .arg(name)
                                 .arg(found)
                                 .arg(describe(nodes))));
+    }
+
+    // What a screen reader's "press" (and a tile's "toggle") does: the same
+    // as a click.
+    void actions_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("calls");
+        const QString press = QAccessibleActionInterface::pressAction();
+        const int button = QAccessible::Button;
+        QTest::newRow("English") << QStringList{} << button << "English" << press
+                                 << QStringList{"translator.translate(en)"};
+        QTest::newRow("select all") << QStringList{} << button << "Select all" << press
+                                    << QStringList{"characterModel.filterAllElements()"};
+        QTest::newRow("synchronise") << QStringList{} << button << "Synchronize all" << press
+                                     << QStringList{"userActions.verifySelected()"};
+        QTest::newRow("press a tile") << QStringList{} << int(QAccessible::CheckBox) << "Owl"
+                                      << press << QStringList{"characterModel.filterItem(115)"};
+        QTest::newRow("toggle a tile") << QStringList{} << int(QAccessible::CheckBox) << "Bear"
+                                       << QAccessibleActionInterface::toggleAction()
+                                       << QStringList{"characterModel.filterItem(108)"};
+        QTest::newRow("close the progress") << QStringList{"syncStart"} << button << "Close"
+                                            << press << QStringList{"userActions.interruptSync()"};
+        QTest::newRow("try again") << QStringList{"internetError"} << button << "Try again" << press
+                                   << QStringList{"internetCheck.testInternet()"};
+        QTest::newRow("check device")
+            << QStringList{"connectDeviceFeedback"} << button << "Check device" << press
+            << QStringList{"usbDeviceFinder.findBox()"};
+    }
+
+    void actions()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, action);
+        QFETCH(QStringList, calls);
+        start(QStringLiteral("en"));
+        act(steps);
+        h->log().clear();
+        QAccessibleInterface *target = find(QAccessible::Role(role), name);
+        QVERIFY2(target, qPrintable(name));
+        QAccessibleActionInterface *actions = target->actionInterface();
+        QVERIFY(actions);
+        QVERIFY2(actions->actionNames().contains(action),
+                 qPrintable(actions->actionNames().join(", ")));
+        actions->doAction(action);
+        QCOMPARE(h->log().calls(), calls);
     }
 
     // The bars report their share in percent: in the description, and as a

@@ -344,6 +344,8 @@ Page {
 
     Text {
         id: side_label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 30
         y: 470
         width: 152
@@ -361,6 +363,8 @@ Page {
     // still need; Home.qml fills in the texts.
     Text {
         id: side_free_space
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 20
         y: 566
         width: 172
@@ -377,6 +381,8 @@ Page {
 
     Text {
         id: side_room_needed
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 20
         y: 594
         width: 172

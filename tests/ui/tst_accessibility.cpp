@@ -113,6 +113,8 @@ class TestAccessibility : public QObject
         h->model().setRows(rows());
         QVERIFY(h->load());
         h->engine().retranslate();
+        // As the language switch leaves it.
+        h->root()->setProperty("selectedLanguage", language);
         QVERIFY(h->showHomepage());
         QObject *grid = h->currentPage()->findChild<QObject *>("charactersGrid");
         QTRY_COMPARE(grid->property("count").toInt(), rows().size());
@@ -128,6 +130,9 @@ class TestAccessibility : public QObject
                 QVERIFY(h->callRoot(
                     "error",
                     {QStringLiteral("Error"), QStringLiteral("Synchronization interrupted")}));
+            } else if (step == "box") {
+                h->root()->setProperty("boxFreeSpace", 1.23e9);
+                h->root()->setProperty("boxMissingSpace", 3.5e8);
             } else if (step == "success") {
                 QVERIFY(h->callRoot("success",
                                     {QStringLiteral("Synchronization complete"),
@@ -167,7 +172,8 @@ private slots:
         {
             QString code, english, greek, selectAll, synchronise, code_, codeHelp, all, some,
                 nothing, close, progressTitle, verifying, complete, nothingToDo, error, interrupted,
-                internetTitle, internetText, retry, connectTitle, connectText, check;
+                internetTitle, internetText, retry, connectTitle, connectText, check, boxConnected,
+                free, needed;
         };
         const Language en = {
             "en",
@@ -196,7 +202,10 @@ private slots:
             "Connect your Fablemoor box",
             "The application requires internet connection to download stories. Please check your "
             "internet connection and connect.",
-            "Check device"};
+            "Check device",
+            "Fablemoor box connected",
+            "1.2\u00a0GB free",
+            "Needs 350\u00a0MB more room on the box"};
         const Language el = {
             "el",
             "English",
@@ -224,7 +233,10 @@ private slots:
             "@ConnectDeviceForm.ui:Connect your Fablemoor box",
             "@ConnectDeviceForm.ui:The application requires internet connection to download "
             "stories. Please check your internet connection and connect.",
-            "Έλεγχος συσκευής"};
+            "Έλεγχος συσκευής",
+            "Κουτί Fablemoor συνδεδεμένο",
+            "1,2\u00a0GB ελεύθερα",
+            "Χρειάζονται ακόμη 350\u00a0MB στο κουτί"};
 
         for (const Language &l : {en, el}) {
             const QByteArray c = l.code.toUtf8();
@@ -248,6 +260,14 @@ private slots:
                 << l.code << QStringList{"Space"} << checkBox << "Fox" << l.all << 1;
             QTest::newRow(c + ": tile unchecked after Right, Space")
                 << l.code << QStringList{"Right", "Space"} << checkBox << "Bear" << l.some << 0;
+            QTest::newRow(c + ": side label")
+                << l.code << home << int(QAccessible::StaticText) << l.boxConnected << none << -1;
+            QTest::newRow(c + ": free space")
+                << l.code << QStringList{"box"} << int(QAccessible::StaticText) << l.free << none
+                << -1;
+            QTest::newRow(c + ": room needed")
+                << l.code << QStringList{"box"} << int(QAccessible::StaticText) << l.needed << none
+                << -1;
             QTest::newRow(c + ": progress") << l.code << QStringList{"syncStart"} << dialog
                                             << l.progressTitle << l.verifying << -1;
             QTest::newRow(c + ": progress, close")

@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 // One cell of the character grid: the 130-pixel tile and a 23-pixel gap.
 Item {
@@ -6,6 +7,16 @@ Item {
     height: 130
     property alias button: button
     property alias characterBackground: characterBackground
+    property alias focusRing: focusRing
+
+    // What the badge means, for assistive technology; each text is a binding
+    // of its own, so that a change of language reaches it.
+    QtObject {
+        id: onBoxTexts
+        readonly property string all: qsTr("All its stories are on the box")
+        readonly property string some: qsTr("Some of its stories are on the box")
+        readonly property string none: qsTr("None of its stories are on the box")
+    }
 
     MouseArea {
         id: button
@@ -15,6 +26,16 @@ Item {
         height: 130
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.CheckBox
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
+        Accessible.onToggleAction: clicked(null)
+        Accessible.name: model.title || ""
+        Accessible.description: boxState === "all" ? onBoxTexts.all
+                              : boxState === "some" ? onBoxTexts.some
+                              : boxState === "none" ? onBoxTexts.none : ""
+        Accessible.checkable: true
+        Accessible.checked: filtered
 
         Rectangle {
             id: characterBackground
@@ -23,11 +44,12 @@ Item {
             width: 130
             height: 130
             radius: 9
-            color: "#ffffff"
+            color: Theme.white
         }
 
         AnimatedImage {
             id: dummyBg
+            Accessible.ignored: true
             x: 30
             y: 30
             width: 70
@@ -40,6 +62,7 @@ Item {
         // Shown instead of a picture that has no location or failed to load.
         Image {
             id: placeholder
+            Accessible.ignored: true
             x: 20
             y: 20
             width: 90
@@ -51,6 +74,7 @@ Item {
 
         Image {
             id: image
+            Accessible.ignored: true
             x: 20
             y: 20
             width: 90
@@ -65,6 +89,7 @@ Item {
         // files; nothing while that is not known.
         Image {
             id: boxBadge
+            Accessible.ignored: true
             x: 102
             y: 8
             width: 20
@@ -80,8 +105,8 @@ Item {
             width: 17
             height: 17
             radius: 8.5
-            color: "#ffffff"
-            border.color: "#009ccf"
+            color: Theme.white
+            border.color: Theme.blue
             visible: !filtered
         }
 
@@ -92,18 +117,28 @@ Item {
             width: 17
             height: 17
             radius: 8.5
-            color: "#009ccf"
-            border.color: "#009ccf"
+            color: Theme.blue
+            border.color: Theme.blue
             visible: filtered
 
             Image {
                 id: check
+                Accessible.ignored: true
                 x: 3
                 y: 3
                 width: 11
                 height: 11
                 source: "images/check.png"
             }
+        }
+
+        // Inside the tile: the grid clips whatever lies outside its row.
+        FocusRing {
+            id: focusRing
+            shown: false
+            inset: 0
+            controlRadius: 9
+            border.width: 3
         }
     }
 }

@@ -1,31 +1,34 @@
 import QtQuick 2.4
+import "."
 
 OverlayPanel {
     property alias connectButton: connectButton
     property alias connectBackground: connectBackground
     property alias connectText: connectText
 
+    focusButton: connectButton
     titleText: qsTr("Connect your Fablemoor box")
     messageText: qsTr("The application requires internet connection to download stories. Please check your internet connection and connect.")
     rectangle.gradient: Gradient {
         GradientStop {
             position: 0
-            color: "#009ccf"
+            color: Theme.blue
         }
         GradientStop {
             position: 1
-            color: "#37bfe9"
+            color: Theme.lightBlue
         }
     }
     title.y: 314
-    title.color: "#ffffff"
+    title.color: Theme.white
     message.y: 386
     // White, unlike the other overlays: their blue would vanish on this
     // blue panel.
-    message.color: "#ffffff"
+    message.color: Theme.white
 
     Image {
         id: image
+        Accessible.ignored: true
         x: 158
         y: 77
         width: 563
@@ -42,24 +45,34 @@ OverlayPanel {
         anchors.horizontalCenter: parent.horizontalCenter
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
+        Accessible.name: connectText.text
 
         Rectangle {
             id: connectBackground
             anchors.fill: parent
             radius: 17
-            color: "#ffffff"
-            border.color: "#009ccf"
+            color: Theme.white
+            border.color: Theme.blue
             border.width: 1
 
             Text {
                 id: connectText
                 anchors.fill: parent
-                color: "#009ccf"
+                color: Theme.blue
                 text: qsTr("Check device")
                 font.pixelSize: 20
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
+        }
+
+        // White: the design's blue would vanish on this blue panel.
+        FocusRing {
+            controlRadius: 17
+            border.color: Theme.white
         }
     }
 }

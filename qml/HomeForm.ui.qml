@@ -1,13 +1,14 @@
 import QtQuick 2.10
 import QtQuick.Controls 2.3
 import QtGraphicalEffects 1.0
+import "."
 
 Page {
     id: page
     width: 1024
     height: 768
     title: qsTr("Fablemoor")
-    font.family: orvaCondPro.name
+    font.family: Theme.condensedFont
 
     property alias english: english
     property alias greek: greek
@@ -19,9 +20,22 @@ Page {
     property alias textInput: textInput
     property alias sideFreeSpace: side_free_space
     property alias sideRoomNeeded: side_room_needed
+    property alias grid: grid
+
+    // What the page shows of the window's state; the window binds them.
+    property string selectedLanguage: "en"
+    property string joker_image: "images/loading.png"
+    property bool joker_loaded: false
+    property string santaTitle: "images/vad-areri.png"
+    property string myStoriesTitle: "images/my-stories.png"
+    // Free bytes on the box (-1: no box known) and the bytes a
+    // synchronisation of the selection still lacks (0: it fits).
+    property double boxFreeSpace: -1
+    property double boxMissingSpace: 0
 
     Image {
         id: image
+        Accessible.ignored: true
         x: 0
         y: 0
         width: 1024
@@ -37,10 +51,11 @@ Page {
             width: 130
             height: 130
             radius: 9
-            color: "#ffffff"
+            color: Theme.white
 
             AnimatedImage {
                 id: imageJdummy
+                Accessible.ignored: true
                 x: 30
                 y: 30
                 width: 70
@@ -53,6 +68,7 @@ Page {
             // Shown instead of a picture that has no location or failed to load.
             Image {
                 id: imageJplaceholder
+                Accessible.ignored: true
                 x: 20
                 y: 20
                 width: 90
@@ -64,6 +80,7 @@ Page {
 
             Image {
                 id: imageJ
+                Accessible.ignored: true
                 x: 20
                 y: 20
                 width: 90
@@ -83,7 +100,7 @@ Page {
             width: 250
             height: 58
             radius: 28
-            color: "#ffffff"
+            color: Theme.white
 
             TextInput {
                 id: textInput
@@ -92,12 +109,15 @@ Page {
                 width: 195
                 height: 58
                 text: ""
-                color: "#009ccf"
+                color: Theme.blue
                 horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 16
-                font.family: orvaCondPro.name
+                font.family: Theme.condensedFont
                 clip: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: placeholder.text
+                Accessible.description: element5.text
             }
 
             Text {
@@ -106,13 +126,18 @@ Page {
                 y: 0
                 width: 195
                 height: 58
-                color: "#009ccf"
+                color: Theme.blue
                 text: qsTr("Insert code")
                 horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 16
-                font.family: orvaCondPro.name
+                font.family: Theme.condensedFont
                 visible: !textInput.activeFocus && textInput.text.length === 0
+            }
+
+            FocusRing {
+                shown: textInput.activeFocus
+                controlRadius: 28
             }
         }
 
@@ -122,7 +147,7 @@ Page {
             y: 528
             width: 403
             height: 66
-            color: "#0f5281"
+            color: Theme.darkBlue
             text: qsTr("The code you need to insert is your friend (the recorder) Vad. Areri code. The code is located under his Vad.Areri figurine. Ask him for the code, insert it here and download it to your Fablemoor Box!")
             font.pixelSize: 13
             wrapMode: Text.WordWrap
@@ -135,6 +160,10 @@ Page {
             width: 164
             height: 130
             cursorShape: Qt.PointingHandCursor
+            Accessible.role: Accessible.Button
+            // A screen reader presses it as a click does.
+            Accessible.onPressAction: clicked(null)
+            Accessible.name: element6.text
 
             Rectangle {
                 id: syncBackground
@@ -143,16 +172,17 @@ Page {
                 gradient: Gradient {
                     GradientStop {
                         position: 0
-                        color: "#009ccf"
+                        color: Theme.blue
                     }
                     GradientStop {
                         position: 1
-                        color: "#37bfe9"
+                        color: Theme.lightBlue
                     }
                 }
 
                 Image {
                     id: syncIcon
+                    Accessible.ignored: true
                     x: 69
                     y: 22
                     width: 28
@@ -167,14 +197,18 @@ Page {
                     y: 64
                     width: 98
                     height: 48
-                    color: "#ffffff"
+                    color: Theme.white
                     text: qsTr("Synchronize all")
                     font.bold: true
                     font.pixelSize: 20
-                    font.family: orvaCondPro.name
+                    font.family: Theme.condensedFont
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                 }
+            }
+
+            FocusRing {
+                controlRadius: 30
             }
         }
 
@@ -186,30 +220,39 @@ Page {
             height: 41
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
+            Accessible.role: Accessible.Button
+            // A screen reader presses it as a click does.
+            Accessible.onPressAction: clicked(null)
+            Accessible.name: selectAllText.text
 
             Rectangle {
                 id: rectangle5
                 anchors.fill: parent
                 radius: 10
-                color: "#ffffff"
-                border.color: "#009ccf"
+                color: Theme.white
+                border.color: Theme.blue
 
                 Text {
                     id: selectAllText
                     anchors.fill: parent
-                    color: "#009ccf"
+                    color: Theme.blue
                     text: qsTr("Select all")
                     font.bold: true
                     font.pixelSize: 16
-                    font.family: orvaCondPro.name
+                    font.family: Theme.condensedFont
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
+            }
+
+            FocusRing {
+                controlRadius: 10
             }
         }
 
         Image {
             id: santaTitleImage
+            Accessible.ignored: true
             x: 237
             y: 477
             width: 151
@@ -228,6 +271,7 @@ Page {
 
         Image {
             id: myStoriesImage
+            Accessible.ignored: true
             width: 250
             height: 44
             anchors.left: parent.left
@@ -256,6 +300,9 @@ Page {
             model: characterModel
             delegate: Character {
             }
+            // Home.qml moves between the tiles, so that it can tell
+            // keyboard use apart.
+            keyNavigationEnabled: false
             focus: true
             z: -1
         }
@@ -271,21 +318,22 @@ Page {
         gradient: Gradient {
             GradientStop {
                 position: 0
-                color: "#d2005e"
+                color: Theme.sideTop
             }
             GradientStop {
                 position: 0.5
-                color: "#e68164"
+                color: Theme.sideBottom
             }
             GradientStop {
                 position: 1.0
-                color: "#e68164"
+                color: Theme.sideBottom
             }
         }
     }
 
     Image {
         id: side_device_computer
+        Accessible.ignored: true
         x: 31
         y: 255
         width: 151
@@ -296,15 +344,17 @@ Page {
 
     Text {
         id: side_label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 30
         y: 470
         width: 152
         height: 60
-        color: "#ffffff"
+        color: Theme.white
         text: qsTr("Fablemoor box connected")
         font.bold: true
         font.pixelSize: 22
-        font.family: orvaScriptPro.name
+        font.family: Theme.scriptFont
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
     }
@@ -313,15 +363,17 @@ Page {
     // still need; Home.qml fills in the texts.
     Text {
         id: side_free_space
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 20
         y: 566
         width: 172
         height: 26
-        color: "#ffffff"
+        color: Theme.white
         text: ""
         font.bold: true
         font.pixelSize: 18
-        font.family: orvaCondPro.name
+        font.family: Theme.condensedFont
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -329,15 +381,17 @@ Page {
 
     Text {
         id: side_room_needed
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 20
         y: 594
         width: 172
         height: 58
-        color: "#ffffff"
+        color: Theme.white
         text: ""
         font.bold: true
         font.pixelSize: 16
-        font.family: orvaCondPro.name
+        font.family: Theme.condensedFont
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         maximumLineCount: 2
@@ -350,7 +404,7 @@ Page {
         y: 734
         width: 260
         height: 23
-        color: "#0f5281"
+        color: Theme.darkBlue
         text: qsTr("© Tarnwick. All rights reserved.")
         font.pixelSize: 13
     }
@@ -361,7 +415,7 @@ Page {
         y: 734
         width: 100
         height: 23
-        color: "#0f5281"
+        color: Theme.darkBlue
         text: qsTr("v") + applicationVersion
         horizontalAlignment: Text.AlignRight
         font.pixelSize: 13
@@ -377,6 +431,7 @@ Page {
 
         Image {
             id: logo
+            Accessible.ignored: true
             anchors.fill: parent
             fillMode: Image.PreserveAspectFit
             source: "images/logo-fablemoor.png"
@@ -394,11 +449,11 @@ Page {
         gradient: Gradient {
             GradientStop {
                 position: 0
-                color: "#009ccf"
+                color: Theme.blue
             }
             GradientStop {
                 position: 1
-                color: "#37bfe9"
+                color: Theme.lightBlue
             }
         }
     }
@@ -411,14 +466,18 @@ Page {
         height: 40
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
+        Accessible.name: english_text.text
 
         Rectangle {
             id: rectangle6
             anchors.fill: parent
-            color: "#33ffffff"
+            color: Theme.highlight
             radius: 10
             border.width: 1
-            border.color: "#00000000"
+            border.color: Theme.transparent
             visible: false
         }
 
@@ -426,12 +485,19 @@ Page {
             id: english_text
             y: 10
             width: parent.width
-            color: selectedLanguage === "en" ? "#0f5281" : "#ffffff"
+            color: selectedLanguage === "en" ? Theme.darkBlue : Theme.white
             text: qsTr("English")
             font.bold: true
             font.pixelSize: 16
-            font.family: orvaCondPro.name
+            font.family: Theme.condensedFont
             horizontalAlignment: Text.AlignHCenter
+        }
+
+        // White: the design's blue would vanish on the blue bar.
+        FocusRing {
+            inset: -2
+            controlRadius: 10
+            border.color: Theme.white
         }
     }
 
@@ -443,14 +509,18 @@ Page {
         height: 40
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
+        Accessible.name: greek_text.text
 
         Rectangle {
             id: rectangle7
             anchors.fill: parent
-            color: "#33ffffff"
+            color: Theme.highlight
             radius: 10
             border.width: 1
-            border.color: "#00000000"
+            border.color: Theme.transparent
             visible: false
         }
 
@@ -458,12 +528,18 @@ Page {
             id: greek_text
             y: 10
             width: parent.width
-            color: selectedLanguage === "el" ? "#0f5281" : "#ffffff"
+            color: selectedLanguage === "el" ? Theme.darkBlue : Theme.white
             text: qsTr("Greek")
             font.bold: true
             font.pixelSize: 16
-            font.family: orvaCondPro.name
+            font.family: Theme.condensedFont
             horizontalAlignment: Text.AlignHCenter
+        }
+
+        FocusRing {
+            inset: -2
+            controlRadius: 10
+            border.color: Theme.white
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 OverlayPanel {
     property alias retryButton: retryButton
@@ -7,12 +8,15 @@ OverlayPanel {
 
     // No click-blocking layer: the page beneath stays reachable.
     blocksPage: false
+    Accessible.role: Accessible.AlertMessage
+    focusButton: retryButton
     titleText: qsTr("Internet connection error")
     messageText: qsTr("The application requires internet connection to download stories. Please check your internet connection and retry.")
-    title.color: "#ff0000"
+    title.color: Theme.failure
 
     Image {
         id: image
+        Accessible.ignored: true
         x: 370
         y: 112
         width: 138
@@ -29,24 +33,32 @@ OverlayPanel {
         height: 62
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
+        Accessible.name: retryText.text
 
         Rectangle {
             id: retryBackground
             anchors.fill: parent
             radius: 30
-            color: "#ffffff"
-            border.color: "#009ccf"
+            color: Theme.white
+            border.color: Theme.blue
             border.width: 1
 
             Text {
                 id: retryText
                 anchors.fill: parent
-                color: "#009ccf"
+                color: Theme.blue
                 text: qsTr("Try again")
                 font.pixelSize: 20
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
+        }
+
+        FocusRing {
+            controlRadius: 30
         }
     }
 }

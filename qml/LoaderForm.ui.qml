@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 Item {
     width: 1024
@@ -11,11 +12,12 @@ Item {
         y: 0
         width: 1024
         height: 768
-        color: "#4cffffff"
+        color: Theme.loadingVeil
     }
 
     AnimatedImage {
         id: image
+        Accessible.ignored: true
         x: 443
         y: 315
         width: 138

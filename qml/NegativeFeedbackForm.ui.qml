@@ -1,45 +1,8 @@
 import QtQuick 2.4
+import "."
 
-OverlayPanel {
-    property alias closeButton: closeButton
-
-    // Placeholders, replaced before the screen is shown.
-    titleText: "Text"
-    messageText: "Text"
-    title.color: "#ff0000"
-
-    Image {
-        id: image
-        x: 370
-        y: 112
-        width: 138
-        height: 138
-        fillMode: Image.PreserveAspectFit
-        source: "images/bad.png"
-    }
-
-    MouseArea {
-        id: closeButton
-        x: 826
-        y: 36
-        width: 22
-        height: 22
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-
-        Rectangle {
-            id: closeBackground
-            anchors.fill: parent
-            color: "#ffffff"
-
-            Image {
-                id: closeImage
-                width: 22
-                height: 22
-                sourceSize.width: 22
-                sourceSize.height: 22
-                source: "images/close.png"
-            }
-        }
-    }
+FeedbackForm {
+    Accessible.role: Accessible.AlertMessage
+    title.color: Theme.failure
+    image.source: "images/bad.png"
 }

@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 // The layout that every overlay screen shares: a dark veil over the whole
 // canvas and a rounded panel with a title and a message. The items a form
@@ -16,6 +17,51 @@ Item {
     // Off where the page beneath must stay reachable.
     property bool blocksPage: true
     default property alias content: rectangle.data
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title.text
+    Accessible.description: message.text
+    // The screen's button: it holds the keyboard focus while the screen
+    // shows.
+    property Item focusButton: null
+
+    // Keys, for the screen to act on: Space presses the focused button,
+    // Return and Enter accept the screen, Escape cancels it.
+    signal buttonPressed
+    signal accepted
+    signal cancelled
+
+    function takeFocus() {
+        if (focusButton)
+            focusButton.forceActiveFocus()
+        else
+            forceActiveFocus()
+    }
+
+    // Focus stays on the screen's button (Tab has nowhere else to go), and
+    // no key reaches the page beneath.
+    Keys.onPressed: function (event) {
+        event.accepted = true
+        if (event.isAutoRepeat)
+            return
+        switch (event.key) {
+        case Qt.Key_Space:
+            buttonPressed()
+            break
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            accepted()
+            break
+        case Qt.Key_Escape:
+            cancelled()
+            break
+        case Qt.Key_Tab:
+        case Qt.Key_Backtab:
+            break
+        default:
+            return
+        }
+        Theme.keyboardInUse = true
+    }
 
     // Keeps clicks and hovering from reaching the page beneath.
     MouseArea {
@@ -34,7 +80,7 @@ Item {
         y: 0
         width: 1024
         height: 768
-        color: "#0a3c5f"
+        color: Theme.veil
         opacity: 0.8
     }
 
@@ -45,7 +91,7 @@ Item {
         width: 879
         height: 598
         radius: 30
-        color: "#ffffff"
+        color: Theme.white
 
         Text {
             id: title
@@ -55,7 +101,7 @@ Item {
             height: 50
             font.bold: true
             font.pixelSize: 44
-            font.family: orvaScriptPro.name
+            font.family: Theme.scriptFont
             horizontalAlignment: Text.AlignHCenter
         }
 
@@ -65,7 +111,7 @@ Item {
             y: 396
             width: 679
             height: 80
-            color: "#009ccf"
+            color: Theme.blue
             font.pixelSize: 24
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 Item {
     width: 1024
@@ -10,18 +11,19 @@ Item {
         y: 0
         width: 1024
         height: 768
-        color: "#009ccf"
+        color: Theme.blue
 
         Rectangle {
             id: rectangle1
             x: 339
             width: 347
             height: 346
-            color: "#00000000"
+            color: Theme.transparent
             anchors.verticalCenter: parent.verticalCenter
 
             Image {
                 id: fablemoor
+                Accessible.ignored: true
                 width: 318
                 anchors.top: parent.top
                 anchors.verticalCenter: parent.verticalCenter
@@ -33,6 +35,7 @@ Item {
 
         Image {
             id: image
+            Accessible.ignored: true
             x: 444
             y: 683
             width: 136

@@ -1,20 +1,27 @@
 import QtQuick 2.4
+import "."
 
 OverlayPanel {
     property alias closeButton: closeButton
     property alias syncProgressInner: syncProgressInner
     property alias currentFileProgressInner: currentFileProgressInner
-    // Both bars share one track width; the window scales percentages by it.
+    // Both bars share one track width.
     readonly property int progressTrackWidth: 296
+    // Shares of the whole run and of the current file, in percent; each
+    // inner bar takes that share of its track.
+    property real progress: 0
+    property real fileProgress: 0
 
+    focusButton: closeButton
     titleText: qsTr("Synchronize in progress")
     // A placeholder, replaced before the screen is shown.
     messageText: "Text"
-    title.color: "#009ccf"
+    title.color: Theme.blue
     message.height: 32
 
     AnimatedImage {
         id: image
+        Accessible.ignored: true
         x: 370
         y: 112
         width: 138
@@ -23,29 +30,8 @@ OverlayPanel {
         source: "images/loading.gif"
     }
 
-    MouseArea {
+    CloseButton {
         id: closeButton
-        x: 826
-        y: 36
-        width: 22
-        height: 22
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-
-        Rectangle {
-            id: closeBackground
-            anchors.fill: parent
-            color: "#ffffff"
-
-            Image {
-                id: closeImage
-                width: 22
-                height: 22
-                sourceSize.width: 22
-                sourceSize.height: 22
-                source: "images/close.png"
-            }
-        }
     }
 
     Rectangle {
@@ -54,17 +40,25 @@ OverlayPanel {
         width: progressTrackWidth
         height: 10
         radius: 8
-        color: "#f5f5f5"
+        color: Theme.hoverGrey
         anchors.horizontalCenter: parent.horizontalCenter
+        // Read by assistive technology as the bar's value, in percent,
+        // where Qt offers a value for a progress bar, and in the text.
+        readonly property real value: progress
+        readonly property real minimumValue: 0
+        readonly property real maximumValue: 100
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: qsTr("All files")
+        Accessible.description: Math.round(value) + "%"
 
         Rectangle {
             id: syncProgressInner
             x: 0
             y: 0
-            width: 0
+            width: progressTrackWidth * progress / 100
             height: 10
             radius: 8
-            color: "#2173be"
+            color: Theme.barBlue
         }
     }
 
@@ -74,17 +68,23 @@ OverlayPanel {
         width: progressTrackWidth
         height: 10
         radius: 8
-        color: "#f5f5f5"
+        color: Theme.hoverGrey
         anchors.horizontalCenter: parent.horizontalCenter
+        readonly property real value: fileProgress
+        readonly property real minimumValue: 0
+        readonly property real maximumValue: 100
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: qsTr("Current file")
+        Accessible.description: Math.round(value) + "%"
 
         Rectangle {
             id: currentFileProgressInner
             x: 0
             y: 0
-            width: 0
+            width: progressTrackWidth * fileProgress / 100
             height: 10
             radius: 8
-            color: "#2173be"
+            color: Theme.barBlue
         }
     }
 }

@@ -32,8 +32,12 @@ ApplicationWindow {
 
     function showHomepage() {
         if (!homepagePushed) {
-            stackView.push("Home.qml")
+            var page = stackView.push(homePage)
             homepagePushed = true
+            // An overlay already up keeps the focus; the page gets it when
+            // the last overlay closes.
+            if (!overlayFocus.topmost())
+                page.takeFocus()
         }
     }
 
@@ -46,7 +50,7 @@ ApplicationWindow {
     }
 
     function setSyncText(txtVal) {
-        synchronize.message.text = qsTr(txtVal)
+        synchronize.messageText = qsTr(txtVal)
     }
 
     function syncStop() {
@@ -96,11 +100,11 @@ ApplicationWindow {
 
     // value is a percentage of the bar's track.
     function updateProgressBar(value) {
-        synchronize.syncProgressInner.width = synchronize.progressTrackWidth * value / 100
+        synchronize.progress = value
     }
 
     function updateSingleFileProgressBar(value) {
-        synchronize.currentFileProgressInner.width = synchronize.progressTrackWidth * value / 100
+        synchronize.fileProgress = value
     }
 
     FontLoader {
@@ -166,26 +170,103 @@ ApplicationWindow {
         Synchronize {
             id: synchronize
             visible: false
+            onVisibleChanged: overlayFocus.update()
         }
 
         PositiveFeedback {
             id: positiveFeedback
             visible: false
+            onVisibleChanged: overlayFocus.update()
         }
 
         NegativeFeedback {
             id: negativeFeedback
             visible: false
+            onVisibleChanged: overlayFocus.update()
         }
 
         InternetError {
             id: internetErrorFeedback
             visible: false
+            onVisibleChanged: overlayFocus.update()
         }
 
         ConnectDevice {
             id: connectDeviceView
             visible: false
+            onVisibleChanged: overlayFocus.update()
+        }
+    }
+
+    // The home page, bound to the state the native side sets here.
+    Component {
+        id: homePage
+
+        Home {
+            selectedLanguage: window.selectedLanguage
+            joker_image: window.joker_image
+            joker_loaded: window.joker_loaded
+            santaTitle: window.santaTitle
+            myStoriesTitle: window.myStoriesTitle
+            boxFreeSpace: window.boxFreeSpace
+            boxMissingSpace: window.boxMissingSpace
+        }
+    }
+
+    // While overlays show, the topmost one holds the keyboard focus; once the
+    // last one closes, the item that had the focus before gets it back.
+    QtObject {
+        id: overlayFocus
+        property Item before: null
+        property bool held: false
+
+        function topmost() {
+            var overlays = [connectDeviceView, internetErrorFeedback, negativeFeedback,
+                            positiveFeedback, synchronize]
+            for (var i = 0; i < overlays.length; ++i) {
+                if (overlays[i].visible)
+                    return overlays[i]
+            }
+            return null
+        }
+
+        function within(item, ancestor) {
+            for (var i = item; i; i = i.parent) {
+                if (i === ancestor)
+                    return true
+            }
+            return false
+        }
+
+        function update() {
+            var top = topmost()
+            if (top) {
+                if (!held) {
+                    before = window.activeFocusItem
+                    held = true
+                }
+                top.takeFocus()
+            } else if (held) {
+                held = false
+                var back = before
+                before = null
+                var page = stackView.currentItem
+                if (back && back.visible && within(back, page))
+                    back.forceActiveFocus()
+                else if (page && page.takeFocus)
+                    page.takeFocus()
+            }
+        }
+    }
+
+    // Any mouse press ends keyboard use, and with it the focus rings; the
+    // press itself goes on to whatever lies beneath.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onPressed: function (mouse) {
+            Screens.Theme.keyboardInUse = false
+            mouse.accepted = false
         }
     }
 
@@ -194,21 +275,5 @@ ApplicationWindow {
         running: true
         repeat: false
         onTriggered: showHomepage()
-    }
-
-    // Titles and messages that the native side passes to success(), error()
-    // and setSyncText(); listed here so the translation tools find them in
-    // this document's context, where qsTr() looks them up.
-    QtObject {
-        readonly property var nativeTexts: [
-            QT_TR_NOOP("Synchronization complete"),
-            QT_TR_NOOP("All files has been downloaded to the device. Disconnect the box from the computer and Enjoy your listening!"),
-            QT_TR_NOOP("No more operations required"),
-            QT_TR_NOOP("Error"),
-            QT_TR_NOOP("Synchronization interrupted"),
-            QT_TR_NOOP("An error has occurred"),
-            QT_TR_NOOP("Please verify custom code"),
-            QT_TR_NOOP("Downloading files...")
-        ]
     }
 }

@@ -13,6 +13,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     tesseract-ocr tesseract-ocr-eng tesseract-ocr-ell
     python3 python3-pil openssl ca-certificates
+    dbus at-spi2-core python3-pyatspi
     util-linux mount e2fsprogs
     dosfstools fusefat fuse nbdkit libnbd-bin
     curl

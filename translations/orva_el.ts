@@ -2,6 +2,28 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="el_GR">
 <context>
+    <name>CharacterForm.ui</name>
+    <message>
+        <source>All its stories are on the box</source>
+        <translation>Όλες οι ιστορίες του είναι στο κουτί</translation>
+    </message>
+    <message>
+        <source>Some of its stories are on the box</source>
+        <translation>Μερικές από τις ιστορίες του είναι στο κουτί</translation>
+    </message>
+    <message>
+        <source>None of its stories are on the box</source>
+        <translation>Καμία από τις ιστορίες του δεν είναι στο κουτί</translation>
+    </message>
+</context>
+<context>
+    <name>CloseButton</name>
+    <message>
+        <source>Close</source>
+        <translation>Κλείσιμο</translation>
+    </message>
+</context>
+<context>
     <name>ConnectDeviceForm.ui</name>
     <message>
         <source>Connect your Fablemoor box</source>
@@ -90,6 +112,14 @@
     <message>
         <source>Synchronize in progress</source>
         <translation>Συγχρονισμός σε εξέλιξη</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>Όλα τα αρχεία</translation>
+    </message>
+    <message>
+        <source>Current file</source>
+        <translation>Τρέχον αρχείο</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@ DIR/e2e-screens/NAME-NN-STEP.png.
 """
 
 import argparse
+import json
 import os
 import sys
 import time
@@ -40,6 +41,7 @@ SELECT_ALL_TEXT = (849 + 10, 411 + 7, 110, 27)
 ENGLISH_BUTTON, ENGLISH_LABEL = (855 + 35, 6 + 20), (855, 6 + 10, 70, 22)
 GREEK_BUTTON, GREEK_LABEL = (927 + 35, 6 + 20), (927, 6 + 10, 70, 22)
 MY_STORIES_TITLE = (237, 184, 250, 44)
+BARE_CANVAS = (600, 700)                # snow below the code field: nothing to hover
 
 CLOSE_BUTTON = in_panel(826 + 11, 36 + 11)            # progress, success, error
 CLOSE_BOX = in_panel(826, 36) + (22, 22)
@@ -299,6 +301,16 @@ class User:
 
     def close_overlay(self):
         self.click(CLOSE_BUTTON, "the close button")
+
+    def keyboard_only(self):
+        """From here on only keys: the pointer rests on a bare part of the
+        window (so its keys reach the window) and never clicks."""
+        x, y = self.s.canvas_to_screen(*BARE_CANVAS)
+        self.s.display.run("xdotool", "mousemove", str(x), str(y))
+
+    def press(self, *keys):
+        d.log("keys", *keys)
+        self.s.key(*keys)
 
 
 # ------------------------------------------------------------------ box checks
@@ -672,6 +684,169 @@ def wrong_code(u):
     u.close_overlay()
     u.wait_home()
     u.s.shot("closed")
+    u.s.finish()
+
+
+def tile_ringed(frame, i):
+    """The keyboard's focus ring lines the inside of the tile's edge."""
+    x, y = tile_origin(i)
+    return near(frame.pixel(x + 1, y + 65), BLUE, 30)
+
+
+def select_two_tiles_by_keys(u):
+    """Space on the first tile, which has the focus, then Right and Space on
+    the second. Returns the two characters' ids."""
+    catalogue = u.catalogue()
+    u.wait_catalogue()
+    u.keyboard_only()
+    u.press("space")
+    u.wait_selection({0})
+    u.press("Right")
+    u.wait("the focus ring on the second tile",
+           lambda f: tile_ringed(f, 1) and not tile_ringed(f, 0))
+    u.press("space")
+    u.wait_selection({0, 1})
+    u.s.shot("selected-by-keys")
+    return [catalogue[0]["characterId"], catalogue[1]["characterId"]]
+
+
+@scenario
+def keyboard(u):
+    """Keys only: Space, Right, Space, Return synchronises the first two
+    tiles; the success screen; Escape closes it."""
+    u.start()
+    ids = select_two_tiles_by_keys(u)
+    u.press("Return")
+    u.wait_overlay("success", timeout=90)
+    u.s.shot("success")
+    u.expect_title("Synchronization complete", SUCCESS_TITLE)
+    check_box_holds(u, ids)
+    u.press("Escape")
+    u.wait_home()
+    u.wait_selection({0, 1})
+    u.s.shot("closed")
+    u.s.finish()
+
+
+@scenario
+def keyboard_interrupt(u):
+    """Keys only, with slow downloads: Escape on the progress screen stops the
+    run ("Synchronization interrupted"), leaving on the box only whole,
+    correct files of the plan, fewer than all; Escape closes the error
+    screen."""
+    u.s.standin.start(faults=["slow-audio"])
+    u.s.standin.set_slow(4096, 100)
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    ids = select_two_tiles_by_keys(u)
+    u.press("Return")
+    u.wait("a download under way",
+           lambda f: overlay(f) == "progress" and bar_width(f, FILE_BAR_ROW) > 0)
+    u.s.shot("downloading")
+    u.press("Escape")
+    u.wait_overlay("error")
+    u.s.shot("interrupted")
+    u.expect_title("Error", ERROR_TITLE)
+    u.expect_message("Synchronization interrupted")
+    before = expect_whole_files_of(u, ids)
+    u.press("Escape")
+    u.wait_home()
+    u.s.shot("closed")
+    u.s.finish()
+    expect_unchanged(u, before, "the program's end after the interruption")
+
+
+def expect_whole_files_of(u, ids):
+    """Only files of these characters' plan on the box, each byte-identical
+    to the stand-in's, and not all of them."""
+    expected = expected_files(u, ids)
+    files = u.s.box.files()
+    for name, (size, md5, _) in files.items():
+        if name not in expected:
+            raise Failure("an interrupted run left %s on the box" % name)
+        served = d.md5_of(u.s.standin.local_audio(expected[name]))
+        if md5 != served:
+            raise Failure("an interrupted run left a broken %s on the box" % name)
+    if len(files) >= len(expected):
+        raise Failure("the run was not interrupted: all %d files are on the box" % len(files))
+    d.log("box holds %d of the plan's %d files, each whole" % (len(files), len(expected)))
+    return files
+
+
+def showing(nodes, role, name=None):
+    return [n for n in nodes if n["role"] == role and (name is None or n["name"] == name)]
+
+
+@scenario
+def keyboard_atspi(u):
+    """The keyboard scenario read from outside, as a screen reader reads it
+    over AT-SPI: tiles are check boxes named after the characters, checked
+    once Space selects them; every button and check box has a name and no
+    picture shows in the tree; Return brings the success dialog, named by its
+    title, and Escape takes it away; the screen reader's toggle action
+    deselects a tile."""
+    u.s.standin.start()
+    u.s.box.plug(fresh=True)
+    atspi = u.s.enable_atspi()
+    u.s.start_program()
+    atspi.launch()
+    titles = [c["title"] for c in u.catalogue()[:2]]
+    u.wait_catalogue()
+
+    def read(what, test):
+        seen = {}
+
+        def look():
+            seen["nodes"] = atspi.tree("Fablemoor")
+            return seen["nodes"] if test(seen["nodes"]) else None
+        try:
+            return wait_for(what + " (AT-SPI)", look)
+        except Failure:
+            d.log("AT-SPI tree:", json.dumps(seen.get("nodes"), ensure_ascii=False, indent=1))
+            raise
+
+    def tile(nodes, title):
+        found = showing(nodes, "check box", title)
+        return found[0] if len(found) == 1 else None
+
+    nodes = read("the tiles as check boxes, none checked",
+                 lambda n: all(tile(n, t) and "checked" not in tile(n, t)["states"]
+                               for t in titles))
+    for n in nodes:
+        if n["role"] in ("push button", "check box", "text") and not n["name"]:
+            raise Failure("a %s without a name: %s" % (n["role"], n))
+        if n["role"] in ("image", "animation"):
+            raise Failure("a picture in the accessible tree: %s" % n)
+    d.log("AT-SPI: %d nodes, tiles %s, buttons %s"
+          % (len(nodes), [t["name"] for t in showing(nodes, "check box")],
+             [b["name"] for b in showing(nodes, "push button")]))
+    expected_buttons = {u.text(HOME, "Select all"), u.text(HOME, "Synchronize all"),
+                        u.text(HOME, "English"), u.text(HOME, "Greek")}
+    missing = expected_buttons - {b["name"] for b in showing(nodes, "push button")}
+    if missing:
+        raise Failure("buttons missing from the accessible tree: %s" % sorted(missing))
+
+    u.keyboard_only()
+    u.press("space")
+    read("the first tile checked", lambda n: tile(n, titles[0])
+         and "checked" in tile(n, titles[0])["states"])
+    u.press("Right", "space")
+    read("both tiles checked", lambda n: all(tile(n, t) and "checked" in tile(n, t)["states"]
+                                             for t in titles))
+    u.press("Return")
+    complete = u.text("main", "Synchronization complete")
+    read("the success dialog", lambda n: showing(n, "dialog", complete))
+    u.wait_overlay("success", timeout=90)
+    u.press("Escape")
+    read("no dialog", lambda n: not showing(n, "dialog") and tile(n, titles[1]))
+    u.wait_home()
+
+    # A screen reader's own action: toggling the first tile deselects it on
+    # the screen too.
+    atspi.tree("Fablemoor", ("check box", titles[0], "toggle"))
+    u.wait_selection({1})
+    read("the first tile unchecked", lambda n: tile(n, titles[0])
+         and "checked" not in tile(n, titles[0])["states"])
     u.s.finish()
 
 

@@ -38,6 +38,8 @@ QVariant StandInCharacterModel::data(const QModelIndex &index, int role) const
         return row.filtered;
     case BoxStateRole:
         return row.boxState;
+    case TitleRole:
+        return row.title;
     default:
         return QVariant();
     }
@@ -48,7 +50,8 @@ QHash<int, QByteArray> StandInCharacterModel::roleNames() const
     return {{IdRole, "id"},
             {CharacterImageRole, "characterImage"},
             {FilteredRole, "filtered"},
-            {BoxStateRole, "boxState"}};
+            {BoxStateRole, "boxState"},
+            {TitleRole, "title"}};
 }
 
 void StandInCharacterModel::filterItem(int id)

@@ -100,9 +100,10 @@ private:
     CallLog *m_log;
 };
 
-// The character list as the grid sees it: the roles "id", "characterImage"
-// and "filtered", and the two selection calls, which toggle and select like
-// the real model so that the markers have something to follow.
+// The character list as the grid sees it: the roles "id", "characterImage",
+// "filtered", "boxState" and "title", and the two selection calls, which
+// toggle and select like the real model so that the markers have something
+// to follow.
 class StandInCharacterModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -113,8 +114,15 @@ public:
         QString characterImage;
         bool filtered;
         QString boxState = QString();
+        QString title = QString();
     };
-    enum Roles { IdRole = Qt::UserRole + 1, CharacterImageRole, FilteredRole, BoxStateRole };
+    enum Roles {
+        IdRole = Qt::UserRole + 1,
+        CharacterImageRole,
+        FilteredRole,
+        BoxStateRole,
+        TitleRole
+    };
 
     explicit StandInCharacterModel(CallLog *log) : m_log(log) { }
 

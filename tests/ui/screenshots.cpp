@@ -89,6 +89,35 @@ private slots:
         QTest::newRow("connect the box")
             << "connect-device"
             << "en" << QSize(1024, 768) << QStringList{"home", "connectDeviceFeedback"};
+        // Focus rings, which show once a key is used.
+        QTest::newRow("keyboard on a tile")
+            << "keys-tile"
+            << "en" << QSize(1024, 768) << QStringList{"box", "home", "key:Right"};
+        QTest::newRow("keyboard on a tile, Greek")
+            << "keys-tile-el"
+            << "el" << QSize(1024, 768) << QStringList{"box", "home", "key:End"};
+        QTest::newRow("keyboard on a language, Greek")
+            << "keys-language-el"
+            << "el" << QSize(1024, 768) << QStringList{"home", "key:Backtab"};
+        QTest::newRow("keyboard on select all")
+            << "keys-select-all"
+            << "en" << QSize(1024, 768) << QStringList{"home", "key:Tab"};
+        QTest::newRow("keyboard in the code field, Greek")
+            << "keys-code-el"
+            << "el" << QSize(1024, 768) << QStringList{"home", "key:Tab", "key:Tab"};
+        QTest::newRow("keyboard on synchronise")
+            << "keys-synchronize"
+            << "en" << QSize(1024, 768)
+            << QStringList{"home", "key:Backtab", "key:Backtab", "key:Backtab"};
+        QTest::newRow("keyboard on a close button, Greek")
+            << "keys-error-el"
+            << "el" << QSize(1024, 768) << QStringList{"home", "error", "key:Tab"};
+        QTest::newRow("keyboard on check device")
+            << "keys-connect-device"
+            << "en" << QSize(1024, 768) << QStringList{"home", "connectDeviceFeedback", "key:Tab"};
+        QTest::newRow("keyboard on try again, Greek")
+            << "keys-internet-error-el"
+            << "el" << QSize(1024, 768) << QStringList{"internetError", "key:Tab"};
     }
 
     void screen()
@@ -160,6 +189,11 @@ private slots:
                 QObject *flickable = h.itemById("stackView")->parentItem()->parentItem();
                 flickable->setProperty("contentX", 1024 - window.width());
                 flickable->setProperty("contentY", 768 - window.height());
+            } else if (step.startsWith("key:")) {
+                const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
+                const int key = keys.keyToValue(("Key_" + step.mid(4)).toLatin1().constData());
+                QVERIFY2(key != -1, qPrintable(step));
+                QTest::keyClick(h.window(), Qt::Key(key));
             } else if (step == "downloading") {
                 h.callRoot("setSyncText", {QStringLiteral("Downloading files...")});
                 h.callRoot("updateProgressBar", {QVariant(42.5f)});

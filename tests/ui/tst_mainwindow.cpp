@@ -248,15 +248,19 @@ private slots:
         QTest::addColumn<QString>("bar");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<double>("width");
+        QTest::addColumn<QByteArray>("share");
         for (const auto &pair :
              {qMakePair(QByteArray("updateProgressBar"), QString("syncProgressInner")),
               qMakePair(QByteArray("updateSingleFileProgressBar"),
                         QString("currentFileProgressInner"))}) {
             const QByteArray f = pair.first;
-            QTest::newRow(f + " 0 (integer reset)") << f << pair.second << QVariant(0) << 0.0;
-            QTest::newRow(f + " 100") << f << pair.second << QVariant(100.0f) << 296.0;
-            QTest::newRow(f + " 33.5") << f << pair.second << QVariant(33.5f) << 99.16;
-            QTest::newRow(f + " 50") << f << pair.second << QVariant(50.0f) << 148.0;
+            const QByteArray share =
+                f == "updateProgressBar" ? QByteArray("progress") : QByteArray("fileProgress");
+            QTest::newRow(f + " 0 (integer reset)")
+                << f << pair.second << QVariant(0) << 0.0 << share;
+            QTest::newRow(f + " 100") << f << pair.second << QVariant(100.0f) << 296.0 << share;
+            QTest::newRow(f + " 33.5") << f << pair.second << QVariant(33.5f) << 99.16 << share;
+            QTest::newRow(f + " 50") << f << pair.second << QVariant(50.0f) << 148.0 << share;
         }
     }
 
@@ -266,6 +270,7 @@ private slots:
         QFETCH(QString, bar);
         QFETCH(QVariant, value);
         QFETCH(double, width);
+        QFETCH(QByteArray, share);
         QQuickItem *inner =
             h->itemById("synchronize")->property(bar.toUtf8()).value<QQuickItem *>();
         QVERIFY(inner);
@@ -278,6 +283,12 @@ private slots:
         // The bar grows from the left edge of the track.
         QCOMPARE(inner->x(), 0.0);
         QCOMPARE(inner->height(), 10.0);
+        // The window only sets the overlay's share; the bar follows it, so
+        // its binding survives the call.
+        QObject *overlay = h->byId("synchronize");
+        QCOMPARE(overlay->property(share.constData()).toDouble(), value.toDouble());
+        overlay->setProperty(share.constData(), 25.0);
+        QCOMPARE(inner->width(), 74.0);
     }
 
     void loaderVisibilityIsAFlag()

@@ -1,0 +1,41 @@
+pragma Singleton
+import QtQuick 2.4
+
+// The design's colours and fonts, in one place for every document, and
+// whether keyboard focus is to be drawn.
+QtObject {
+    readonly property color blue: "#009ccf"
+    readonly property color lightBlue: "#37bfe9"
+    readonly property color darkBlue: "#0f5281"
+    readonly property color barBlue: "#2173be"
+    readonly property color white: "#ffffff"
+    readonly property color hoverGrey: "#f5f5f5"
+    readonly property color veil: "#0a3c5f"
+    readonly property color success: "#91cf00"
+    readonly property color failure: "#ff0000"
+    readonly property color transparent: "#00000000"
+    // The hover highlight of the language buttons, the loading veil and the
+    // side panel's gradient.
+    readonly property color highlight: "#33ffffff"
+    readonly property color loadingVeil: "#4cffffff"
+    readonly property color sideTop: "#d2005e"
+    readonly property color sideBottom: "#e68164"
+
+    readonly property string scriptFont: scriptLoader.name
+    readonly property string condensedFont: condensedLoader.name
+    readonly property string regularFont: regularLoader.name
+
+    // True from a navigation key until the next mouse press: focus rings
+    // show only for someone using the keyboard.
+    property bool keyboardInUse: false
+
+    readonly property FontLoader scriptLoader: FontLoader {
+        source: "qrc:/fonts/OrvaFontScriptPro.ttf"
+    }
+    readonly property FontLoader condensedLoader: FontLoader {
+        source: "qrc:/fonts/OrvaFontCondPro-Semibold.ttf"
+    }
+    readonly property FontLoader regularLoader: FontLoader {
+        source: "qrc:/fonts/OrvaFontPro-Regular.ttf"
+    }
+}

@@ -1,0 +1,429 @@
+// What assistive technology reads from the window: the accessible tree from
+// the root window down, with each control's role, name, description and
+// states, in English and in Greek.
+
+#include "MainWindowHarness.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
+#include <QQuickItem>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+struct Node
+{
+    QAccessible::Role role;
+    QString name;
+    QString description;
+    QAccessible::State state;
+    QVariant value;
+};
+
+void collect(QAccessibleInterface *iface, QVector<Node> *nodes, int depth = 0)
+{
+    if (!iface || !iface->isValid() || depth > 64)
+        return;
+    const QAccessible::State state = iface->state();
+    if (state.invisible)
+        return;
+    QVariant value;
+    if (QAccessibleValueInterface *v = iface->valueInterface())
+        value = QVariantList{v->currentValue(), v->minimumValue(), v->maximumValue()};
+    nodes->append({iface->role(), iface->text(QAccessible::Name),
+                   iface->text(QAccessible::Description), state, value});
+    for (int i = 0; i < iface->childCount(); ++i)
+        collect(iface->child(i), nodes, depth + 1);
+}
+
+QString describe(const QVector<Node> &nodes)
+{
+    QStringList lines;
+    for (const Node &n : nodes)
+        lines.append(QStringLiteral("%1 \"%2\" \"%3\"%4")
+                         .arg(int(n.role), 0, 16)
+                         .arg(n.name, n.description,
+                              n.state.checked ? QStringLiteral(" checked") : QString()));
+    return lines.join('\n');
+}
+
+// "@context:text" stands for the installed catalogue's translation of the
+// text in that context, for texts too long to repeat here.
+QString fromCatalogue(const QString &text)
+{
+    if (!text.startsWith('@'))
+        return text;
+    const int colon = text.indexOf(':');
+    const QString translated = QCoreApplication::translate(
+        text.mid(1, colon - 1).toUtf8().constData(), text.mid(colon + 1).toUtf8().constData());
+    return translated;
+}
+
+QVector<StandInCharacterModel::Row> rows()
+{
+    return {{101, QString(), false, QStringLiteral("all"), QStringLiteral("Fox")},
+            {108, QString(), true, QStringLiteral("some"), QStringLiteral("Bear")},
+            {115, QString(), false, QStringLiteral("none"), QStringLiteral("Owl")},
+            {122, QString(), false, QString(), QStringLiteral("Rabbit")}};
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowHarness> h;
+    QTranslator greek;
+
+    QVector<Node> tree() const
+    {
+        QVector<Node> nodes;
+        collect(QAccessible::queryAccessibleInterface(h->window()), &nodes);
+        return nodes;
+    }
+
+    // The one visible node of this role and name.
+    QAccessibleInterface *find(QAccessible::Role role, const QString &name,
+                               QAccessibleInterface *from = nullptr) const
+    {
+        if (!from)
+            from = QAccessible::queryAccessibleInterface(h->window());
+        if (!from || !from->isValid() || from->state().invisible)
+            return nullptr;
+        if (from->role() == role && from->text(QAccessible::Name) == name)
+            return from;
+        for (int i = 0; i < from->childCount(); ++i)
+            if (QAccessibleInterface *found = find(role, name, from->child(i)))
+                return found;
+        return nullptr;
+    }
+
+    void start(const QString &language)
+    {
+        if (language == "el") {
+            const QString catalogue =
+                qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
+            QVERIFY2(greek.load(catalogue), qPrintable(catalogue));
+            QCoreApplication::installTranslator(&greek);
+        }
+        h = std::make_unique<MainWindowHarness>();
+        h->model().setRows(rows());
+        QVERIFY(h->load());
+        h->engine().retranslate();
+        // As the language switch leaves it.
+        h->root()->setProperty("selectedLanguage", language);
+        QVERIFY(h->showHomepage());
+        QObject *grid = h->currentPage()->findChild<QObject *>("charactersGrid");
+        QTRY_COMPARE(grid->property("count").toInt(), rows().size());
+    }
+
+    // Key presses ("Space", "Right") and root calls ("error", "syncStart").
+    void act(const QStringList &steps)
+    {
+        for (const QString &step : steps) {
+            if (step == "Space" || step == "Right") {
+                QTest::keyClick(h->window(), step == "Space" ? Qt::Key_Space : Qt::Key_Right);
+            } else if (step == "error") {
+                QVERIFY(h->callRoot(
+                    "error",
+                    {QStringLiteral("Error"), QStringLiteral("Synchronization interrupted")}));
+            } else if (step == "box") {
+                h->root()->setProperty("boxFreeSpace", 1.23e9);
+                h->root()->setProperty("boxMissingSpace", 3.5e8);
+            } else if (step == "success") {
+                QVERIFY(h->callRoot("success",
+                                    {QStringLiteral("Synchronization complete"),
+                                     QStringLiteral("No more operations required")}));
+            } else {
+                QVERIFY2(h->callRoot(step.toUtf8().constData()), qPrintable(step));
+            }
+        }
+    }
+
+private slots:
+    void cleanup()
+    {
+        h.reset();
+        QCoreApplication::removeTranslator(&greek);
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        // -1: not checkable; 0, 1: checkable, unchecked or checked.
+        QTest::addColumn<int>("checked");
+
+        const int button = QAccessible::Button;
+        const int checkBox = QAccessible::CheckBox;
+        const int text = QAccessible::EditableText;
+        const int dialog = QAccessible::Dialog;
+        const int alert = QAccessible::AlertMessage;
+        const QStringList home;
+        const QString none;
+
+        struct Language
+        {
+            QString code, english, greek, selectAll, synchronise, code_, codeHelp, all, some,
+                nothing, close, progressTitle, verifying, complete, nothingToDo, error, interrupted,
+                internetTitle, internetText, retry, connectTitle, connectText, check, boxConnected,
+                free, needed;
+        };
+        const Language en = {
+            "en",
+            "English",
+            "Greek",
+            "Select all",
+            "Synchronize all",
+            "Insert code",
+            "The code you need to insert is your friend (the recorder) Vad. Areri code. The code "
+            "is located under his Vad.Areri figurine. Ask him for the code, insert it here and "
+            "download it to your Fablemoor Box!",
+            "All its stories are on the box",
+            "Some of its stories are on the box",
+            "None of its stories are on the box",
+            "Close",
+            "Synchronize in progress",
+            "Verifying local files",
+            "Synchronization complete",
+            "No more operations required",
+            "Error",
+            "Synchronization interrupted",
+            "Internet connection error",
+            "The application requires internet connection to download stories. Please check your "
+            "internet connection and retry.",
+            "Try again",
+            "Connect your Fablemoor box",
+            "The application requires internet connection to download stories. Please check your "
+            "internet connection and connect.",
+            "Check device",
+            "Fablemoor box connected",
+            "1.2\u00a0GB free",
+            "Needs 350\u00a0MB more room on the box"};
+        const Language el = {
+            "el",
+            "English",
+            "Ελληνικά",
+            "Επιλογή όλων",
+            "Λήψη όλων",
+            "Εισαγωγή κωδικού",
+            "Ο κωδικός είναι του φίλου σου, του αφηγητή Βαντ. Αρέρι, και βρίσκεται κάτω από τη "
+            "φιγούρα του. Ζήτα του τον κωδικό, γράψ' τον εδώ και κατέβασε τις ιστορίες στο κουτί "
+            "Fablemoor!",
+            "Όλες οι ιστορίες του είναι στο κουτί",
+            "Μερικές από τις ιστορίες του είναι στο κουτί",
+            "Καμία από τις ιστορίες του δεν είναι στο κουτί",
+            "Κλείσιμο",
+            "@SynchronizeForm.ui:Synchronize in progress",
+            "@main:Verifying local files",
+            "@main:Synchronization complete",
+            "@main:No more operations required",
+            "@main:Error",
+            "@main:Synchronization interrupted",
+            "@InternetErrorForm.ui:Internet connection error",
+            "@InternetErrorForm.ui:The application requires internet connection to download "
+            "stories. Please check your internet connection and retry.",
+            "Επανάληψη",
+            "@ConnectDeviceForm.ui:Connect your Fablemoor box",
+            "@ConnectDeviceForm.ui:The application requires internet connection to download "
+            "stories. Please check your internet connection and connect.",
+            "Έλεγχος συσκευής",
+            "Κουτί Fablemoor συνδεδεμένο",
+            "1,2\u00a0GB ελεύθερα",
+            "Χρειάζονται ακόμη 350\u00a0MB στο κουτί"};
+
+        for (const Language &l : {en, el}) {
+            const QByteArray c = l.code.toUtf8();
+            QTest::newRow(c + ": English") << l.code << home << button << l.english << none << -1;
+            QTest::newRow(c + ": Greek") << l.code << home << button << l.greek << none << -1;
+            QTest::newRow(c + ": select all")
+                << l.code << home << button << l.selectAll << none << -1;
+            QTest::newRow(c + ": synchronise")
+                << l.code << home << button << l.synchronise << none << -1;
+            QTest::newRow(c + ": code field")
+                << l.code << home << text << l.code_ << l.codeHelp << -1;
+            QTest::newRow(c + ": tile, all on the box")
+                << l.code << home << checkBox << "Fox" << l.all << 0;
+            QTest::newRow(c + ": tile, selected, some on the box")
+                << l.code << home << checkBox << "Bear" << l.some << 1;
+            QTest::newRow(c + ": tile, none on the box")
+                << l.code << home << checkBox << "Owl" << l.nothing << 0;
+            QTest::newRow(c + ": tile, box not known")
+                << l.code << home << checkBox << "Rabbit" << none << 0;
+            QTest::newRow(c + ": tile checked after Space")
+                << l.code << QStringList{"Space"} << checkBox << "Fox" << l.all << 1;
+            QTest::newRow(c + ": tile unchecked after Right, Space")
+                << l.code << QStringList{"Right", "Space"} << checkBox << "Bear" << l.some << 0;
+            QTest::newRow(c + ": side label")
+                << l.code << home << int(QAccessible::StaticText) << l.boxConnected << none << -1;
+            QTest::newRow(c + ": free space")
+                << l.code << QStringList{"box"} << int(QAccessible::StaticText) << l.free << none
+                << -1;
+            QTest::newRow(c + ": room needed")
+                << l.code << QStringList{"box"} << int(QAccessible::StaticText) << l.needed << none
+                << -1;
+            QTest::newRow(c + ": progress") << l.code << QStringList{"syncStart"} << dialog
+                                            << l.progressTitle << l.verifying << -1;
+            QTest::newRow(c + ": progress, close")
+                << l.code << QStringList{"syncStart"} << button << l.close << none << -1;
+            QTest::newRow(c + ": success")
+                << l.code << QStringList{"success"} << dialog << l.complete << l.nothingToDo << -1;
+            QTest::newRow(c + ": error")
+                << l.code << QStringList{"error"} << alert << l.error << l.interrupted << -1;
+            QTest::newRow(c + ": error, close")
+                << l.code << QStringList{"error"} << button << l.close << none << -1;
+            QTest::newRow(c + ": internet error") << l.code << QStringList{"internetError"} << alert
+                                                  << l.internetTitle << l.internetText << -1;
+            QTest::newRow(c + ": internet error, try again")
+                << l.code << QStringList{"internetError"} << button << l.retry << none << -1;
+            QTest::newRow(c + ": connect the box")
+                << l.code << QStringList{"connectDeviceFeedback"} << dialog << l.connectTitle
+                << l.connectText << -1;
+            QTest::newRow(c + ": connect the box, check device")
+                << l.code << QStringList{"connectDeviceFeedback"} << button << l.check << none
+                << -1;
+        }
+    }
+
+    void controls()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, steps);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(int, checked);
+
+        start(language);
+        act(steps);
+        name = fromCatalogue(name);
+        description = fromCatalogue(description);
+
+        const QVector<Node> nodes = tree();
+        int found = 0;
+        for (const Node &n : nodes) {
+            if (n.role != QAccessible::Role(role) || n.name != name)
+                continue;
+            ++found;
+            QCOMPARE(n.description, description);
+            QCOMPARE(bool(n.state.checkable), checked >= 0);
+            if (checked >= 0)
+                QCOMPARE(bool(n.state.checked), checked == 1);
+        }
+        QVERIFY2(found == 1,
+                 qPrintable(QStringLiteral("%1 found %2 times in:\n%3")
+                                .arg(name)
+                                .arg(found)
+                                .arg(describe(nodes))));
+    }
+
+    // What a screen reader's "press" (and a tile's "toggle") does: the same
+    // as a click.
+    void actions_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("calls");
+        const QString press = QAccessibleActionInterface::pressAction();
+        const int button = QAccessible::Button;
+        QTest::newRow("English") << QStringList{} << button << "English" << press
+                                 << QStringList{"translator.translate(en)"};
+        QTest::newRow("select all") << QStringList{} << button << "Select all" << press
+                                    << QStringList{"characterModel.filterAllElements()"};
+        QTest::newRow("synchronise") << QStringList{} << button << "Synchronize all" << press
+                                     << QStringList{"userActions.verifySelected()"};
+        QTest::newRow("press a tile") << QStringList{} << int(QAccessible::CheckBox) << "Owl"
+                                      << press << QStringList{"characterModel.filterItem(115)"};
+        QTest::newRow("toggle a tile") << QStringList{} << int(QAccessible::CheckBox) << "Bear"
+                                       << QAccessibleActionInterface::toggleAction()
+                                       << QStringList{"characterModel.filterItem(108)"};
+        QTest::newRow("close the progress") << QStringList{"syncStart"} << button << "Close"
+                                            << press << QStringList{"userActions.interruptSync()"};
+        QTest::newRow("try again") << QStringList{"internetError"} << button << "Try again" << press
+                                   << QStringList{"internetCheck.testInternet()"};
+        QTest::newRow("check device")
+            << QStringList{"connectDeviceFeedback"} << button << "Check device" << press
+            << QStringList{"usbDeviceFinder.findBox()"};
+    }
+
+    void actions()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, action);
+        QFETCH(QStringList, calls);
+        start(QStringLiteral("en"));
+        act(steps);
+        h->log().clear();
+        QAccessibleInterface *target = find(QAccessible::Role(role), name);
+        QVERIFY2(target, qPrintable(name));
+        QAccessibleActionInterface *actions = target->actionInterface();
+        QVERIFY(actions);
+        QVERIFY2(actions->actionNames().contains(action),
+                 qPrintable(actions->actionNames().join(", ")));
+        actions->doAction(action);
+        QCOMPARE(h->log().calls(), calls);
+    }
+
+    // The bars report their share in percent: in the description, and as a
+    // value from 0 to 100 where Qt gives progress bars a value interface.
+    void progressBars()
+    {
+        start(QStringLiteral("en"));
+        act({"syncStart"});
+        QVERIFY(h->callRoot("updateProgressBar", {QVariant(42.5f)}));
+        QVERIFY(h->callRoot("updateSingleFileProgressBar", {QVariant(100.0f)}));
+        QMap<QString, Node> bars;
+        for (const Node &n : tree())
+            if (n.role == QAccessible::ProgressBar)
+                bars.insert(n.name, n);
+        QCOMPARE(bars.keys(), (QStringList{"All files", "Current file"}));
+        QCOMPARE(bars.value("All files").description, QStringLiteral("43%"));
+        QCOMPARE(bars.value("Current file").description, QStringLiteral("100%"));
+        if (bars.value("All files").value.isValid()) {
+            QCOMPARE(bars.value("All files").value, QVariant(QVariantList{42.5, 0.0, 100.0}));
+            QCOMPARE(bars.value("Current file").value, QVariant(QVariantList{100.0, 0.0, 100.0}));
+        }
+    }
+
+    // Pictures are decoration: nothing in the tree is a picture, and every
+    // control a person can act on has a name.
+    void picturesAreLeftOutAndControlsNamed_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("home") << QStringList{};
+        QTest::newRow("progress") << QStringList{"syncStart"};
+        QTest::newRow("success") << QStringList{"success"};
+        QTest::newRow("error") << QStringList{"error"};
+        QTest::newRow("internet error") << QStringList{"internetError"};
+        QTest::newRow("connect") << QStringList{"connectDeviceFeedback"};
+        QTest::newRow("loading") << QStringList{"showLoader"};
+    }
+
+    void picturesAreLeftOutAndControlsNamed()
+    {
+        QFETCH(QStringList, steps);
+        start(QStringLiteral("en"));
+        act(steps);
+        const QVector<Node> nodes = tree();
+        for (const Node &n : nodes) {
+            QVERIFY2(n.role != QAccessible::Graphic && n.role != QAccessible::Animation,
+                     qPrintable(describe(nodes)));
+            if (n.role == QAccessible::Button || n.role == QAccessible::CheckBox ||
+                n.role == QAccessible::EditableText || n.role == QAccessible::ProgressBar)
+                QVERIFY2(!n.name.isEmpty(), qPrintable(describe(nodes)));
+        }
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"

@@ -1,0 +1,352 @@
+// The window driven from the keyboard alone: moving between the home page's
+// controls, pressing them, the overlays holding the focus, and the focus
+// rings that show only while the keyboard is in use.
+
+#include "MainWindowHarness.h"
+
+#include <QQuickItem>
+#include <QtTest>
+
+namespace {
+
+// One key press, written as "Right", "Space", "Shift+Tab", "Ctrl+A" or a
+// single character to type.
+struct Key
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    char text;
+};
+
+Key parseKey(const QString &name)
+{
+    static const QHash<QString, Qt::Key> keys = {
+        {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+        {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},
+        {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},       {"Shift+Tab", Qt::Key_Backtab},
+        {"Ctrl+A", Qt::Key_A},
+    };
+    if (keys.contains(name))
+        return {keys.value(name),
+                name.startsWith("Ctrl")
+                    ? Qt::ControlModifier
+                    : (name.startsWith("Shift") ? Qt::ShiftModifier : Qt::NoModifier),
+                0};
+    return {Qt::Key_unknown, Qt::NoModifier, name.at(0).toLatin1()};
+}
+
+// Six characters: a full first row of five and one on the second.
+QVector<StandInCharacterModel::Row> sixRows()
+{
+    QVector<StandInCharacterModel::Row> rows;
+    for (int i = 0; i < 6; ++i)
+        rows.append({101 + i * 7, QString(), false});
+    return rows;
+}
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowHarness> h;
+    QQuickItem *home = nullptr;
+
+    QQuickItem *grid() const { return home->findChild<QQuickItem *>("charactersGrid"); }
+    QQuickItem *tile(int index) const
+    {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(grid(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item),
+                                  Q_ARG(int, index));
+        return item;
+    }
+    QQuickItem *exported(QObject *owner, const char *name) const
+    {
+        return owner->property(name).value<QQuickItem *>();
+    }
+    // The home page's control or an overlay's button by its exported name,
+    // "grid" for the grid, "overlay.button" for an overlay's.
+    QQuickItem *control(const QString &name) const
+    {
+        if (name.contains('.')) {
+            const QStringList parts = name.split('.');
+            return exported(h->byId(parts.at(0)), parts.at(1).toUtf8().constData());
+        }
+        return exported(home, name.toUtf8().constData());
+    }
+    QString focusedName() const
+    {
+        const QStringList names = {"english",   "greek",     "grid",
+                                   "selectAll", "textInput", "synchronize"};
+        for (const QString &name : names)
+            if (control(name)->hasActiveFocus())
+                return name;
+        return QStringLiteral("elsewhere");
+    }
+    void press(const QStringList &keys)
+    {
+        for (const QString &name : keys) {
+            const Key k = parseKey(name);
+            if (k.text)
+                QTest::keyClick(h->window(), k.text);
+            else
+                QTest::keyClick(h->window(), k.key, k.modifiers);
+        }
+    }
+    // The focus ring of a home control or of a tile.
+    static QQuickItem *ringIn(QQuickItem *item)
+    {
+        for (QQuickItem *child : item->childItems())
+            if (QByteArray(child->metaObject()->className()).startsWith("FocusRing"))
+                return child;
+        return nullptr;
+    }
+
+    void start()
+    {
+        h = std::make_unique<MainWindowHarness>();
+        h->model().setRows(sixRows());
+        QVERIFY(h->load());
+        home = h->showHomepage();
+        QVERIFY(home);
+        QTRY_COMPARE(grid()->property("count").toInt(), 6);
+        h->log().clear();
+    }
+
+private slots:
+    void init() { start(); }
+    void cleanup()
+    {
+        home = nullptr;
+        h.reset();
+    }
+
+    void firstTileHasTheFocusWhenTheHomePageShows()
+    {
+        QCOMPARE(focusedName(), QStringLiteral("grid"));
+        QCOMPARE(grid()->property("currentIndex").toInt(), 0);
+    }
+
+    void keysOnTheHomePage_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("currentTile");
+
+        QTest::newRow("Space toggles the first tile")
+            << QStringList{"Space"} << QStringList{"characterModel.filterItem(101)"} << "grid" << 0;
+        QTest::newRow("Space twice toggles it back")
+            << QStringList{"Space", "Space"}
+            << QStringList{"characterModel.filterItem(101)", "characterModel.filterItem(101)"}
+            << "grid" << 0;
+        QTest::newRow("Right, then Space")
+            << QStringList{"Right", "Space"} << QStringList{"characterModel.filterItem(108)"}
+            << "grid" << 1;
+        QTest::newRow("Right past the row's end reaches the next row")
+            << QStringList{"Right", "Right", "Right", "Right", "Right", "Space"}
+            << QStringList{"characterModel.filterItem(136)"} << "grid" << 5;
+        QTest::newRow("Right at the last tile stays")
+            << QStringList{"End", "Right", "Space"} << QStringList{"characterModel.filterItem(136)"}
+            << "grid" << 5;
+        QTest::newRow("Left at the first tile stays")
+            << QStringList{"Left", "Space"} << QStringList{"characterModel.filterItem(101)"}
+            << "grid" << 0;
+        QTest::newRow("Down and Up move by a row")
+            << QStringList{"Down", "Up", "Right"} << QStringList{} << "grid" << 1;
+        QTest::newRow("End, then Home")
+            << QStringList{"End", "Home"} << QStringList{} << "grid" << 0;
+        QTest::newRow("Ctrl+A selects all")
+            << QStringList{"Ctrl+A"} << QStringList{"characterModel.filterAllElements()"} << "grid"
+            << 0;
+        QTest::newRow("Return synchronises")
+            << QStringList{"Return"} << QStringList{"userActions.verifySelected()"} << "grid" << 0;
+        QTest::newRow("Enter synchronises")
+            << QStringList{"Enter"} << QStringList{"userActions.verifySelected()"} << "grid" << 0;
+        QTest::newRow("Tab reaches select all")
+            << QStringList{"Tab", "Space"} << QStringList{"characterModel.filterAllElements()"}
+            << "selectAll" << 0;
+        QTest::newRow("Tab, Tab reaches the code field, Return sends its code")
+            << QStringList{"Tab", "Tab", "V", "A", "Return"}
+            << QStringList{"userActions.updateJokerCode(V)", "userActions.updateJokerCode(VA)",
+                           "userActions.verifySelected()"}
+            << "textInput" << 0;
+        QTest::newRow("Space and Ctrl+A in the code field stay there")
+            << QStringList{"Tab", "Tab", "A", "Space", "Ctrl+A"}
+            << QStringList{"userActions.updateJokerCode(A)", "userActions.updateJokerCode(A )"}
+            << "textInput" << 0;
+        QTest::newRow("three Tabs reach synchronise")
+            << QStringList{"Tab", "Tab", "Tab", "Space"}
+            << QStringList{"userActions.verifySelected()"} << "synchronize" << 0;
+        QTest::newRow("Tab wraps round to English")
+            << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"}
+            << QStringList{"translator.translate(en)"} << "english" << 0;
+        QTest::newRow("Shift+Tab goes back to Greek")
+            << QStringList{"Shift+Tab", "Space"} << QStringList{"translator.translate(el)"}
+            << "greek" << 0;
+        QTest::newRow("Shift+Tab, Shift+Tab, Return synchronises from a language")
+            << QStringList{"Shift+Tab", "Shift+Tab", "Return"}
+            << QStringList{"userActions.verifySelected()"} << "english" << 0;
+        QTest::newRow("Tab then Shift+Tab comes back to the same tile")
+            << QStringList{"Right", "Tab", "Shift+Tab", "Space"}
+            << QStringList{"characterModel.filterItem(108)"} << "grid" << 1;
+    }
+
+    void keysOnTheHomePage()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, focus);
+        QFETCH(int, currentTile);
+        press(keys);
+        QCOMPARE(h->log().calls(), calls);
+        QCOMPARE(focusedName(), focus);
+        QCOMPARE(grid()->property("currentIndex").toInt(), currentTile);
+    }
+
+    void movingToTheSecondRowScrollsItIntoView()
+    {
+        QCOMPARE(grid()->property("contentY").toReal(), 0.0);
+        press({"End"});
+        QTRY_COMPARE(grid()->property("contentY").toReal(), 130.0);
+        press({"Home"});
+        QTRY_COMPARE(grid()->property("contentY").toReal(), 0.0);
+    }
+
+    void spaceOnATileShowsItChecked()
+    {
+        press({"Right", "Space"});
+        QCOMPARE(h->model().rows().at(1).filtered, true);
+        QQuickItem *marker =
+            MainWindowHarness::itemIn(tile(1)->property("button").value<QObject *>(), "rectangle2");
+        QTRY_VERIFY(marker->isVisible());
+    }
+
+    // The ring shows only once a key is used, and a mouse press hides it.
+    void focusRingShowsOnlyWhileTheKeyboardIsInUse()
+    {
+        QQuickItem *ring0 = tile(0)->property("focusRing").value<QQuickItem *>();
+        QQuickItem *ring1 = tile(1)->property("focusRing").value<QQuickItem *>();
+        QVERIFY(ring0 && ring1);
+        QVERIFY(!ring0->isVisible());
+        press({"Right"});
+        QVERIFY(!ring0->isVisible());
+        QVERIFY(ring1->isVisible());
+        // Typing a character does not count as moving the focus.
+        h->click(MainWindowHarness::centreOf(control("textInput")));
+        QVERIFY(!ring1->isVisible());
+        press({"X"});
+        QQuickItem *codeRing = ringIn(control("textInput")->parentItem());
+        QVERIFY(codeRing);
+        QVERIFY(!codeRing->isVisible());
+        press({"Tab"});
+        QCOMPARE(focusedName(), QStringLiteral("synchronize"));
+        QVERIFY(ringIn(control("synchronize"))->isVisible());
+        press({"Shift+Tab"});
+        QVERIFY(codeRing->isVisible());
+    }
+
+    void keysInAnOverlay_data()
+    {
+        QTest::addColumn<QString>("show");
+        QTest::addColumn<QString>("overlay");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("closes");
+
+        QTest::newRow("Escape stops a synchronisation")
+            << "syncStart"
+            << "synchronize"
+            << "closeButton" << QStringList{"Escape"} << QStringList{"userActions.interruptSync()"}
+            << true;
+        QTest::newRow("Space on the focused close button stops it too")
+            << "syncStart"
+            << "synchronize"
+            << "closeButton" << QStringList{"Space"} << QStringList{"userActions.interruptSync()"}
+            << true;
+        QTest::newRow("Return does not stop a synchronisation")
+            << "syncStart"
+            << "synchronize"
+            << "closeButton" << QStringList{"Return", "Enter"} << QStringList{} << false;
+        QTest::newRow("nothing beneath the progress reacts")
+            << "syncStart"
+            << "synchronize"
+            << "closeButton" << QStringList{"Ctrl+A", "Right", "Tab", "Shift+Tab", "Home"}
+            << QStringList{} << false;
+        QTest::newRow("Escape closes the success screen")
+            << "success"
+            << "positiveFeedback"
+            << "closeButton" << QStringList{"Escape"} << QStringList{} << true;
+        QTest::newRow("Return closes the error screen")
+            << "error"
+            << "negativeFeedback"
+            << "closeButton" << QStringList{"Return"} << QStringList{} << true;
+        QTest::newRow("Return retries the internet check")
+            << "internetError"
+            << "internetErrorFeedback"
+            << "retryButton" << QStringList{"Return"} << QStringList{"internetCheck.testInternet()"}
+            << true;
+        QTest::newRow("Escape leaves the internet error up")
+            << "internetError"
+            << "internetErrorFeedback"
+            << "retryButton" << QStringList{"Escape", "Tab"} << QStringList{} << false;
+        QTest::newRow("Space checks for the box")
+            << "connectDeviceFeedback"
+            << "connectDeviceView"
+            << "connectButton" << QStringList{"Space"} << QStringList{"usbDeviceFinder.findBox()"}
+            << true;
+    }
+
+    void keysInAnOverlay()
+    {
+        QFETCH(QString, show);
+        QFETCH(QString, overlay);
+        QFETCH(QString, button);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, closes);
+
+        press({"Tab"});
+        QCOMPARE(focusedName(), QStringLiteral("selectAll"));
+        const QVariantList texts = {QStringLiteral("T"), QStringLiteral("M")};
+        const bool feedback = show == "success" || show == "error";
+        QVERIFY(h->callRoot(show.toUtf8().constData(), feedback ? texts : QVariantList()));
+        QQuickItem *o = h->itemById(overlay);
+        QVERIFY(o->isVisible());
+        QVERIFY(control(overlay + "." + button)->hasActiveFocus());
+
+        press(keys);
+        QCOMPARE(h->log().calls(), calls);
+        QCOMPARE(o->isVisible(), !closes);
+        if (closes) {
+            // The focus is back where it was.
+            QCOMPARE(focusedName(), QStringLiteral("selectAll"));
+        } else {
+            QVERIFY(control(overlay + "." + button)->hasActiveFocus());
+            QVERIFY(ringIn(control(overlay + "." + button))->isVisible());
+        }
+    }
+
+    // Overlays over overlays: the topmost holds the focus, and the page gets
+    // it back only once the last one is gone.
+    void stackedOverlaysHandTheFocusOn()
+    {
+        press({"Right", "Right"});
+        QVERIFY(h->callRoot("syncStart"));
+        QVERIFY(h->callRoot("error", {QStringLiteral("T"), QStringLiteral("M")}));
+        QVERIFY(control("negativeFeedback.closeButton")->hasActiveFocus());
+        QVERIFY(h->callRoot("syncStop"));
+        QVERIFY(control("negativeFeedback.closeButton")->hasActiveFocus());
+        press({"Escape"});
+        QVERIFY(!h->itemById("negativeFeedback")->isVisible());
+        QCOMPARE(focusedName(), QStringLiteral("grid"));
+        QCOMPARE(grid()->property("currentIndex").toInt(), 2);
+        QCOMPARE(h->log().calls(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"

@@ -1,5 +1,6 @@
 #include "sync/BoxInventory.h"
 
+#include "catalogue/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
@@ -77,6 +78,20 @@ void hintReads(const BoxInventory::File &file)
 #else
     Q_UNUSED(file)
 #endif
+}
+
+// A record refused by the rules of synchronisation is a file that cannot be on
+// the box and takes no room: a run would not fetch it either.
+BoxInventory::File fileOf(const AudioRecord::Entry &entry)
+{
+    BoxInventory::File file;
+    if (entry.verdict != AudioRecord::Accepted)
+        return file;
+    file.path = entry.item.filePath;
+    file.fileSize = entry.item.fileSize;
+    file.audioMd5 = entry.item.audioMd5;
+    file.audioFastMd5 = entry.item.audioFastMd5;
+    return file;
 }
 
 } // namespace
@@ -219,21 +234,19 @@ void BoxInventory::startCheck()
 
     if (!m_model || !m_client || m_model->rowCount() == 0)
         return;
-    QByteArray body;
     m_askedIds.clear();
+    QList<int> ids;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const int id = m_model->data(m_model->index(row, 0), Character::CharacterIdRole).toInt();
         if (m_askedIds.contains(id))
             continue;
         m_askedIds.insert(id);
-        body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
+        ids.append(id);
     }
     const QString language = (emit getUserSetting(QStringLiteral("language"))).toString();
-    m_client->buildRequest(QStringLiteral("/da/audio?language_code=") + language);
-    m_pendingList = m_client->currentManager();
+    m_pendingList = m_client->requestAudioList(ids, QString(), language)->manager();
     connect(m_pendingList, &QNetworkAccessManager::finished, this,
             &BoxInventory::audioListReceived);
-    m_client->send("POST", body);
 }
 
 void BoxInventory::audioListReceived(QNetworkReply *reply)
@@ -255,25 +268,18 @@ void BoxInventory::audioListReceived(QNetworkReply *reply)
 
     auto job = std::make_shared<Job>();
     job->root = m_boxRoot;
-    for (const QJsonValue &element : answer.data) {
-        const QJsonObject record = element.toObject();
+    const QVector<AudioRecord::Entry> entries = AudioRecord::readList(answer.data, m_boxRoot);
+    for (const AudioRecord::Entry &entry : entries) {
         // Without the character it belongs to, a file says nothing about any
         // tile: the whole list is of no use then.
-        const int characterId = record.value(QLatin1String("characterId")).toInt();
-        if (!m_askedIds.contains(characterId)) {
+        if (!m_askedIds.contains(entry.characterId)) {
             qCInfo(lcSync) << "box check: a file of no character asked for";
             fail();
             emit checked(false);
             return;
         }
-        File file;
-        file.path =
-            BoxPath::filePath(m_boxRoot, record.value(QLatin1String("characterDir")).toString());
-        file.fileSize = record.value(QLatin1String("fileSize")).toInt();
-        file.audioMd5 = record.value(QLatin1String("audioMd5")).toString();
-        file.audioFastMd5 = record.value(QLatin1String("audioFastMd5")).toString();
-        job->characterIds.append(characterId);
-        job->files.append(file);
+        job->characterIds.append(entry.characterId);
+        job->files.append(fileOf(entry));
     }
 
     m_job = job;

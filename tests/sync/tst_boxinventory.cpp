@@ -217,13 +217,16 @@ private slots:
     void hostileLists_data()
     {
         // The "data" of the list reply; %1 stands for the first character's
-        // id, %2 for a record of one of its files as the stand-in serves it.
+        // id, %2 for a record of one of its files as the stand-in serves it,
+        // %3 for the same record with its digests in upper case.
         QTest::addColumn<QString>("data");
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<QStringList>("expected");
 
         const QStringList none{"", "", "", ""};
         QTest::newRow("a good record") << "[%2]" << true << QStringList{"all", "", "", ""};
+        // Read as synchronisation reads them, which finds nothing to do.
+        QTest::newRow("upper-case digests") << "[%3]" << true << QStringList{"all", "", "", ""};
         QTest::newRow("a record without its character")
             << R"([%2, {"characterDir": "X/Y", "fileSize": 10}])" << false << none;
         QTest::newRow("a character not asked for")
@@ -258,11 +261,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.count(), 1, 30000);
         const QString record =
             QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact));
-        server.respond(
-            0,
-            (R"({"code": 200, "result": true, "data": )" +
-             QString(data).replace("%1", QString::number(m_ids.at(0))).replace("%2", record) + "}")
-                .toUtf8());
+        QJsonObject upper = first;
+        for (const char *key : {"audioMd5", "audioFastMd5"})
+            upper.insert(key, upper.value(key).toString().toUpper());
+        const QString upperRecord =
+            QString::fromUtf8(QJsonDocument(upper).toJson(QJsonDocument::Compact));
+        server.respond(0,
+                       (R"({"code": 200, "result": true, "data": )" +
+                        QString(data)
+                            .replace("%1", QString::number(m_ids.at(0)))
+                            .replace("%2", record)
+                            .replace("%3", upperRecord) +
+                        "}")
+                           .toUtf8());
         const bool ended = checked.wait(30000);
         inventory.setServiceClient(actions.serviceClient());
         QVERIFY(ended);

@@ -112,9 +112,11 @@ QNetworkReply *ServiceClient::requestCharacters(const QString &language, bool jo
 }
 
 QNetworkReply *ServiceClient::requestAudioList(const QList<int> &ids, const QString &code,
-                                               const QString &language)
+                                               const QString &language,
+                                               QNetworkRequest::Priority priority)
 {
     buildRequest(QStringLiteral("/da/audio?language_code=") + language);
+    m_request.setPriority(priority);
     QNetworkReply *reply = send("POST", audioListBody(ids, code));
     reply->setProperty(languageProperty, language);
     return reply;

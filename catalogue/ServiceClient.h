@@ -52,8 +52,10 @@ public:
     // The audio files of these characters and, when code is not empty, of the
     // custom character it unlocks (POST /da/audio?language_code=L with the
     // body "&ids[]=1&ids[]=2&joker=CODE").
-    QNetworkReply *requestAudioList(const QList<int> &ids, const QString &code,
-                                    const QString &language);
+    // priority orders it among requests waiting for a connection.
+    QNetworkReply *
+    requestAudioList(const QList<int> &ids, const QString &code, const QString &language,
+                     QNetworkRequest::Priority priority = QNetworkRequest::NormalPriority);
     // Null for a reply not made by these requests.
     static QString languageOf(const QNetworkReply *reply);
 

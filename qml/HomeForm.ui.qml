@@ -310,14 +310,40 @@ Page {
     }
 
     // Room on the box, and what a synchronisation of the selection would
-    // still need; Home.qml fills in the texts.
+    // still need; Home.qml fills in the texts. Each sits on a chip of its
+    // own, so that it reads on the panel's gradient; the missing room as a
+    // warning.
+    Rectangle {
+        id: side_free_space_chip
+        x: 20
+        y: 566
+        width: 172
+        height: 26
+        radius: 13
+        color: "#ffffff"
+        visible: side_free_space.visible
+    }
+
+    Rectangle {
+        id: side_room_needed_chip
+        x: 20
+        y: 596
+        width: 172
+        height: 54
+        radius: 10
+        color: "#fff3cd"
+        border.color: "#b45309"
+        border.width: 2
+        visible: side_room_needed.visible
+    }
+
     Text {
         id: side_free_space
         x: 20
         y: 566
         width: 172
         height: 26
-        color: "#ffffff"
+        color: "#0f5281"
         text: ""
         font.bold: true
         font.pixelSize: 18
@@ -329,16 +355,17 @@ Page {
 
     Text {
         id: side_room_needed
-        x: 20
-        y: 594
-        width: 172
-        height: 58
-        color: "#ffffff"
+        x: 26
+        y: 598
+        width: 160
+        height: 50
+        color: "#7c2d12"
         text: ""
         font.bold: true
         font.pixelSize: 16
         font.family: orvaCondPro.name
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
         maximumLineCount: 2
         elide: Text.ElideRight

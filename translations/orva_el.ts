@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="el_GR">
 <context>
+    <name>BoxBadgeToolTip</name>
+    <message>
+        <source>All of this character&apos;s stories are on the box</source>
+        <translation>Όλες οι ιστορίες αυτού του χαρακτήρα είναι στο κουτί</translation>
+    </message>
+    <message>
+        <source>Some of this character&apos;s stories are on the box</source>
+        <translation>Μερικές ιστορίες αυτού του χαρακτήρα είναι στο κουτί</translation>
+    </message>
+    <message>
+        <source>None of this character&apos;s stories are on the box</source>
+        <translation>Καμία ιστορία αυτού του χαρακτήρα δεν είναι στο κουτί</translation>
+    </message>
+</context>
+<context>
     <name>ConnectDeviceForm.ui</name>
     <message>
         <source>Connect your Fablemoor box</source>

@@ -550,7 +550,7 @@ def spoilt(data):
 
 
 SIDE_FREE_SPACE = (20, 566, 172, 26)
-SIDE_PAPER = (228, 128, 100)            # the side panel's gradient behind the text
+SIDE_INK = hex_colour("#0f5281")        # the room texts sit on chips of their own
 
 
 @scenario
@@ -589,9 +589,9 @@ def plug_box(u):
     u.wait("the badges %s" % expected,
            lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == expected)
     u.s.shot("badges")
-    u.expect_text("the free space", SIDE_FREE_SPACE, WHITE,
+    u.expect_text("the free space", SIDE_FREE_SPACE, SIDE_INK,
                   u.text("Home", "%1 free").replace("%1", "%d MB" % free_mb),
-                  paper=SIDE_PAPER, line=True)
+                  paper=WHITE, line=True)
 
     box.unplug()
     u.wait_overlay("connect", timeout=5)
@@ -600,6 +600,33 @@ def plug_box(u):
     u.wait("the connect screen closed with no click", lambda f: overlay(f) != "connect",
            timeout=5)
     u.wait_home()
+    u.s.finish()
+
+
+@scenario
+def badges_as_specified(u):
+    """Against records without "characterId", as the service sends them: the
+    tiles show no badge of a file on an empty box until they are asked for
+    one by one, and after a synchronisation the synchronised tiles show
+    "all", the others "none"."""
+    u.s.standin.start()
+    u.s.standin.control("POST", "records", {"characterId": False})
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_catalogue()
+    u.wait("every tile in view with the badge none",
+           lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == ["none"] * VISIBLE_TILES)
+    synchronise_two_tiles_and_code(u)
+    u.close_overlay()
+    u.wait_home()
+    expected = ["all", "all"] + ["none"] * (VISIBLE_TILES - 2)
+    u.wait("the badges %s" % expected,
+           lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == expected)
+    u.s.shot("badges")
+    # Asked one character at a time, never the whole grid in one list again.
+    lists = [r["body"] for r in u.s.standin.requests() if r["path"].endswith("/da/audio")]
+    if not any(b.count("ids[]") == 1 for b in lists):
+        raise Failure("no list of a single character was asked for: %s" % lists)
     u.s.finish()
 
 

@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import QtQuick.Controls 2.3
 
 CharacterForm {
     characterBackground.color: button.containsMouse ? "#f5f5f5" : "#ffffff"
@@ -7,6 +8,40 @@ CharacterForm {
         objectName: "boxBadgeToolTip"
         boxState: model.boxState
         hovered: button.containsMouse
+    }
+
+    // A right click on a tile with stories on the box offers to remove them.
+    MouseArea {
+        x: 0
+        y: 0
+        width: 130
+        height: 130
+        acceptedButtons: Qt.RightButton
+        onClicked: {
+            if (model.boxState === "all" || model.boxState === "some")
+                boxMenu.popup()
+        }
+    }
+
+    Menu {
+        id: boxMenu
+        objectName: "boxMenu"
+        font.family: orvaCondPro.name
+        font.pixelSize: 16
+
+        MenuItem {
+            text: qsTr("Remove from the box")
+            onTriggered: {
+                removeDialog.characterId = model.characterId
+                removeDialog.characterName = model.title
+                removeDialog.open()
+            }
+        }
+    }
+
+    RemoveFromBox {
+        id: removeDialog
+        objectName: "removeFromBox"
     }
 
     Connections {

@@ -4,11 +4,13 @@
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
+#include "sync/BoxCleaner.h"
 #include "sync/BoxIdentity.h"
 #include "sync/BoxPath.h"
 #include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -16,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QStorageInfo>
 #include <QThread>
 #include <QVector>
 
@@ -81,6 +84,11 @@ void hintReads(const BoxInventory::File &file)
     Q_UNUSED(file)
 #endif
 }
+
+const char *const titleErrorOccurred = QT_TRANSLATE_NOOP("main", "An error has occurred");
+const char *const messageBoxGone = QT_TRANSLATE_NOOP(
+    "main",
+    "The box was removed or replaced during the synchronization. Connect it and try again.");
 
 // A record refused by the rules of synchronisation is a file that cannot be on
 // the box and takes no room: a run would not fetch it either.
@@ -299,6 +307,11 @@ void BoxInventory::startCheck()
     cancel();
     if (m_syncRunning)
         return;
+    // The removal's end checks again.
+    if (m_removing) {
+        m_checkAfterRemoval = true;
+        return;
+    }
     if ((emit getUserSetting(QStringLiteral("device_found"))).toString() != QLatin1String("1")) {
         boxMissing();
         return;
@@ -586,4 +599,116 @@ void BoxInventory::waitForWorkers()
         if (worker)
             worker->wait();
     }
+}
+
+namespace {
+
+// The plan of a removal from what the last check found.
+BoxCleaner::Plan planOf(int characterId, const QString &root,
+                        const QHash<int, QList<BoxInventory::File>> &lists,
+                        const QHash<int, QList<BoxInventory::File>> &files)
+{
+    BoxCleaner::Plan plan;
+    plan.characterId = characterId;
+    plan.root = root;
+    // A file another character lists stays for that character; names on
+    // the box match whatever their case.
+    QSet<QString> shared;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        if (it.key() == characterId)
+            continue;
+        for (const BoxInventory::File &file : it.value())
+            shared.insert(file.path.toLower());
+    }
+    QStringList all;
+    QSet<QString> seen;
+    for (const BoxInventory::File &file : lists.value(characterId))
+        if (!file.path.isEmpty())
+            all << file.path;
+    for (const BoxInventory::File &file : files.value(characterId)) {
+        const QString key = file.path.toLower();
+        if (!file.onBox || file.path.isEmpty() || shared.contains(key) || seen.contains(key))
+            continue;
+        seen.insert(key);
+        plan.files.append(file);
+        plan.bytes += file.sizeOnBox;
+    }
+    plan.characterFolder = BoxCleaner::commonFolder(root, all);
+    return plan;
+}
+
+} // namespace
+
+QVariantMap BoxInventory::removalPlan(int characterId) const
+{
+    QVariantMap out{{QStringLiteral("files"), 0}, {QStringLiteral("bytes"), 0.0}};
+    if (m_syncRunning || m_removing || m_boxRoot.isEmpty())
+        return out;
+    const BoxCleaner::Plan plan = planOf(characterId, m_boxRoot, m_lists, m_files);
+    out.insert(QStringLiteral("files"), plan.files.size());
+    out.insert(QStringLiteral("bytes"), double(plan.bytes));
+    return out;
+}
+
+bool BoxInventory::removeCharacter(int characterId)
+{
+    if (m_syncRunning || m_removing || m_boxRoot.isEmpty())
+        return false;
+    BoxCleaner::Plan plan = planOf(characterId, m_boxRoot, m_lists, m_files);
+    if (plan.files.isEmpty())
+        return false;
+    plan.box = BoxIdentity::of(m_boxRoot);
+    cancel();
+    m_removing = true;
+    emit removalStarted();
+    qCInfo(lcSync) << "removing" << plan.files.size() << "files of character" << characterId;
+
+    auto result = std::make_shared<BoxCleaner::Result>();
+    const auto hook = m_removalHook;
+    QThread *worker =
+        QThread::create([plan, result, hook] { *result = BoxCleaner::remove(plan, hook); });
+    worker->setParent(this);
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker, result, characterId] {
+        m_workers.removeAll(worker);
+        worker->deleteLater();
+        m_removing = false;
+        qCInfo(lcSync) << "removal ended:" << int(result->outcome) << result->removed << "removed,"
+                       << result->kept << "kept," << result->failed << "failed";
+        const bool succeeded = result->outcome == BoxCleaner::Removed;
+        if (result->outcome == BoxCleaner::BoxGone) {
+            emit callFunctionWithTwoParams(QStringLiteral("error"),
+                                           QString::fromUtf8(titleErrorOccurred),
+                                           QString::fromUtf8(messageBoxGone));
+        } else if (result->outcome == BoxCleaner::ReadOnly) {
+            emit callFunctionWithTwoParams(
+                QStringLiteral("error"), QString::fromUtf8(titleErrorOccurred),
+                QCoreApplication::translate(
+                    "main",
+                    "The box is read-only: %n file(s) could not be removed. Nothing was changed.",
+                    nullptr, result->failed));
+        } else if (result->outcome == BoxCleaner::SomeFailed) {
+            emit callFunctionWithTwoParams(
+                QStringLiteral("error"), QString::fromUtf8(titleErrorOccurred),
+                QCoreApplication::translate("main", "%n file(s) could not be removed from the box.",
+                                            nullptr, result->failed));
+        }
+        emit removalFinished(characterId, succeeded);
+        if (result->outcome == BoxCleaner::BoxGone || m_checkAfterRemoval) {
+            m_checkAfterRemoval = false;
+            scheduleCheck();
+            return;
+        }
+        // The room it freed, then what is left of the character.
+        const QStorageInfo volume(m_boxRoot);
+        if (volume.isValid() && volume.isReady()) {
+            m_freeBytes = volume.bytesAvailable();
+            emit saveUserSetting(QStringLiteral("available_space"),
+                                 QVariant::fromValue<qint64>(m_freeBytes));
+            emit setProperty(QStringLiteral("boxFreeSpace"), double(m_freeBytes));
+        }
+        scheduleCheckOf({characterId});
+    });
+    worker->start(QThread::LowPriority);
+    return true;
 }

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class Character;
@@ -88,6 +90,11 @@ signals:
     // nothing to check).
     void checked(bool succeeded);
 
+    // A removal of a character's stories has started or ended; no
+    // synchronisation may run in between.
+    void removalStarted();
+    void removalFinished(int characterId, bool succeeded);
+
 public slots:
     void boxFound();
     void boxMissing();
@@ -101,6 +108,16 @@ public slots:
     void preferCharacters(const QVariantList &characterIds);
 
 public:
+    // What removing a character's stories from the box would do:
+    // {"files": count, "bytes": room freed}; no files when there is nothing
+    // to remove or a run or removal is under way.
+    Q_INVOKABLE QVariantMap removalPlan(int characterId) const;
+    // Removes them on a worker thread; false when nothing was started.
+    Q_INVOKABLE bool removeCharacter(int characterId);
+    bool isRemoving() const { return m_removing; }
+    // Called on the worker thread before each file is looked at (tests).
+    void setRemovalHook(std::function<void(const QString &)> hook) { m_removalHook = hook; }
+
     // Requests of single characters in flight at most.
     static constexpr int maxRequestsInFlight = 2;
     // The files of a character by the last check, empty when unknown.
@@ -165,4 +182,8 @@ private:
     // they give its tile.
     QHash<int, QList<File>> m_files;
     QHash<int, QString> m_states;
+
+    bool m_removing = false;
+    bool m_checkAfterRemoval = false;
+    std::function<void(const QString &)> m_removalHook;
 };

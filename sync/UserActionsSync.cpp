@@ -96,6 +96,10 @@ void UserActions::verifySelected()
         qCInfo(lcSync) << "synchronisation already running; nothing started";
         return;
     }
+    if (m_boxBusy) {
+        qCInfo(lcSync) << "stories being removed from the box; nothing started";
+        return;
+    }
     m_syncStage = SyncStage::Requesting;
     emit syncStarted();
 

@@ -72,6 +72,12 @@ private slots:
                     << QStringList{"box", "home", "hover-tile-" + QString::number(i)};
             }
         }
+        QTest::newRow("removal confirmation")
+            << "remove-confirm"
+            << "en" << QSize(1024, 768) << QStringList{"box", "home", "remove-confirm"};
+        QTest::newRow("removal confirmation, Greek")
+            << "remove-confirm-el"
+            << "el" << QSize(1024, 768) << QStringList{"box", "home", "remove-confirm"};
         QTest::newRow("small window") << "home-small-window"
                                       << "en" << QSize(800, 560) << QStringList{"home", "scroll"};
         QTest::newRow("loading veil")
@@ -176,6 +182,20 @@ private slots:
                 QVERIFY(tile);
                 h.hover(MainWindowHarness::centreOf(tile) - QPoint(10, 0));
                 QTest::qWait(1000); // the tooltip's delay
+            } else if (step == "remove-confirm") {
+                QQuickItem *grid = home->findChild<QQuickItem *>("charactersGrid");
+                QQuickItem *tile = nullptr;
+                QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile),
+                                          Q_ARG(int, 0));
+                QVERIFY(tile);
+                QObject *confirm = tile->findChild<QObject *>("removeFromBox");
+                QVERIFY(confirm);
+                confirm->setProperty("characterName",
+                                     language == "el" ? QString::fromUtf8("Καπετάν Βάτος")
+                                                      : QStringLiteral("Captain Bramble"));
+                confirm->setProperty("files", 6);
+                confirm->setProperty("bytes", 24.6e6);
+                QVERIFY(QMetaObject::invokeMethod(confirm, "open"));
             } else if (step == "scroll") {
                 QObject *flickable = h.itemById("stackView")->parentItem()->parentItem();
                 flickable->setProperty("contentX", 1024 - window.width());

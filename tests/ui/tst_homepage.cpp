@@ -377,6 +377,43 @@ private slots:
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 
+    // The removal confirmation: the name, the count and the room it frees;
+    // Escape, the close button and "Cancel" each leave it without removing.
+    void removalConfirmationCancels_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("close button") << "removeClose";
+        QTest::newRow("Cancel") << "removeCancel";
+    }
+
+    void removalConfirmationCancels()
+    {
+        QFETCH(QString, how);
+        start(sixRows());
+        QObject *confirm = tile(0)->findChild<QObject *>("removeFromBox");
+        QVERIFY(confirm);
+        confirm->setProperty("characterName", "Fox");
+        confirm->setProperty("files", 4);
+        confirm->setProperty("bytes", 12.7e6);
+        QVERIFY(QMetaObject::invokeMethod(confirm, "open"));
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        QQuickItem *panel = confirm->findChild<QQuickItem *>("removeFromBoxPanel");
+        QVERIFY(panel);
+        QCOMPARE(panel->property("messageText").toString(),
+                 "Fox: 4 file(s), 12" + QString(QChar(0xa0)) + "MB of room freed on the box");
+        if (how == "Escape") {
+            QTest::keyClick(h->window(), Qt::Key_Escape);
+        } else {
+            QQuickItem *button = confirm->findChild<QQuickItem *>(how);
+            QVERIFY(button);
+            h->click(button);
+        }
+        QTRY_VERIFY(!confirm->property("visible").toBool());
+        QVERIFY(!confirm->property("removing").toBool());
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
     void roomTexts_data()
     {
         // Bytes free and missing as the native side sets them; the texts in

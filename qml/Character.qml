@@ -4,6 +4,12 @@ import QtQuick.Controls 2.3
 CharacterForm {
     characterBackground.color: button.containsMouse ? "#f5f5f5" : "#ffffff"
 
+    // A tile that comes into view is the next to be checked on the box.
+    Component.onCompleted: {
+        if (typeof boxInventory !== "undefined")
+            boxInventory.preferCharacters([model.characterId])
+    }
+
     BoxBadgeToolTip {
         objectName: "boxBadgeToolTip"
         boxState: model.boxState

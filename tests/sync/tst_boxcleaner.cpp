@@ -167,7 +167,9 @@ private slots:
             bytes += records.at(i).toObject().value("fileSize").toInt();
         QCOMPARE(plan.value("bytes").toDouble(), double(bytes));
 
+        // Both outlive the removal that the hook runs in.
         std::atomic_bool pulled{false};
+        std::atomic_int seen{0};
         if (meanwhile == "foreign") {
             QVERIFY(TestFiles::put(folder + "/notes.txt", "mine"));
             QVERIFY(TestFiles::put(folder + "/S999.SMP", "another story"));
@@ -176,7 +178,6 @@ private slots:
         } else if (meanwhile == "read-only") {
             QVERIFY(m_box.setReadOnly(true));
         } else if (meanwhile == "pull") {
-            std::atomic_int seen{0};
             inventory.setRemovalHook([&](const QString &) {
                 if (++seen == 2)
                     pulled = m_box.pull();

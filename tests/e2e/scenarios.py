@@ -604,7 +604,7 @@ def plug_box(u):
 
 
 @scenario
-def badges_as_specified(u):
+def badges_without_character(u):
     """Against records without "characterId", as the service sends them: the
     tiles show no badge of a file on an empty box until they are asked for
     one by one, and after a synchronisation the synchronised tiles show

@@ -349,7 +349,7 @@ class EnvelopeTest(ServiceTestCase):
             self.assertEqual(r["audioUrl"],
                              self.service.origin + "/audio/" + r["characterDir"] + ".SMP")
 
-    def test_records_as_specified(self):
+    def test_records_without_character(self):
         # Switched at run time, and back: the records are the same but for
         # "characterId".
         a1 = self.manifest["audio"]["201"]
@@ -597,9 +597,9 @@ class FaultTest(ServiceTestCase):
         self.assertEqual(self.service.control("POST", "slow", {"chunkBytes": 0})[0], 400)
 
 
-class AsSpecifiedTest(ServiceTestCase):
+class RecordsWithoutCharacterTest(ServiceTestCase):
 
-    extra_args = ("--as-specified",)
+    extra_args = ("--records-without-character",)
 
     def test_no_character_in_records(self):
         env = self.service.envelope("POST", "/da/audio?language_code=en", b"&ids[]=201&ids[]=205")

@@ -14,8 +14,8 @@ Requests:
   POST /api/v1/da/audio?language_code=en|el            audio files of a selection
        body: &ids[]=201&ids[]=205&joker=CODE (raw or percent-encoded);
        each audio record carries the "characterId" it belongs to, unless
-       --as-specified (or POST /_control/records {"characterId": false})
-       sends the records as the service does, without it
+       --records-without-character (or POST /_control/records
+       {"characterId": false}) sends them as the service does, without it
 Every reply is {"code": N, "result": bool, "message": text, "data": [...]};
 an unknown language, an unknown custom code or a wrong method gives a reply
 with "result": false and the matching error code (422, 403, 405).
@@ -45,7 +45,8 @@ Control (not in the request log):
   POST   /_control/slow      {"chunkBytes": N, "pauseMs": N}
   POST   /_control/rate      {"megabytesPerSecond": N}   0: no limit
   POST   /_control/records   {"characterId": bool}   audio records name their
-                             character (default) or not (--as-specified)
+                             character (default) or not
+                             (--records-without-character)
   GET    /_control/manifest  the demo data as served (absolute URLs)
   GET    /_control/requests  the request log, oldest first
   DELETE /_control/requests  empty the log
@@ -598,7 +599,7 @@ def main(argv=None):
                         "suffixes, e.g. '100x1M,10x20M'; served as the audio of character "
                         "%d (POST ids[]=%d), which the catalogue does not list"
                         % (demodata.BENCH_CHARACTER_ID, demodata.BENCH_CHARACTER_ID))
-    p.add_argument("--as-specified", action="store_true",
+    p.add_argument("--records-without-character", action="store_true",
                    help="audio records without \"characterId\", as the service sends them")
     p.add_argument("--ready-file",
                    help="once it serves, write the base URL to this file (written under "
@@ -632,7 +633,7 @@ def main(argv=None):
     bench = demodata.bench_records(args.data, args.bench_files, args.seed)
     state = State(args.data, manifest, bench, args.slow_chunk_bytes, args.slow_pause_ms)
     state.set_faults(initial)
-    state.name_character = not args.as_specified
+    state.name_character = not args.records_without_character
     state.rate = max(0.0, args.rate_mbps) * 1e6
     Handler.state = state
     Handler.verbose = args.verbose

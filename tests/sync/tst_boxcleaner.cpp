@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QProcess>
 #include <QtTest>
 
 #include <atomic>
@@ -261,6 +262,40 @@ private slots:
         QCOMPARE(runs.count(), 0);
         actions.setBoxBusy(false);
         QVERIFY(QFileInfo::exists(m_box.rootPath() + '/' + onBox(m_service.audioOf(id).at(0))));
+    }
+
+    // A file the system refuses to remove (here: immutable on an ext4 box)
+    // is counted; the others go, the folder that still holds it stays.
+    void aFileThatCannotBeRemovedIsCounted()
+    {
+        TestBox box;
+        QVERIFY2(box.create(QStringLiteral("OTHER-BOX"), 16, TestBox::Ext4),
+                 qPrintable(box.errorString()));
+        BoxCleaner::Plan plan;
+        plan.root = box.rootPath();
+        plan.box = BoxIdentity::of(plan.root);
+        plan.characterFolder = "C";
+        for (const char *name : {"C/a.SMP", "C/b.SMP", "C/c.SMP"}) {
+            const QByteArray bytes = QByteArray(name).repeated(100);
+            QVERIFY(TestFiles::put(plan.root + '/' + name, bytes));
+            BoxInventory::File file;
+            file.path = plan.root + '/' + name;
+            file.fileSize = bytes.size();
+            file.audioMd5 = TestFiles::md5(bytes);
+            file.onBox = true;
+            plan.files.append(file);
+        }
+        QProcess chattr;
+        chattr.start("chattr", {"+i", plan.root + "/C/b.SMP"});
+        QVERIFY(chattr.waitForFinished() && chattr.exitCode() == 0);
+
+        const BoxCleaner::Result result = BoxCleaner::remove(plan);
+        chattr.start("chattr", {"-i", plan.root + "/C/b.SMP"});
+        QVERIFY(chattr.waitForFinished() && chattr.exitCode() == 0);
+        QCOMPARE(int(result.outcome), int(BoxCleaner::SomeFailed));
+        QCOMPARE(result.removed, 2);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(TestFiles::filesBelow(plan.root).filter(".SMP"), QStringList{"C/b.SMP"});
     }
 
     // The folder of a character from its files' paths.

@@ -75,6 +75,11 @@ AppWiring::AppWiring(const Options &options)
     connect(&userActions, SIGNAL(syncStarted()), &usbDeviceFinder, SLOT(syncStarted()));
     connect(&userActions, SIGNAL(syncEnded()), &boxInventory, SLOT(syncEnded()));
     connect(&userActions, SIGNAL(syncEnded()), &usbDeviceFinder, SLOT(syncEnded()));
+    // Removing stories from the box and a run never overlap.
+    QObject::connect(&boxInventory, &BoxInventory::removalStarted, &userActions,
+                     [this] { userActions.setBoxBusy(true); });
+    QObject::connect(&boxInventory, &BoxInventory::removalFinished, &userActions,
+                     [this] { userActions.setBoxBusy(false); });
 
     // A box plugged in or pulled out is noticed without a click.
     connect(&boxWatcher, SIGNAL(volumesChanged()), &usbDeviceFinder, SLOT(volumesChanged()));
@@ -107,6 +112,8 @@ void AppWiring::publishTo(QQmlContext *context)
 {
     publishObjects(context, &internetCheck, &usbDeviceFinder, &translator, &characterModel,
                    &userActions, &syncQueue);
+    // What removing a character's stories from the box involves, and doing it.
+    context->setContextProperty(QStringLiteral("boxInventory"), &boxInventory);
 }
 
 void AppWiring::waitForThreads()

@@ -1,9 +1,9 @@
 #include "catalogue/AudioRecord.h"
 
-#include "sync/AudioFileItem.h"
 #include "sync/BoxPath.h"
 #include "sync/VerifyQueue.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QUrl>
@@ -50,4 +50,24 @@ AudioRecord::Verdict AudioRecord::plan(const QJsonObject &record, const QString 
         *item = AudioFileItem(filePath, fileSize, record.value(QLatin1String("id")).toInt(), url,
                               md5, fastMd5);
     return Accepted;
+}
+
+QVector<AudioRecord::Entry> AudioRecord::readList(const QJsonArray &data, const QString &boxRoot)
+{
+    QVector<Entry> out;
+    out.reserve(data.size());
+    for (const QJsonValue &element : data) {
+        const QJsonObject record = element.toObject();
+        Entry entry;
+        entry.verdict = plan(record, boxRoot, &entry.item);
+        entry.characterDir = record.value(QLatin1String("characterDir")).toString();
+        const QJsonValue character = record.value(QLatin1String("characterId"));
+        entry.namesCharacter = !character.isUndefined();
+        const double number = character.toDouble(-1);
+        if (character.isDouble() && number >= -2147483648.0 && number <= 2147483647.0 &&
+            number == double(int(number)))
+            entry.characterId = int(number);
+        out.append(entry);
+    }
+    return out;
 }

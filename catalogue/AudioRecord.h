@@ -1,8 +1,11 @@
 #pragma once
 
-#include <QString>
+#include "sync/AudioFileItem.h"
 
-struct AudioFileItem;
+#include <QString>
+#include <QVector>
+
+class QJsonArray;
 class QJsonObject;
 
 // Turns one record of the audio list into a file of the plan, or refuses it.
@@ -23,6 +26,21 @@ public:
     // Fills item (when given) for an accepted record; digests are stored in
     // lower case.
     static Verdict plan(const QJsonObject &record, const QString &boxRoot, AudioFileItem *item);
+
+    // One element of an audio list as read by readList().
+    struct Entry
+    {
+        Verdict verdict = BadLocation;
+        AudioFileItem item; // filled when accepted
+        QString characterDir; // as sent, for the log
+        // Whether the record names its character at all; characterId is that
+        // character when it is a whole number, -1 otherwise.
+        bool namesCharacter = false;
+        int characterId = -1;
+    };
+    // Reads the "data" of an audio list reply, one entry per element in
+    // order; an element that is not an object is refused as BadLocation.
+    static QVector<Entry> readList(const QJsonArray &data, const QString &boxRoot);
 
     static bool isDownloadAddress(const QString &url);
     static bool isDigest(const QString &text);

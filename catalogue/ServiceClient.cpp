@@ -9,6 +9,7 @@
 
 namespace {
 const char *const tooLargeProperty = "fablemoorTooLarge";
+const char *const languageProperty = "fablemoorLanguage";
 } // namespace
 
 ServiceClient::ServiceClient(QObject *parent) : QObject(parent) { }
@@ -99,6 +100,41 @@ ServiceReply ServiceClient::readReply(QNetworkReply *reply, QObject *receiver)
         manager->deleteLater();
     }
     return out;
+}
+
+QNetworkReply *ServiceClient::requestCharacters(const QString &language, bool joker)
+{
+    buildRequest(QStringLiteral("/characters?language_code=") + language +
+                 (joker ? QStringLiteral("&joker=1") : QString()));
+    QNetworkReply *reply = send("GET");
+    reply->setProperty(languageProperty, language);
+    return reply;
+}
+
+QNetworkReply *ServiceClient::requestAudioList(const QList<int> &ids, const QString &code,
+                                               const QString &language,
+                                               QNetworkRequest::Priority priority)
+{
+    buildRequest(QStringLiteral("/da/audio?language_code=") + language);
+    m_request.setPriority(priority);
+    QNetworkReply *reply = send("POST", audioListBody(ids, code));
+    reply->setProperty(languageProperty, language);
+    return reply;
+}
+
+QString ServiceClient::languageOf(const QNetworkReply *reply)
+{
+    return reply ? reply->property(languageProperty).toString() : QString();
+}
+
+QByteArray ServiceClient::audioListBody(const QList<int> &ids, const QString &code)
+{
+    QByteArray body;
+    for (int id : ids)
+        body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
+    if (!code.isEmpty())
+        body += QByteArrayLiteral("&joker=") + formEncoded(code);
+    return body;
 }
 
 QByteArray ServiceClient::formEncoded(const QString &value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,25 @@ public:
     // fails: an unreadable reply reads as code 0.
     ServiceReply readReply(QNetworkReply *reply, QObject *receiver = nullptr);
 
+    // The requests of the story service, each built here only. The reply's
+    // manager emits finished() once it has arrived; languageOf() tells the
+    // language it was asked in.
+    //
+    // The catalogue (GET /characters?language_code=L), or with joker the
+    // custom character (the same with "&joker=1").
+    QNetworkReply *requestCharacters(const QString &language, bool joker = false);
+    // The audio files of these characters and, when code is not empty, of the
+    // custom character it unlocks (POST /da/audio?language_code=L with the
+    // body "&ids[]=1&ids[]=2&joker=CODE").
+    // priority orders it among requests waiting for a connection.
+    QNetworkReply *
+    requestAudioList(const QList<int> &ids, const QString &code, const QString &language,
+                     QNetworkRequest::Priority priority = QNetworkRequest::NormalPriority);
+    // Null for a reply not made by these requests.
+    static QString languageOf(const QNetworkReply *reply);
+
+    // The body of an audio list request.
+    static QByteArray audioListBody(const QList<int> &ids, const QString &code);
     // A value as a form field (percent-encoded, blanks as '+').
     static QByteArray formEncoded(const QString &value);
 

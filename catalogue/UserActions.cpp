@@ -53,8 +53,6 @@ void UserActions::setTransferTimeout(int milliseconds)
 }
 
 namespace {
-const char *const languageProperty = "fablemoorLanguage";
-
 // An image location that is not https is dropped from the item; says which.
 void logRefusedImages(const QJsonObject &record, const CharacterItem &item)
 {
@@ -72,8 +70,9 @@ bool UserActions::isForCurrentLanguage(QNetworkReply *reply)
     if (!reply)
         return false;
     const QString language = emit getUserSetting(QStringLiteral("language")).toString();
-    const QVariant asked = reply->property(languageProperty);
-    return !asked.isValid() || asked.toString() == language;
+    // A reply not asked through the client has no language to hold it to.
+    const QString asked = ServiceClient::languageOf(reply);
+    return asked.isNull() || asked == language;
 }
 
 void UserActions::afterInternetChecks()
@@ -88,21 +87,18 @@ void UserActions::loadCharacters()
 {
     emit callFunction(QStringLiteral("showLoader"));
     const QString language = emit getUserSetting(QStringLiteral("language")).toString();
-    m_client->buildRequest(QStringLiteral("/characters?language_code=") + language);
-    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply *)), this,
+    QNetworkReply *reply = m_client->requestCharacters(language);
+    connect(reply->manager(), SIGNAL(finished(QNetworkReply *)), this,
             SLOT(loadCharactersCallback(QNetworkReply *)));
-    m_client->send("GET")->setProperty(languageProperty, language);
 }
 
 void UserActions::loadJoker()
 {
     emit callFunction(QStringLiteral("showLoader"));
     const QString language = emit getUserSetting(QStringLiteral("language")).toString();
-    m_client->buildRequest(QStringLiteral("/characters?language_code=") + language +
-                           QStringLiteral("&joker=1"));
-    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply *)), this,
+    QNetworkReply *reply = m_client->requestCharacters(language, true);
+    connect(reply->manager(), SIGNAL(finished(QNetworkReply *)), this,
             SLOT(loadJokerCallback(QNetworkReply *)));
-    m_client->send("GET")->setProperty(languageProperty, language);
 }
 
 void UserActions::loadCharactersCallback(QNetworkReply *reply)

@@ -73,6 +73,8 @@ public slots:
     void loadCharactersCallback(QNetworkReply *reply);
     void loadJokerCallback(QNetworkReply *reply);
     void verifySelected();
+    // While stories are being removed from the box no run starts.
+    void setBoxBusy(bool busy) { m_boxBusy = busy; }
     void verifySelectedCallback(QNetworkReply *reply);
     void verifyCompleted();
     void syncCompleted();
@@ -106,6 +108,7 @@ private:
     // of the run until its closing message; a second press meanwhile starts
     // nothing.
     SyncStage m_syncStage = SyncStage::Idle;
+    bool m_boxBusy = false;
     VerifyThread *m_verifyThread = nullptr;
     // The audio-list request of the current run, dropped if the run stops.
     QPointer<QNetworkReply> m_audioListReply;

@@ -360,7 +360,33 @@ Page {
     }
 
     // Room on the box, and what a synchronisation of the selection would
-    // still need; Home.qml fills in the texts.
+    // still need; Home.qml fills in the texts. Each sits on a chip of its
+    // own, so that it reads on the panel's gradient; the missing room as a
+    // warning.
+    Rectangle {
+        id: side_free_space_chip
+        x: 20
+        y: 566
+        width: 172
+        height: 26
+        radius: 13
+        color: "#ffffff"
+        visible: side_free_space.visible
+    }
+
+    Rectangle {
+        id: side_room_needed_chip
+        x: 20
+        y: 596
+        width: 172
+        height: 54
+        radius: 10
+        color: Theme.warningChip
+        border.color: Theme.warningBorder
+        border.width: 2
+        visible: side_room_needed.visible
+    }
+
     Text {
         id: side_free_space
         Accessible.role: Accessible.StaticText
@@ -369,7 +395,7 @@ Page {
         y: 566
         width: 172
         height: 26
-        color: Theme.white
+        color: Theme.darkBlue
         text: ""
         font.bold: true
         font.pixelSize: 18
@@ -383,16 +409,17 @@ Page {
         id: side_room_needed
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        x: 20
-        y: 594
-        width: 172
-        height: 58
-        color: Theme.white
+        x: 26
+        y: 598
+        width: 160
+        height: 50
+        color: Theme.warningText
         text: ""
         font.bold: true
         font.pixelSize: 16
         font.family: Theme.condensedFont
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
         maximumLineCount: 2
         elide: Text.ElideRight

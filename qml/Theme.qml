@@ -6,6 +6,7 @@ import QtQuick 2.4
 QtObject {
     readonly property color blue: "#009ccf"
     readonly property color lightBlue: "#37bfe9"
+    readonly property color pressedBlue: "#007fa8"
     readonly property color darkBlue: "#0f5281"
     readonly property color barBlue: "#2173be"
     readonly property color white: "#ffffff"
@@ -20,6 +21,10 @@ QtObject {
     readonly property color loadingVeil: "#4cffffff"
     readonly property color sideTop: "#d2005e"
     readonly property color sideBottom: "#e68164"
+    // The side panel's warning chip: dark brown on amber.
+    readonly property color warningText: "#7c2d12"
+    readonly property color warningChip: "#fff3cd"
+    readonly property color warningBorder: "#b45309"
 
     readonly property string scriptFont: scriptLoader.name
     readonly property string condensedFont: condensedLoader.name

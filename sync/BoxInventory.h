@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class Character;
@@ -18,15 +20,22 @@ class QThread;
 class ServiceClient;
 
 // What is already on the box: asks the story service for the files of every
-// character in the grid (one request, no custom code), checks each file on
-// the box on a worker thread the way verification does, and gives each grid
-// row a state: "all", "some" or "none" of its files on the box. It also
-// publishes the box's free space and, for the current selection, how much
-// more room a synchronisation would need.
+// character in the grid, checks each file on the box on a worker thread the
+// way verification does, and gives each grid row a state: "all", "some" or
+// "none" of its files on the box. It also publishes the box's free space and,
+// for the current selection, how much more room a synchronisation would need.
 //
-// Runs when a box is found, when the grid is filled, and after every run;
-// a run starting cancels it. Any failure (no box, no network, a refused or
-// unreadable list, an unreadable box) leaves every row without a state.
+// The files are first asked for in one request for all characters, no custom
+// code. When the records of that list do not name their character (the
+// service's own records do not), each character is asked for on its own from
+// then on: a few requests at a time at low priority, the tiles in view first,
+// and each list kept until the box or the language changes.
+//
+// Runs when a box is found, when the grid is filled, and after every run
+// (then only for the characters the run synchronised); a run starting
+// cancels it. A failure of the one list or an unreadable box leaves every row
+// without a state; a failed request of one character leaves that row alone
+// without a state.
 class BoxInventory : public QObject
 {
     Q_OBJECT
@@ -81,6 +90,11 @@ signals:
     // nothing to check).
     void checked(bool succeeded);
 
+    // A removal of a character's stories has started or ended; no
+    // synchronisation may run in between.
+    void removalStarted();
+    void removalFinished(int characterId, bool succeeded);
+
 public slots:
     void boxFound();
     void boxMissing();
@@ -88,16 +102,50 @@ public slots:
     void syncEnded();
     // Starts a check soon; several requests in a row make one check.
     void scheduleCheck();
+    // Starts a check soon of these characters only (their files changed).
+    void scheduleCheckOf(const QList<int> &characterIds);
+    // The characters whose tiles are in view, asked for first.
+    void preferCharacters(const QVariantList &characterIds);
+
+public:
+    // What removing a character's stories from the box would do:
+    // {"files": count, "bytes": room freed}; no files when there is nothing
+    // to remove or a run or removal is under way.
+    Q_INVOKABLE QVariantMap removalPlan(int characterId) const;
+    // Removes them on a worker thread; false when nothing was started.
+    Q_INVOKABLE bool removeCharacter(int characterId);
+    bool isRemoving() const { return m_removing; }
+    // Called on the worker thread before each file is looked at (tests).
+    void setRemovalHook(std::function<void(const QString &)> hook) { m_removalHook = hook; }
+
+    // Requests of single characters in flight at most.
+    static constexpr int maxRequestsInFlight = 2;
+    // The files of a character by the last check, empty when unknown.
+    QList<File> filesOf(int characterId) const { return m_files.value(characterId); }
+    // The characters whose files the last check knows.
+    QList<int> knownCharacters() const { return m_files.keys(); }
+    bool asksPerCharacter() const { return m_perCharacter; }
 
 private slots:
     void startCheck();
     void audioListReceived(QNetworkReply *reply);
+    void characterListReceived(QNetworkReply *reply);
     void updateRoom();
 
 private:
     struct Job;
-    void cancel();
+    struct InFlight
+    {
+        QPointer<QNetworkReply> reply;
+        int characterId = 0;
+    };
+    void cancel(bool abortRequests = true);
+    void forget();
     void fail();
+    void publishStates();
+    void askNext();
+    void checkReadyFiles();
+    void endRoundIfDone();
     void filesChecked(const std::shared_ptr<Job> &job);
     void waitForWorkers();
 
@@ -107,10 +155,35 @@ private:
     bool m_syncRunning = false;
     QString m_boxRoot;
     qint64 m_freeBytes = -1;
+    QString m_language; // of the lists kept
+    QString m_boxIdentity; // of the box the lists and states are for
+    // Learnt from a list whose records do not name their character.
+    bool m_perCharacter = false;
+    // The characters the next check is limited to, when it is.
+    QSet<int> m_onlyIds;
+    bool m_onlySome = false;
+
+    // The check under way: the one list, or requests of single characters
+    // still to send and in flight, lists ready for the file check, the file
+    // check itself.
+    bool m_roundActive = false;
+    bool m_roundFailed = false;
     QPointer<QNetworkAccessManager> m_pendingList;
     QSet<int> m_askedIds; // the characters the pending list was asked for
+    QList<int> m_toAsk;
+    QList<InFlight> m_inFlight;
+    QList<int> m_ready;
     std::shared_ptr<Job> m_job;
     QList<QPointer<QThread>> m_workers;
-    // The files of each character by the last check that succeeded.
+
+    // The service's files of each character (the box's paths).
+    QHash<int, QList<File>> m_lists;
+    // The files of each character as last checked on the box, and the state
+    // they give its tile.
     QHash<int, QList<File>> m_files;
+    QHash<int, QString> m_states;
+
+    bool m_removing = false;
+    bool m_checkAfterRemoval = false;
+    std::function<void(const QString &)> m_removalHook;
 };

@@ -1,6 +1,8 @@
 #include "sync/BoxPath.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 namespace {
@@ -21,6 +23,11 @@ bool isDeviceName(const QString &segment)
 
 // A root is absolute on this system, or a drive root such as "E:/" (what a
 // box on a drive letter reports).
+bool fitsInName(const QString &name)
+{
+    return name.size() <= BoxPath::maxNameLength && QFile::encodeName(name).size() <= 255;
+}
+
 bool isAbsoluteRoot(const QString &root)
 {
     if (QDir::isAbsolutePath(root))
@@ -55,8 +62,9 @@ bool BoxPath::isSafeLocation(const QString &dir)
     }
     const QStringList segments = dir.split(QLatin1Char('/'));
     for (const QString &segment : segments) {
-        if (segment.isEmpty() || segment.endsWith(QLatin1Char('.')) ||
-            segment.endsWith(QLatin1Char(' ')) || isDeviceName(segment))
+        if (segment.isEmpty() || segment.size() > maxNameLength ||
+            segment.endsWith(QLatin1Char('.')) || segment.endsWith(QLatin1Char(' ')) ||
+            isDeviceName(segment))
             return false;
     }
     return true;
@@ -66,7 +74,12 @@ QString BoxPath::filePath(const QString &root, const QString &dir)
 {
     if (!isSafeLocation(dir))
         return QString();
-    const QString path = root + QLatin1Char('/') + dir + QLatin1String(".SMP");
+    const QString extension = QStringLiteral(".SMP");
+    // The name as written must fit on the box; a name that cannot is refused
+    // here instead of failing at every write.
+    if (dir.section(QLatin1Char('/'), -1).size() + extension.size() > maxNameLength)
+        return QString();
+    const QString path = root + QLatin1Char('/') + dir + extension;
     return isInside(root, path) ? path : QString();
 }
 
@@ -84,4 +97,28 @@ bool BoxPath::isInside(const QString &root, const QString &path)
     const Qt::CaseSensitivity cs = Qt::CaseSensitive;
 #endif
     return cleanPath.size() > prefix.size() && cleanPath.startsWith(prefix, cs);
+}
+
+QString BoxPath::temporaryName(const QString &fileName, const QString &suffix)
+{
+    const QString plain = fileName + suffix;
+    if (fitsInName(plain))
+        return plain;
+    const QString tag =
+        QLatin1Char('~') +
+        QString::fromLatin1(
+            QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Md5).toHex().left(8)) +
+        suffix;
+    QString kept = fileName.left(maxNameLength - tag.size());
+    // Cut further until it fits in bytes too, never inside a surrogate pair.
+    while (!kept.isEmpty() &&
+           (!fitsInName(kept + tag) || kept.at(kept.size() - 1).isHighSurrogate()))
+        kept.chop(1);
+    return kept + tag;
+}
+
+QString BoxPath::temporaryPath(const QString &path, const QString &suffix)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return path.left(slash + 1) + temporaryName(path.mid(slash + 1), suffix);
 }

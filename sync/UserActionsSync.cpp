@@ -96,6 +96,10 @@ void UserActions::verifySelected()
         qCInfo(lcSync) << "synchronisation already running; nothing started";
         return;
     }
+    if (m_boxBusy) {
+        qCInfo(lcSync) << "stories being removed from the box; nothing started";
+        return;
+    }
     m_syncStage = SyncStage::Requesting;
     emit syncStarted();
 
@@ -112,19 +116,11 @@ void UserActions::verifySelected()
 
     emit callFunction(QStringLiteral("syncStart"));
     const QString language = emit getUserSetting(QStringLiteral("language")).toString();
-    QByteArray body;
-    if (m_characterModel) {
-        const QList<int> ids = m_characterModel->filteredItemsIds();
-        for (int id : ids)
-            body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
-    }
-    if (!m_jokerCode.isEmpty())
-        body += QByteArrayLiteral("&joker=") + ServiceClient::formEncoded(m_jokerCode);
-
-    m_client->buildRequest(QStringLiteral("/da/audio?language_code=") + language);
-    connect(m_client->currentManager(), SIGNAL(finished(QNetworkReply *)), this,
+    m_audioListReply = m_client->requestAudioList(
+        m_characterModel ? m_characterModel->filteredItemsIds() : QList<int>(), m_jokerCode,
+        language);
+    connect(m_audioListReply->manager(), SIGNAL(finished(QNetworkReply *)), this,
             SLOT(verifySelectedCallback(QNetworkReply *)));
-    m_audioListReply = m_client->send("POST", body);
 }
 
 void UserActions::verifySelectedCallback(QNetworkReply *reply)
@@ -157,17 +153,16 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     const QString devicePath = emit getUserSetting(QStringLiteral("device_path")).toString();
     // A box found elsewhere since the run started is not the box of this run.
     const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
-    for (const QJsonValue &element : answer.data) {
-        AudioFileItem item;
-        const AudioRecord::Verdict verdict = AudioRecord::plan(element.toObject(), root, &item);
-        if (verdict != AudioRecord::Accepted) {
+    const QVector<AudioRecord::Entry> entries = AudioRecord::readList(answer.data, root);
+    for (const AudioRecord::Entry &entry : entries) {
+        if (entry.verdict != AudioRecord::Accepted) {
             // Counted as not copied; the run goes on with the others.
             ++m_refusedFiles;
-            qCInfo(lcSync) << "record refused (" << int(verdict) << "):"
-                           << element.toObject().value(QLatin1String("characterDir")).toString();
+            qCInfo(lcSync) << "record refused (" << int(entry.verdict)
+                           << "):" << entry.characterDir;
             continue;
         }
-        if (m_verifyQueue && !m_verifyQueue->append(item))
+        if (m_verifyQueue && !m_verifyQueue->append(entry.item))
             ++m_refusedFiles; // names a file of the plan in other case
     }
     qCDebug(lcSync) << "audio list:" << answer.data.size() << "records," << m_refusedFiles

@@ -457,7 +457,7 @@ void WriteFileThread::openFile(Job &job)
     };
     const QFileInfo target(job.path);
     job.name = QFile::encodeName(target.fileName());
-    job.tempName = job.name + QFile::encodeName(tempSuffix);
+    job.tempName = QFile::encodeName(BoxPath::temporaryName(target.fileName(), tempSuffix));
     if (m_root.isEmpty()) {
         job.folder = target.absolutePath();
         job.folderHandle =
@@ -710,7 +710,7 @@ void WriteFileThread::openFile(Job &job)
         job.boxGone = job.failed = true;
         return;
     }
-    const QString temp = job.path + tempSuffix;
+    const QString temp = BoxPath::temporaryPath(job.path, tempSuffix);
     QFile::remove(temp);
     job.file.setFileName(temp);
     if (!job.file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))

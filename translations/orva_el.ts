@@ -24,6 +24,28 @@
     </message>
 </context>
 <context>
+    <name>BoxBadgeToolTip</name>
+    <message>
+        <source>All of this character&apos;s stories are on the box</source>
+        <translation>Όλες οι ιστορίες αυτού του χαρακτήρα είναι στο κουτί</translation>
+    </message>
+    <message>
+        <source>Some of this character&apos;s stories are on the box</source>
+        <translation>Μερικές ιστορίες αυτού του χαρακτήρα είναι στο κουτί</translation>
+    </message>
+    <message>
+        <source>None of this character&apos;s stories are on the box</source>
+        <translation>Καμία ιστορία αυτού του χαρακτήρα δεν είναι στο κουτί</translation>
+    </message>
+</context>
+<context>
+    <name>Character</name>
+    <message>
+        <source>Remove from the box</source>
+        <translation>Αφαίρεση από το κουτί</translation>
+    </message>
+</context>
+<context>
     <name>ConnectDeviceForm.ui</name>
     <message>
         <source>Connect your Fablemoor box</source>
@@ -105,6 +127,32 @@
     <message>
         <source>Try again</source>
         <translation>Επανάληψη</translation>
+    </message>
+</context>
+<context>
+    <name>RemoveFromBox</name>
+    <message>
+        <source>Remove from the box?</source>
+        <translation>Αφαίρεση από το κουτί;</translation>
+    </message>
+    <message>
+        <source>Removing...</source>
+        <translation>Αφαίρεση...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n file(s), %2 of room freed on the box</source>
+        <translation>
+            <numerusform>%1: %n αρχείο, ελευθερώνονται %2 στο κουτί</numerusform>
+            <numerusform>%1: %n αρχεία, ελευθερώνονται %2 στο κουτί</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Αφαίρεση</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Άκυρο</translation>
     </message>
 </context>
 <context>
@@ -190,6 +238,20 @@
     <message>
         <source>The box was removed or replaced during the synchronization. Connect it and try again.</source>
         <translation>Το κουτί αφαιρέθηκε ή αντικαταστάθηκε κατά τον συγχρονισμό. Συνδέστε το και δοκιμάστε ξανά.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The box is read-only: %n file(s) could not be removed. Nothing was changed.</source>
+        <translation>
+            <numerusform>Το κουτί είναι μόνο για ανάγνωση: %n αρχείο δεν αφαιρέθηκε. Δεν άλλαξε τίποτα.</numerusform>
+            <numerusform>Το κουτί είναι μόνο για ανάγνωση: %n αρχεία δεν αφαιρέθηκαν. Δεν άλλαξε τίποτα.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) could not be removed from the box.</source>
+        <translation>
+            <numerusform>%n αρχείο δεν αφαιρέθηκε από το κουτί.</numerusform>
+            <numerusform>%n αρχεία δεν αφαιρέθηκαν από το κουτί.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -755,11 +755,15 @@ class Session:
 
     # -- input
 
-    def click(self, x, y):
+    def click(self, x, y, button=1):
         sx, sy = self.canvas_to_screen(x, y)
         # No --sync: it waits for a motion that never comes when the pointer
         # is already there. The X server keeps the motion before the click.
-        self.display.run("xdotool", "mousemove", str(sx), str(sy), "click", "1")
+        self.display.run("xdotool", "mousemove", str(sx), str(sy), "click", str(button))
+
+    def hover(self, x, y):
+        sx, sy = self.canvas_to_screen(x, y)
+        self.display.run("xdotool", "mousemove", str(sx), str(sy))
 
     def move_away(self):
         """Parks the pointer outside the window, so no hover effect lingers."""

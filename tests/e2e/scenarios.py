@@ -562,7 +562,7 @@ def spoilt(data):
 
 
 SIDE_FREE_SPACE = (20, 566, 172, 26)
-SIDE_PAPER = (228, 128, 100)            # the side panel's gradient behind the text
+SIDE_INK = hex_colour("#0f5281")        # the room texts sit on chips of their own
 
 
 @scenario
@@ -601,9 +601,9 @@ def plug_box(u):
     u.wait("the badges %s" % expected,
            lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == expected)
     u.s.shot("badges")
-    u.expect_text("the free space", SIDE_FREE_SPACE, WHITE,
+    u.expect_text("the free space", SIDE_FREE_SPACE, SIDE_INK,
                   u.text("Home", "%1 free").replace("%1", "%d MB" % free_mb),
-                  paper=SIDE_PAPER, line=True)
+                  paper=WHITE, line=True)
 
     box.unplug()
     u.wait_overlay("connect", timeout=5)
@@ -612,6 +612,101 @@ def plug_box(u):
     u.wait("the connect screen closed with no click", lambda f: overlay(f) != "connect",
            timeout=5)
     u.wait_home()
+    u.s.finish()
+
+
+@scenario
+def badges_without_character(u):
+    """Against records without "characterId", as the service sends them: the
+    tiles show no badge of a file on an empty box until they are asked for
+    one by one, and after a synchronisation the synchronised tiles show
+    "all", the others "none"."""
+    u.s.standin.start()
+    u.s.standin.control("POST", "records", {"characterId": False})
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_catalogue()
+    u.wait("every tile in view with the badge none",
+           lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == ["none"] * VISIBLE_TILES)
+    synchronise_two_tiles_and_code(u)
+    u.close_overlay()
+    u.wait_home()
+    expected = ["all", "all"] + ["none"] * (VISIBLE_TILES - 2)
+    u.wait("the badges %s" % expected,
+           lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == expected)
+    u.s.shot("badges")
+    # Asked one character at a time, never the whole grid in one list again.
+    lists = [r["body"] for r in u.s.standin.requests() if r["path"].endswith("/da/audio")]
+    if not any(b.count("ids[]") == 1 for b in lists):
+        raise Failure("no list of a single character was asked for: %s" % lists)
+    u.s.finish()
+
+
+REMOVE_CONFIRM = (73 + 459 + 110, 85 + 500 + 30)   # the confirmation's "Remove" button
+REMOVE_MESSAGE_BOX = (73 + 100, 85 + 396, 679, 80)
+NAVY = hex_colour("#0f5281")
+
+
+def free_mb(box):
+    st = os.statvfs(box.root)
+    return st.f_bavail * st.f_frsize // 10**6
+
+
+def expect_free_space(u, mb):
+    u.expect_text("the free space", SIDE_FREE_SPACE, SIDE_INK,
+                  u.text("Home", "%1 free").replace("%1", "%d MB" % mb), paper=WHITE, line=True)
+
+
+@scenario
+def remove_from_box(u):
+    """Against records as the service sends them: synchronise two tiles,
+    then remove the first one's stories through its context menu and the
+    confirmation; its badge turns to none, the other keeps all, the free
+    space grows and the box holds only the second one's files."""
+    u.s.standin.start()
+    u.s.standin.control("POST", "records", {"characterId": False})
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    ids = synchronise_two_tiles_and_code(u)
+    u.close_overlay()
+    u.wait_home()
+    expected = ["all", "all"] + ["none"] * (VISIBLE_TILES - 2)
+    u.wait("the badges %s" % expected,
+           lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == expected)
+    before = free_mb(u.s.box)
+
+    # The tooltip of the badge, then the context menu and the confirmation.
+    x, y = tile_origin(0)
+    u.s.hover(x + 65, y + 65)
+    time.sleep(1.5)
+    u.s.shot("tooltip")
+    u.s.click(x + 65, y + 65, button=3)
+    time.sleep(1)
+    u.s.shot("menu")
+    u.s.click(x + 65 + 40, y + 65 + 18)
+    records = u.s.standin.audio_records(ids[:1])
+    u.wait("the confirmation with its Remove button",
+           lambda f: near(f.pixel(*REMOVE_CONFIRM), BLUE, 30)
+           and near(f.pixel(73 + 20, 85 + 300), WHITE, 10))
+    u.s.shot("confirm")
+    text = u.read(REMOVE_MESSAGE_BOX, NAVY)
+    d.log("confirmation reads", repr(text))
+    if str(len(records)) not in text:
+        raise Failure("the confirmation does not give %d files: %r" % (len(records), text))
+    u.click(REMOVE_CONFIRM, "Remove")
+
+    expected = ["none", "all"] + ["none"] * (VISIBLE_TILES - 2)
+    u.wait("the badges %s" % expected,
+           lambda f: is_home(f) and [badge(f, i) for i in range(VISIBLE_TILES)] == expected)
+    u.s.shot("removed")
+    after = free_mb(u.s.box)
+    if after <= before:
+        raise Failure("the free space did not grow: %d MB, then %d MB" % (before, after))
+    expect_free_space(u, after)
+    for record in records:
+        if record["characterDir"] + ".SMP" in u.s.box.names():
+            raise Failure("%s is still on the box" % record["characterDir"])
+    check_box_holds(u, ids[1:])
     u.s.finish()
 
 

@@ -240,6 +240,14 @@ bool StandIn::setFaults(const QStringList &modes)
     return status == 200;
 }
 
+bool StandIn::setRecordsNameCharacter(bool name)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"characterId", name}}).toJson();
+    int status = 0;
+    control("POST", "/_control/records", body, &status);
+    return status == 200;
+}
+
 bool StandIn::setSlowAudio(int chunkBytes, int pauseMs)
 {
     const QByteArray body =

@@ -59,6 +59,9 @@ public:
     // Replaces the active fault modes (empty list: none). Returns once the
     // stand-in has taken them; false if it refused a mode or is not running.
     bool setFaults(const QStringList &modes);
+    // Whether audio list records carry their "characterId" (the default) or
+    // come as the service sends them, without it.
+    bool setRecordsNameCharacter(bool name);
     // Chunk size and pause between chunks of "slow-audio" (defaults: 16384
     // bytes, 50 ms, so about 3 s for 1 MB).
     bool setSlowAudio(int chunkBytes, int pauseMs);

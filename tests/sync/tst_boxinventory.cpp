@@ -61,6 +61,8 @@ class TestBoxInventory : public QObject
                 continue;
             if (plan == "spoilt" || (plan == "one spoilt" && last))
                 bytes = spoilt(bytes);
+            // Replaced whole: the FAT driver cannot truncate a file.
+            QFile::remove(m_box.rootPath() + '/' + dir + ".SMP");
             if (!TestFiles::put(m_box.rootPath() + '/' + dir + ".SMP", bytes))
                 return false;
         }
@@ -74,6 +76,55 @@ class TestBoxInventory : public QObject
             out << model.data(model.index(row, 0), Character::BoxStateRole).toString();
         return out;
     }
+
+    // The bodies of the audio list requests since the log was cleared.
+    QStringList audioListBodies() const
+    {
+        QStringList out;
+        for (const QJsonValue &request : m_service.requests())
+            if (request.toObject().value("path").toString().endsWith("/da/audio"))
+                out << request.toObject().value("body").toString();
+        return out;
+    }
+
+    // A check of its own on a grid of its own, the shared one left idle
+    // meanwhile: the mode a check learns stays with it.
+    struct Rig
+    {
+        TestBoxInventory *test;
+        Character model;
+        BoxInventory inventory;
+        explicit Rig(TestBoxInventory *t) : test(t)
+        {
+            test->inventory.setCharacterModel(nullptr);
+            test->store.connectController(&inventory);
+            inventory.setCharacterModel(&model);
+            inventory.setServiceClient(test->actions.serviceClient());
+            QObject::connect(&test->finder, &UsbDeviceFinder::boxFound, &inventory,
+                             &BoxInventory::boxFound);
+            for (int i = 0; i < test->m_ids.size(); ++i)
+                model.addItem(CharacterItem(i + 1, test->m_ids.at(i), 0, false, 0, QString(),
+                                            QString(), QString(), QString(), false));
+        }
+        ~Rig()
+        {
+            test->inventory.setCharacterModel(&test->model);
+            test->m_service.setRecordsNameCharacter(true);
+        }
+        bool check(UsbDeviceFinder *finder)
+        {
+            QSignalSpy checked(&inventory, &BoxInventory::checked);
+            finder->findBox();
+            return checked.wait(60000) && checked.last().at(0).toBool();
+        }
+        QStringList states() const
+        {
+            QStringList out;
+            for (int row = 0; row < model.rowCount(); ++row)
+                out << model.data(model.index(row, 0), Character::BoxStateRole).toString();
+            return out;
+        }
+    };
 
     QVariant lastProperty(const QString &name) const
     {
@@ -217,13 +268,16 @@ private slots:
     void hostileLists_data()
     {
         // The "data" of the list reply; %1 stands for the first character's
-        // id, %2 for a record of one of its files as the stand-in serves it.
+        // id, %2 for a record of one of its files as the stand-in serves it,
+        // %3 for the same record with its digests in upper case.
         QTest::addColumn<QString>("data");
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<QStringList>("expected");
 
         const QStringList none{"", "", "", ""};
         QTest::newRow("a good record") << "[%2]" << true << QStringList{"all", "", "", ""};
+        // Read as synchronisation reads them, which finds nothing to do.
+        QTest::newRow("upper-case digests") << "[%3]" << true << QStringList{"all", "", "", ""};
         QTest::newRow("a record without its character")
             << R"([%2, {"characterDir": "X/Y", "fileSize": 10}])" << false << none;
         QTest::newRow("a character not asked for")
@@ -258,11 +312,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.count(), 1, 30000);
         const QString record =
             QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact));
-        server.respond(
-            0,
-            (R"({"code": 200, "result": true, "data": )" +
-             QString(data).replace("%1", QString::number(m_ids.at(0))).replace("%2", record) + "}")
-                .toUtf8());
+        QJsonObject upper = first;
+        for (const char *key : {"audioMd5", "audioFastMd5"})
+            upper.insert(key, upper.value(key).toString().toUpper());
+        const QString upperRecord =
+            QString::fromUtf8(QJsonDocument(upper).toJson(QJsonDocument::Compact));
+        server.respond(0,
+                       (R"({"code": 200, "result": true, "data": )" +
+                        QString(data)
+                            .replace("%1", QString::number(m_ids.at(0)))
+                            .replace("%2", record)
+                            .replace("%3", upperRecord) +
+                        "}")
+                           .toUtf8());
         const bool ended = checked.wait(30000);
         inventory.setServiceClient(actions.serviceClient());
         QVERIFY(ended);
@@ -333,6 +395,141 @@ private slots:
         inventory.syncEnded();
         QVERIFY(checked.wait(60000));
         QCOMPARE(shownStates(), (QStringList{"none", "none", "all", "none"}));
+    }
+
+    // Against records as the service sends them, without "characterId": the
+    // one list cannot be told apart by character, so each character is asked
+    // for on its own; what is learnt is kept for the box and the language.
+    void perCharacter()
+    {
+        Rig rig(this);
+        QVERIFY(m_service.setRecordsNameCharacter(false));
+        QVERIFY(put(m_ids.at(0), "all"));
+        QVERIFY(put(m_ids.at(1), "first"));
+        QVERIFY(put(m_ids.at(3), "one spoilt"));
+
+        QVERIFY(rig.check(&finder));
+        QCOMPARE(rig.states(), (QStringList{"all", "some", "none", "some"}));
+        QVERIFY(rig.inventory.asksPerCharacter());
+        // The one list first, then each character alone, in grid order.
+        QStringList bodies = audioListBodies();
+        QCOMPARE(bodies.size(), 5);
+        QCOMPARE(bodies.takeFirst(),
+                 QStringLiteral("&ids[]=%1&ids[]=%2&ids[]=%3&ids[]=%4")
+                     .arg(m_ids.at(0))
+                     .arg(m_ids.at(1))
+                     .arg(m_ids.at(2))
+                     .arg(m_ids.at(3)));
+        QStringList single;
+        for (int id : qAsConst(m_ids))
+            single << QStringLiteral("&ids[]=%1").arg(id);
+        bodies.sort();
+        single.sort();
+        QCOMPARE(bodies, single);
+
+        // The box found again: its files are read again, the service is not
+        // asked again.
+        QVERIFY(m_service.clearRequestLog());
+        QVERIFY(put(m_ids.at(2), "all"));
+        QVERIFY(rig.check(&finder));
+        QCOMPARE(rig.states(), (QStringList{"all", "some", "all", "some"}));
+        QCOMPARE(audioListBodies(), QStringList());
+
+        // After a run, only its characters are checked again.
+        QVERIFY(put(m_ids.at(1), "all"));
+        QVERIFY(put(m_ids.at(3), "all"));
+        rig.model.filterItem(2);
+        QSignalSpy checked(&rig.inventory, &BoxInventory::checked);
+        rig.inventory.syncStarted();
+        rig.inventory.syncEnded();
+        QVERIFY(checked.wait(60000));
+        QVERIFY(checked.last().at(0).toBool());
+        QCOMPARE(rig.states(), (QStringList{"all", "all", "all", "some"}));
+        QCOMPARE(audioListBodies(), QStringList());
+
+        // Another language: every character is asked for again, one by one.
+        store.saveUserSetting("language", "en");
+        rig.inventory.scheduleCheck();
+        QVERIFY(checked.wait(60000));
+        store.saveUserSetting("language", "el");
+        QCOMPARE(rig.states(), (QStringList{"all", "all", "all", "all"}));
+        bodies = audioListBodies();
+        bodies.sort();
+        QCOMPARE(bodies, single);
+        for (const QJsonValue &request : m_service.requests())
+            QCOMPARE(request.toObject().value("query").toString(),
+                     QStringLiteral("language_code=en"));
+
+        // A failed request of one character leaves that tile alone without a
+        // badge.
+        QVERIFY(m_service.clearRequestLog());
+        QVERIFY(m_service.setFaults({"http500*1"}));
+        rig.inventory.scheduleCheck();
+        QVERIFY(checked.wait(60000));
+        QVERIFY(!checked.last().at(0).toBool());
+        QCOMPARE(rig.states().count(""), 1);
+        QCOMPARE(rig.states().count("all"), 3);
+    }
+
+    // At most a few requests at once, the tiles in view first; a run
+    // starting, a pulled box or a language switch cancels those in flight.
+    void perCharacterRequests_data()
+    {
+        QTest::addColumn<QString>("cancelledBy");
+        QTest::newRow("a run") << "run";
+        QTest::newRow("the language") << "language";
+        QTest::newRow("the box pulled") << "box";
+    }
+
+    void perCharacterRequests()
+    {
+        QFETCH(QString, cancelledBy);
+        Rig rig(this);
+        finder.findBox();
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        ServiceClient local;
+        local.setBaseUrl(server.origin() + "/api/v1");
+        rig.inventory.setServiceClient(&local);
+        rig.inventory.scheduleCheck();
+        QTRY_COMPARE_WITH_TIMEOUT(server.count(), 1, 30000);
+        QJsonObject record = m_service.audioOf(m_ids.at(0)).at(0).toObject();
+        record.remove("characterId");
+        const QByteArray list = R"({"code": 200, "result": true, "data": [)" +
+            QJsonDocument(record).toJson(QJsonDocument::Compact) + "]}";
+        server.respond(0, list);
+
+        QTRY_COMPARE_WITH_TIMEOUT(server.count(), 1 + BoxInventory::maxRequestsInFlight, 30000);
+        QTest::qWait(300);
+        QCOMPARE(server.count(), 1 + BoxInventory::maxRequestsInFlight);
+        // The last tile has come into view: it is next.
+        rig.inventory.preferCharacters({m_ids.at(3)});
+        server.respond(1, list);
+        QTRY_COMPARE_WITH_TIMEOUT(server.count(), 4, 30000);
+        QCOMPARE(server.request(3).body, QStringLiteral("&ids[]=%1").arg(m_ids.at(3)).toUtf8());
+        for (int i = 1; i < 4; ++i) {
+            QCOMPARE(server.request(i).method, QStringLiteral("POST"));
+            QCOMPARE(server.request(i).target, QStringLiteral("/api/v1/da/audio?language_code=el"));
+        }
+
+        if (cancelledBy == "run") {
+            rig.inventory.syncStarted();
+        } else if (cancelledBy == "language") {
+            store.saveUserSetting("language", "en");
+            rig.inventory.scheduleCheck();
+        } else {
+            rig.inventory.boxMissing();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient(2) && server.closedByClient(3), 10000);
+        if (cancelledBy == "language") {
+            // Asked again in the new language.
+            QTRY_COMPARE_WITH_TIMEOUT(server.count(), 6, 30000);
+            QCOMPARE(server.request(4).target, QStringLiteral("/api/v1/da/audio?language_code=en"));
+            store.saveUserSetting("language", "el");
+        } else {
+            QTest::qWait(500);
+            QCOMPARE(server.count(), 4);
+        }
     }
 
     // A pulled box takes the badges and the free space with it.

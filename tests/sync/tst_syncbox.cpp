@@ -7,6 +7,8 @@
 #include "TestBox.h"
 #include "TestFiles.h"
 #include "app/TlsSetup.h"
+#include "sync/BoxPath.h"
+#include "sync/WriteFileThread.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -90,6 +92,40 @@ private slots:
         QCOMPARE(audioRequestCount(), 0);
         QCOMPARE(QFileInfo(box.rootPath() + '/' + expected.lastKey()).lastModified(), written);
         expectBoxHolds(box.rootPath(), expected);
+    }
+
+    // A name as long as FAT holds is written, through a temporary file that
+    // fits too; a leftover of such a name is still recognised and removed.
+    void longNamesOnFat_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a 245-character segment") << QString(245, 'x') + ".SMP";
+        QTest::newRow("255 units") << QString(251, 'y') + ".SMP";
+    }
+
+    void longNamesOnFat()
+    {
+        QFETCH(QString, name);
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        QCOMPARE(box.fileSystem(), TestBox::Fat);
+        const QString folder = box.rootPath() + "/STORIES";
+        const QString leftover =
+            BoxPath::temporaryPath(folder + "/L" + name.mid(1), WriteFileThread::tempSuffix);
+        QVERIFY(TestFiles::put(leftover, "half a file"));
+
+        WriteFileThread writer;
+        writer.setBoxRoot(box.rootPath());
+        const QByteArray body(70000, 'b');
+        writer.setData(folder + '/' + name, body);
+        writer.setExpectedMd5(TestFiles::md5(body));
+        QSignalSpy done(&writer, &WriteFileThread::writeFileComplete);
+        writer.start();
+        QVERIFY(done.wait(30000));
+        writer.wait();
+        QVERIFY(writer.lastWriteSucceeded());
+        QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList{"STORIES/" + name});
+        QCOMPARE(TestFiles::readAll(folder + '/' + name), body);
     }
 
     void escapingLocationsStayOffTheMachine()

@@ -428,6 +428,9 @@ void TestSyncPlanning::hostileRecordsAreRefused_data()
                                                  md5.left(31));
     QTest::newRow("digest not hex")
         << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", md5.left(31) + "g");
+    // FAT holds 255 units a name: the file would fail at every write.
+    QTest::newRow("a 256-character segment")
+        << audioRecord(QString(256, 'x'), 100, "https://127.0.0.1:1/a.SMP", md5);
     QTest::newRow("long file without its fast digest")
         << audioRecord("A/B", 500000, "https://127.0.0.1:1/a.SMP", md5, "");
 }

@@ -65,6 +65,10 @@ private slots:
             << QByteArray("<missing>");
         QTest::newRow("path leaving the box") << QStringList() << true << "../escaped.SMP" << body
                                               << "" << false << QByteArray("<missing>");
+        // Its temporary file must fit where the file itself fits.
+        QTest::newRow("a 245-character segment")
+            << QStringList() << true << "A/" + QString(245, 'x') + ".SMP" << body << "ok" << true
+            << body;
         QTest::newRow("empty path writes nothing and succeeds")
             << QStringList() << true << "" << body << "" << true << QByteArray("<missing>");
     }

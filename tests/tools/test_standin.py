@@ -349,6 +349,20 @@ class EnvelopeTest(ServiceTestCase):
             self.assertEqual(r["audioUrl"],
                              self.service.origin + "/audio/" + r["characterDir"] + ".SMP")
 
+    def test_records_without_character(self):
+        # Switched at run time, and back: the records are the same but for
+        # "characterId".
+        a1 = self.manifest["audio"]["201"]
+        stripped = [{k: v for k, v in r.items() if k != "characterId"} for r in a1]
+        for name, expected in ((False, stripped), (True, a1)):
+            with self.subTest(characterId=name):
+                status, reply = self.service.control("POST", "records", {"characterId": name})
+                self.assertEqual((status, reply), (200, {"characterId": name}))
+                env = self.service.envelope("POST", "/da/audio?language_code=el", b"&ids[]=201")
+                self.assertEqual(env["data"], expected)
+        status, _ = self.service.control("POST", "records", {"characterId": "no"})
+        self.assertEqual(status, 400)
+
     def test_requests_that_are_not_accepted(self):
         for method, target in [("GET", "/characters?language_code=fr"),
                                ("GET", "/characters?language_code="),
@@ -581,6 +595,20 @@ class FaultTest(ServiceTestCase):
                          {"modes": ["html", "drop-audio@/audio/x*3"]})
         self.assertEqual(self.service.faults(), {"modes": []})
         self.assertEqual(self.service.control("POST", "slow", {"chunkBytes": 0})[0], 400)
+
+
+class RecordsWithoutCharacterTest(ServiceTestCase):
+
+    extra_args = ("--records-without-character",)
+
+    def test_no_character_in_records(self):
+        env = self.service.envelope("POST", "/da/audio?language_code=en", b"&ids[]=201&ids[]=205")
+        self.assertTrue(accepted(env))
+        self.assertEqual(len(env["data"]),
+                         len(self.manifest["audio"]["201"]) + len(self.manifest["audio"]["205"]))
+        for r in env["data"]:
+            self.assertNotIn("characterId", r)
+            self.assertIn("audioMd5", r)
 
 
 class BenchFilesTest(ServiceTestCase):

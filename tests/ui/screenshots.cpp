@@ -60,6 +60,24 @@ private slots:
         QTest::newRow("what is on the box, large sizes, Greek")
             << "home-box-large-el"
             << "el" << QSize(1024, 768) << QStringList{"box-large", "home"};
+        // The words behind each badge, on hover of tiles 0 (all), 1 (some)
+        // and 2 (none).
+        for (const char *language : {"en", "el"}) {
+            const QStringList states = {"all", "some", "none"};
+            for (int i = 0; i < states.size(); ++i) {
+                const QString name = "badge-tip-" + states.at(i) +
+                    (QString(language) == "el" ? QStringLiteral("-el") : QString());
+                QTest::newRow(qPrintable(name))
+                    << name << language << QSize(1024, 768)
+                    << QStringList{"box", "home", "hover-tile-" + QString::number(i)};
+            }
+        }
+        QTest::newRow("removal confirmation")
+            << "remove-confirm"
+            << "en" << QSize(1024, 768) << QStringList{"box", "home", "remove-confirm"};
+        QTest::newRow("removal confirmation, Greek")
+            << "remove-confirm-el"
+            << "el" << QSize(1024, 768) << QStringList{"box", "home", "remove-confirm"};
         QTest::newRow("small window") << "home-small-window"
                                       << "en" << QSize(800, 560) << QStringList{"home", "scroll"};
         QTest::newRow("loading veil")
@@ -185,6 +203,28 @@ private slots:
                 h.hover(MainWindowHarness::centreOf(h.byId("internetErrorFeedback")
                                                         ->property("retryButton")
                                                         .value<QQuickItem *>()));
+            } else if (step.startsWith("hover-tile-")) {
+                QQuickItem *grid = home->findChild<QQuickItem *>("charactersGrid");
+                QQuickItem *tile = nullptr;
+                QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile),
+                                          Q_ARG(int, step.section('-', 2).toInt()));
+                QVERIFY(tile);
+                h.hover(MainWindowHarness::centreOf(tile) - QPoint(10, 0));
+                QTest::qWait(1000); // the tooltip's delay
+            } else if (step == "remove-confirm") {
+                QQuickItem *grid = home->findChild<QQuickItem *>("charactersGrid");
+                QQuickItem *tile = nullptr;
+                QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile),
+                                          Q_ARG(int, 0));
+                QVERIFY(tile);
+                QObject *confirm = tile->findChild<QObject *>("removeFromBox");
+                QVERIFY(confirm);
+                confirm->setProperty("characterName",
+                                     language == "el" ? QString::fromUtf8("Καπετάν Βάτος")
+                                                      : QStringLiteral("Captain Bramble"));
+                confirm->setProperty("files", 6);
+                confirm->setProperty("bytes", 24.6e6);
+                QVERIFY(QMetaObject::invokeMethod(confirm, "open"));
             } else if (step == "scroll") {
                 QObject *flickable = h.itemById("stackView")->parentItem()->parentItem();
                 flickable->setProperty("contentX", 1024 - window.width());

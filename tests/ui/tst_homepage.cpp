@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QWheelEvent>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +44,20 @@ class TestHomePage : public QObject
         return home->property(name).value<QQuickItem *>();
     }
     // Any item of the home form by its id.
+    // WCAG contrast ratio of two opaque colours.
+    static double contrast(const QColor &a, const QColor &b)
+    {
+        auto luminance = [](const QColor &c) {
+            auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                0.0722 * channel(c.blueF());
+        };
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
     QQuickItem *formItem(const QString &id) const
     {
         return MainWindowHarness::itemIn(exported("english"), id);
@@ -344,9 +359,58 @@ private slots:
             QCOMPARE(badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height())),
                      QRectF(237 + 153 + 102, 263 + 8, 20, 20));
         }
+        // Readable without a legend: a tooltip in words, shown on hover.
+        QObject *tip = tile(1)->findChild<QObject *>("boxBadgeToolTip");
+        QVERIFY(tip);
+        const QMap<QString, QString> words{
+            {"all", "All of this character's stories are on the box"},
+            {"some", "Some of this character's stories are on the box"},
+            {"none", "None of this character's stories are on the box"}};
+        QCOMPARE(tip->property("text").toString(), words.value(state));
+        QVERIFY(!tip->property("visible").toBool());
+        tip->setProperty("hovered", true);
+        QTRY_COMPARE(tip->property("visible").toBool(), !state.isEmpty());
+        tip->setProperty("hovered", false);
         // The selection marker is left as it is.
         QVERIFY(inTile(tile(1), "rectangle2")->isVisible());
         QVERIFY(!inTile(tile(0), "boxBadge")->isVisible());
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    // The removal confirmation: the name, the count and the room it frees;
+    // Escape, the close button and "Cancel" each leave it without removing.
+    void removalConfirmationCancels_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("close button") << "removeClose";
+        QTest::newRow("Cancel") << "removeCancel";
+    }
+
+    void removalConfirmationCancels()
+    {
+        QFETCH(QString, how);
+        start(sixRows());
+        QObject *confirm = tile(0)->findChild<QObject *>("removeFromBox");
+        QVERIFY(confirm);
+        confirm->setProperty("characterName", "Fox");
+        confirm->setProperty("files", 4);
+        confirm->setProperty("bytes", 12.7e6);
+        QVERIFY(QMetaObject::invokeMethod(confirm, "open"));
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        QQuickItem *panel = confirm->findChild<QQuickItem *>("removeFromBoxPanel");
+        QVERIFY(panel);
+        QCOMPARE(panel->property("messageText").toString(),
+                 "Fox: 4 file(s), 12" + QString(QChar(0xa0)) + "MB of room freed on the box");
+        if (how == "Escape") {
+            QTest::keyClick(h->window(), Qt::Key_Escape);
+        } else {
+            QQuickItem *button = confirm->findChild<QQuickItem *>(how);
+            QVERIFY(button);
+            h->click(button);
+        }
+        QTRY_VERIFY(!confirm->property("visible").toBool());
+        QVERIFY(!confirm->property("removing").toBool());
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 
@@ -400,6 +464,20 @@ private slots:
             QCOMPARE(freeItem->property("text").toString(), freeText);
         if (!missingText.isEmpty())
             QCOMPARE(missingItem->property("text").toString(), missingText);
+        // Each text on a chip of its own, legible: at least 4.5:1.
+        const QList<QPair<QQuickItem *, QQuickItem *>> chips{
+            {freeItem, formItem("side_free_space_chip")},
+            {missingItem, formItem("side_room_needed_chip")}};
+        for (const auto &chip : chips) {
+            QCOMPARE(chip.second->isVisible(), chip.first->isVisible());
+            const double ratio = contrast(chip.first->property("color").value<QColor>(),
+                                          chip.second->property("color").value<QColor>());
+            QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+            QVERIFY(chip.second
+                        ->mapRectToScene(QRectF(0, 0, chip.second->width(), chip.second->height()))
+                        .contains(chip.first->mapRectToScene(
+                            QRectF(0, 0, chip.first->width(), chip.first->height()))));
+        }
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 

@@ -13,7 +13,9 @@ Requests:
   GET  /api/v1/characters?language_code=en|el&joker=1  the custom character
   POST /api/v1/da/audio?language_code=en|el            audio files of a selection
        body: &ids[]=201&ids[]=205&joker=CODE (raw or percent-encoded);
-       each audio record carries the "characterId" it belongs to
+       each audio record carries the "characterId" it belongs to, unless
+       --records-without-character (or POST /_control/records
+       {"characterId": false}) sends them as the service does, without it
 Every reply is {"code": N, "result": bool, "message": text, "data": [...]};
 an unknown language, an unknown custom code or a wrong method gives a reply
 with "result": false and the matching error code (422, 403, 405).
@@ -42,6 +44,9 @@ Control (not in the request log):
   GET    /_control/faults
   POST   /_control/slow      {"chunkBytes": N, "pauseMs": N}
   POST   /_control/rate      {"megabytesPerSecond": N}   0: no limit
+  POST   /_control/records   {"characterId": bool}   audio records name their
+                             character (default) or not
+                             (--records-without-character)
   GET    /_control/manifest  the demo data as served (absolute URLs)
   GET    /_control/requests  the request log, oldest first
   DELETE /_control/requests  empty the log
@@ -120,6 +125,9 @@ class State:
         # gives them (0: as fast as loopback goes).
         self.rate = 0.0
         self.origin = ""
+        # Whether audio list records name their character; the service
+        # itself sends them without.
+        self.name_character = True
         self.audio_by_character = {int(k): v for k, v in manifest["audio"].items()}
         if bench:
             self.audio_by_character[demodata.BENCH_CHARACTER_ID] = bench
@@ -368,6 +376,8 @@ class Handler(BaseHTTPRequestHandler):
             if cid not in seen:
                 seen.add(cid)
                 records += st.audio(cid)
+        if not st.name_character:
+            records = [{k: v for k, v in r.items() if k != "characterId"} for r in records]
         if st.fault("escaping-dirs", path):
             template = st.audio(demodata.character_id(1))[0]
             bad = [dict(template, id=9001 + i, characterDir=d)
@@ -482,6 +492,12 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_json(400, {"error": "megabytesPerSecond >= 0"})
             st.rate = mbps * 1e6
             return self.send_json(200, {"megabytesPerSecond": mbps})
+        if path == "/_control/records" and self.command == "POST":
+            name = payload.get("characterId", True)
+            if not isinstance(name, bool):
+                return self.send_json(400, {"error": "characterId must be true or false"})
+            st.name_character = name
+            return self.send_json(200, {"characterId": name})
         if path == "/_control/manifest":
             return self.send_json(200, st.served_manifest())
         if path == "/_control/requests":
@@ -583,6 +599,8 @@ def main(argv=None):
                         "suffixes, e.g. '100x1M,10x20M'; served as the audio of character "
                         "%d (POST ids[]=%d), which the catalogue does not list"
                         % (demodata.BENCH_CHARACTER_ID, demodata.BENCH_CHARACTER_ID))
+    p.add_argument("--records-without-character", action="store_true",
+                   help="audio records without \"characterId\", as the service sends them")
     p.add_argument("--ready-file",
                    help="once it serves, write the base URL to this file (written under "
                         "another name and renamed, so a reader sees all of it or nothing)")
@@ -615,6 +633,7 @@ def main(argv=None):
     bench = demodata.bench_records(args.data, args.bench_files, args.seed)
     state = State(args.data, manifest, bench, args.slow_chunk_bytes, args.slow_pause_ms)
     state.set_faults(initial)
+    state.name_character = not args.records_without_character
     state.rate = max(0.0, args.rate_mbps) * 1e6
     Handler.state = state
     Handler.verbose = args.verbose

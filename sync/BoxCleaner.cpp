@@ -1,0 +1,141 @@
+#include "sync/BoxCleaner.h"
+
+#include "sync/BoxPath.h"
+#include "sync/SyncLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Folder entries reach the device only once the folder itself is flushed.
+void syncFolder(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    Q_UNUSED(folder)
+#endif
+}
+
+bool stillTheBox(const BoxCleaner::Plan &plan)
+{
+    return plan.box.isValid() && BoxIdentity::of(plan.root).sameBoxAs(plan.box);
+}
+
+} // namespace
+
+QString BoxCleaner::commonFolder(const QString &root, const QStringList &paths)
+{
+    const QDir top(root);
+    QStringList common;
+    bool first = true;
+    for (const QString &path : paths) {
+        const QString relative = top.relativeFilePath(QDir::cleanPath(path));
+        QStringList folders = relative.split(QLatin1Char('/'));
+        folders.removeLast(); // the file's own name
+        if (first) {
+            common = folders;
+            first = false;
+            continue;
+        }
+        int same = 0;
+        while (same < common.size() && same < folders.size() &&
+               common.at(same).compare(folders.at(same), Qt::CaseInsensitive) == 0)
+            ++same;
+        common = common.mid(0, same);
+    }
+    if (common.isEmpty() || common.first() == QLatin1String(".."))
+        return QString();
+    return common.join(QLatin1Char('/'));
+}
+
+BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
+                                      const std::function<void(const QString &)> &beforeEach)
+{
+    Result result;
+    if (!stillTheBox(plan)) {
+        result.outcome = BoxGone;
+        return result;
+    }
+    // A box that cannot be written keeps every file; say so before touching
+    // anything.
+    if (QStorageInfo(plan.root).isReadOnly()) {
+        result.outcome = ReadOnly;
+        result.failed = plan.files.size();
+        return result;
+    }
+    const QString canonicalRoot = QFileInfo(plan.root).canonicalFilePath();
+    QSet<QString> changed;
+    for (const BoxInventory::File &file : plan.files) {
+        if (beforeEach)
+            beforeEach(file.path);
+        if (!stillTheBox(plan)) {
+            result.outcome = BoxGone;
+            break;
+        }
+        const QFileInfo info(file.path);
+        // Never outside the box, never through a link, never a folder.
+        if (file.path.isEmpty() || !BoxPath::isInside(plan.root, file.path) || info.isSymLink() ||
+            !info.isFile() || canonicalRoot.isEmpty() ||
+            !BoxPath::isInside(canonicalRoot, info.canonicalFilePath())) {
+            ++result.kept;
+            continue;
+        }
+        // Only the file the service announced: one changed since is kept.
+        qint64 size = 0;
+        if (!BoxInventory::isOnBox(file, &size)) {
+            ++result.kept;
+            continue;
+        }
+        if (QFile::remove(file.path)) {
+            ++result.removed;
+            changed.insert(info.absolutePath());
+        } else {
+            qCInfo(lcSync) << "not removed:" << file.path << std::strerror(errno);
+            ++result.failed;
+        }
+    }
+    if (result.outcome == Removed && result.failed > 0)
+        result.outcome = SomeFailed;
+
+    // Folders this emptied, up to the character's folder.
+    const QString top = plan.characterFolder.isEmpty()
+        ? QString()
+        : QDir::cleanPath(plan.root + QLatin1Char('/') + plan.characterFolder);
+    QSet<QString> toSync = changed;
+    for (const QString &start : qAsConst(changed)) {
+        if (top.isEmpty() || result.outcome == BoxGone)
+            break;
+        QString folder = QDir::cleanPath(start);
+        while (BoxPath::isInside(plan.root, folder) &&
+               (folder == top || folder.startsWith(top + QLatin1Char('/')))) {
+            if (!QDir().rmdir(folder))
+                break; // not empty
+            toSync.remove(folder);
+            folder = QFileInfo(folder).absolutePath();
+            toSync.insert(folder);
+        }
+    }
+    if (result.outcome != BoxGone) {
+        for (const QString &folder : qAsConst(toSync))
+            syncFolder(folder);
+    }
+    return result;
+}

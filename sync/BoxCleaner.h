@@ -1,0 +1,55 @@
+#pragma once
+
+#include "sync/BoxIdentity.h"
+#include "sync/BoxInventory.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// Removes one character's stories from the box. The plan names the files to
+// remove (the inventory's files of that character found on the box and
+// listed by no other character) and the character's folder; remove() takes
+// away only those of them that are still regular files inside the box with
+// the announced digest, then the folders this emptied up to the character's
+// folder, and flushes every folder it changed.
+class BoxCleaner
+{
+public:
+    struct Plan
+    {
+        int characterId = 0;
+        QString root;
+        BoxIdentity box; // the box the plan was made for
+        QList<BoxInventory::File> files;
+        qint64 bytes = 0; // their size on the box
+        // Below root ("STORIES/C01"); emptied folders are removed up to this
+        // one and never above it. Empty: no folder is removed.
+        QString characterFolder;
+    };
+
+    enum Outcome {
+        Removed, // everything the plan named that was still there
+        BoxGone, // another box, or none, at the box's folder
+        ReadOnly, // nothing removed
+        SomeFailed, // failed files counted; the others removed
+    };
+
+    struct Result
+    {
+        Outcome outcome = Removed;
+        int removed = 0;
+        int kept = 0; // changed since the plan: another digest, or no file
+        int failed = 0;
+    };
+
+    // The folder of a character: the deepest folder below root that holds
+    // every path given; empty when that is root itself.
+    static QString commonFolder(const QString &root, const QStringList &paths);
+
+    // Runs the plan (any thread). beforeEach, when given, is called with each
+    // file's path before it is looked at.
+    static Result remove(const Plan &plan,
+                         const std::function<void(const QString &)> &beforeEach = {});
+};

@@ -525,6 +525,9 @@ private slots:
         QFETCH(QString, show);
         QFETCH(QString, overlay);
         QFETCH(QString, prefix);
+        // The pointer away from the button: Qt 6 hovers what appears under
+        // the pointer where an earlier test left it.
+        h->hover(QPoint(5, 5));
         QVERIFY(showLayer(show));
         QObject *o = h->byId(overlay);
         auto *button = o->property((prefix + "Button").toUtf8()).value<QQuickItem *>();

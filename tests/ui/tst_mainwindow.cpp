@@ -7,6 +7,7 @@
 #include <QJSValue>
 #include <QQmlListReference>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QTranslator>
 #include <QWheelEvent>
 #include <QtQml>
@@ -85,6 +86,17 @@ private slots:
         h->callRoot("connectDeviceFeedback");
         h->callRoot("showLoader");
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    void controlsTakeThePlainStyle()
+    {
+        // The embedded configuration's style: the same plain one on both Qt
+        // versions (Qt 6 renamed it), not the platform's.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        QCOMPARE(QQuickStyle::name(), QStringLiteral("Basic"));
+#else
+        QCOMPARE(QQuickStyle::name(), QStringLiteral("Default"));
+#endif
     }
 
     void initialState_data()

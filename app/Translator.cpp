@@ -11,11 +11,21 @@
 namespace {
 // The catalogue built with the program, embedded in its resources.
 const QString embeddedCatalogueDirectory = QStringLiteral(":/i18n");
+
+QString qtCatalogueDirectory()
+{
+    // Qt 6 renamed location() to path(); Qt 5.15 has only location().
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
 } // namespace
 
 Translator::Translator(QObject *parent)
     : QObject(parent), m_translator(new QTranslator(this)),
-      m_catalogueDirectory(QLibraryInfo::location(QLibraryInfo::TranslationsPath))
+      m_catalogueDirectory(qtCatalogueDirectory())
 { }
 
 void Translator::setCatalogueDirectory(const QString &directory)
@@ -40,11 +50,12 @@ void Translator::translate(QString locale)
     const QLocale wanted(locale);
     const QString name = QStringLiteral("orva");
     const QString prefix = QStringLiteral("_");
-    if (!m_translator->load(wanted, name, prefix, QDir(m_catalogueDirectory).absolutePath()))
+    const bool loaded =
+        m_translator->load(wanted, name, prefix, QDir(m_catalogueDirectory).absolutePath()) ||
         m_translator->load(wanted, name, prefix, embeddedCatalogueDirectory);
     QCoreApplication::installTranslator(m_translator);
-    qCDebug(lcApp) << "language" << locale << "catalogue:"
-                   << (m_translator->isEmpty() ? QStringLiteral("none") : m_translator->filePath());
+    qCDebug(lcApp) << "language" << locale
+                   << "catalogue:" << (loaded ? m_translator->filePath() : QStringLiteral("none"));
 
     emit updateTranslations();
     emit setProperty(QStringLiteral("selectedLanguage"), locale);

@@ -15,7 +15,13 @@
 
 int main(int argc, char *argv[])
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 always scales for high-DPI screens; Qt 5 only when asked to.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+#endif
+    // Qt 5's rounding of fractional scale factors; Qt 6 would pass them through.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Fablemoor"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("fablemoor.com"));

@@ -43,6 +43,11 @@ void ServiceClient::buildRequest(const QString &pathAndQuery)
     m_request.setHeader(QNetworkRequest::ContentTypeHeader,
                         QByteArrayLiteral("application/x-www-form-urlencoded"));
     m_request.setTransferTimeout(m_transferTimeout);
+    // No redirects followed, HTTP/1.1 only: Qt 5's defaults, which Qt 6
+    // changed, set here so that both send the same.
+    m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                           QNetworkRequest::ManualRedirectPolicy);
+    m_request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 }
 
 QNetworkReply *ServiceClient::send(const QByteArray &verb, const QByteArray &body)

@@ -34,7 +34,14 @@ void InternetCheck::testInternet()
     m_manager = new QNetworkAccessManager(this);
     connect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
             SLOT(testInternetCallback(QNetworkReply *)));
-    QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(m_probeUrl, QUrl::TolerantMode)));
+    QNetworkRequest request(QUrl(m_probeUrl, QUrl::TolerantMode));
+    // A redirect is an answer and is not followed; HTTP/1.1 only. Both are
+    // Qt 5's defaults and set here so that Qt 6 (which follows redirects and
+    // offers HTTP/2) sends the same.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    QNetworkReply *reply = m_manager->get(request);
     qCDebug(lcChecks) << "probe sent:" << m_probeUrl;
     // A probe that never ends (silent or trickling server) fails after the
     // time limit, so the user gets the internet error screen and its retry.

@@ -139,6 +139,8 @@ void Queue::startDownload(std::size_t index)
     m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                            QNetworkRequest::NoLessSafeRedirectPolicy);
     m_request.setTransferTimeout(m_transferTimeout);
+    // HTTP/1.1 only, Qt 5's default, which Qt 6 changed.
+    m_request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     connect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
             SLOT(downloadFileCallback(QNetworkReply *)), Qt::UniqueConnection);
 

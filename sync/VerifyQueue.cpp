@@ -30,7 +30,7 @@ QByteArray digestOf(QFile &file, qint64 length)
         const qint64 got = file.read(chunk.data(), want);
         if (got <= 0)
             break;
-        hash.addData(chunk.constData(), int(got));
+        hash.addData(QByteArray::fromRawData(chunk.constData(), int(got)));
         if (left > 0)
             left -= got;
     }

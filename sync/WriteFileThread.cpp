@@ -58,7 +58,8 @@ struct WriteFileThread::Job
         const qint64 begin = qMax<qint64>(received, VerifyQueue::fastDigestOffset);
         const qint64 end = qMin<qint64>(received + bytes.size(), VerifyQueue::fastDigestThreshold);
         if (begin < end)
-            windowMd5.addData(bytes.constData() + (begin - received), int(end - begin));
+            windowMd5.addData(
+                QByteArray::fromRawData(bytes.constData() + (begin - received), int(end - begin)));
         received += bytes.size();
     }
 

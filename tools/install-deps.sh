@@ -10,6 +10,11 @@ packages=(
     qttools5-dev qttools5-dev-tools
     qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
     qml-module-qtquick-templates2 qml-module-qtgraphicaleffects qml-module-qtquick-layouts
+    # Qt 6 (tools/test.sh's third build, tools/run.sh --qt6)
+    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+    qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-qpa-plugins
+    qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
+    qml6-module-qtquick-templates qml6-module-qtqml-workerscript
     xvfb xauth xdotool x11-utils imagemagick
     tesseract-ocr tesseract-ocr-eng tesseract-ocr-ell
     python3 python3-pil openssl ca-certificates

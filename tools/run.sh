@@ -13,7 +13,8 @@
 #   --box-fs FS       file system of the demo box: fat (default) or ext4
 #   --box-speed MBPS  a FAT box that reads and writes at most MBPS MB/s, like
 #                     a USB stick (see tools/testbox.sh --speed)
-#   --no-build        use build/run as it is
+#   --qt6             the program built with Qt 6, in build/run-qt6
+#   --no-build        use build/run (or build/run-qt6) as it is
 #   --faults MODES    fault modes of the stand-in from the start, comma-separated
 #   --exec CMD ARGS   run CMD in place of the program (must come last), in the
 #                     same mount namespace and display, with these set:
@@ -47,6 +48,7 @@ box_root="$state/box/mnt"
 original_args=("$@")
 
 want_service=1 want_box=1 fresh_box=0 do_build=1 faults='' exec_cmd=() box_fs=fat box_speed=''
+qt_args=()
 while [ $# -gt 0 ]; do
     case $1 in
         --box-fs) box_fs=$2; shift 2 ;;
@@ -55,6 +57,7 @@ while [ $# -gt 0 ]; do
         --no-box) want_box=0; shift ;;
         --fresh-box) fresh_box=1; shift ;;
         --no-build) do_build=0; shift ;;
+        --qt6) build="$root/build/run-qt6" qt_args=(-DQT_MAJOR_VERSION=6); shift ;;
         --faults) faults=$2; shift 2 ;;
         --exec) shift; exec_cmd=("$@"); set --; break ;;
         --) shift; break ;;
@@ -70,7 +73,7 @@ if [ -z "${FABLEMOOR_RUN_INSIDE:-}" ]; then
     "$root/tools/install-deps.sh"
     if [ "$do_build" = 1 ]; then
         # The program only: the test suite is tools/test.sh's.
-        "$root/tools/build.sh" "$build" -DFABLEMOOR_TESTS=OFF
+        "$root/tools/build.sh" "$build" -DFABLEMOOR_TESTS=OFF "${qt_args[@]}"
     fi
     [ -x "$build/fablemoor" ] || { echo "run: $build/fablemoor is missing" >&2; exit 1; }
     if [ "$(id -u)" -eq 0 ]; then

@@ -36,7 +36,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTextStream>
 #include <QTimer>
 #include <QVariant>
 #include <cstdio>
@@ -82,10 +81,9 @@ QVector<QStringList> readList(const QString &path, int fields)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         fail(QStringLiteral("cannot read %1").arg(path));
     QVector<QStringList> rows;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    // UTF-8 on both Qt versions (QTextStream's codec setting is gone in Qt 6).
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
         if (line.isEmpty())
             continue;
         const QStringList row = line.split(QLatin1Char('\t'));

@@ -72,8 +72,12 @@ private slots:
             log.contains(QStringLiteral("after-start object,object,object,object,object,object")),
             qPrintable(log.join('\n')));
 
-        // The offscreen platform's screen is 800 x 600.
+        // The offscreen platform's screen: 800 x 600 on Qt 5, 800 x 800 on Qt 6.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        const WindowGeometry g = WindowGeometry::forAvailableSize(800, 800);
+#else
         const WindowGeometry g = WindowGeometry::forAvailableSize(800, 600);
+#endif
         const QString geometry = QStringLiteral("geometry %1,%2,%3,%4,1024,768,1.0.0")
                                      .arg(g.initialWidth)
                                      .arg(g.initialHeight)

@@ -2,7 +2,6 @@
 #include "SettingsRecorder.h"
 #include "app/Translator.h"
 
-#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -119,8 +118,10 @@ private slots:
 
     void installedCataloguesAreLookedForWhereQtKeepsThem()
     {
+        // Where the build installs the catalogue (qmake -query), for the Qt
+        // version the program was built with.
         QCOMPARE(QDir(Translator().catalogueDirectory()).absolutePath(),
-                 QDir(QLibraryInfo::location(QLibraryInfo::TranslationsPath)).absolutePath());
+                 QDir(QStringLiteral(QT_TRANSLATIONS_DIR)).absolutePath());
     }
 
     void settingAndReloadComeAfterTheWindowIsUpdated()

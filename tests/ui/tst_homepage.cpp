@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QWheelEvent>
 #include <QtTest>
@@ -24,6 +26,14 @@ QVector<StandInCharacterModel::Row> sixRows()
     for (int i = 0; i < names.size(); ++i)
         rows.append({101 + i * 7, sampleImage(names.at(i)), false});
     return rows;
+}
+
+// The picture an image shows. Qt 5 resolves a relative source when it is
+// set, Qt 6 keeps it as written and resolves it against the document when
+// loading; resolving it the same way here gives the one address on both.
+QUrl shownSource(QObject *image)
+{
+    return qmlContext(image)->resolvedUrl(image->property("source").toUrl());
 }
 
 } // namespace
@@ -353,8 +363,7 @@ private slots:
         QQuickItem *badge = inTile(tile(1), "boxBadge");
         QCOMPARE(badge->isVisible(), !state.isEmpty());
         if (!state.isEmpty()) {
-            QCOMPARE(badge->property("source").toUrl(),
-                     QUrl("qrc:/images/on-box-" + state + ".png"));
+            QCOMPARE(shownSource(badge), QUrl("qrc:/images/on-box-" + state + ".png"));
             QTRY_COMPARE(badge->property("status").toInt(), 1 /* Ready */);
             QCOMPARE(badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height())),
                      QRectF(237 + 153 + 102, 263 + 8, 20, 20));
@@ -484,16 +493,12 @@ private slots:
     void titlePicturesFollowTheRootProperties()
     {
         start({});
-        QCOMPARE(formItem("santaTitleImage")->property("source").toUrl(),
-                 QUrl("qrc:/images/vad-areri.png"));
-        QCOMPARE(formItem("myStoriesImage")->property("source").toUrl(),
-                 QUrl("qrc:/images/my-stories.png"));
+        QCOMPARE(shownSource(formItem("santaTitleImage")), QUrl("qrc:/images/vad-areri.png"));
+        QCOMPARE(shownSource(formItem("myStoriesImage")), QUrl("qrc:/images/my-stories.png"));
         h->root()->setProperty("santaTitle", "images/vad-areri-el.png");
         h->root()->setProperty("myStoriesTitle", "images/my-stories-el.png");
-        QCOMPARE(formItem("santaTitleImage")->property("source").toUrl(),
-                 QUrl("qrc:/images/vad-areri-el.png"));
-        QCOMPARE(formItem("myStoriesImage")->property("source").toUrl(),
-                 QUrl("qrc:/images/my-stories-el.png"));
+        QCOMPARE(shownSource(formItem("santaTitleImage")), QUrl("qrc:/images/vad-areri-el.png"));
+        QCOMPARE(shownSource(formItem("myStoriesImage")), QUrl("qrc:/images/my-stories-el.png"));
         QTRY_COMPARE(formItem("myStoriesImage")->property("status").toInt(), 1 /* Ready */);
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }

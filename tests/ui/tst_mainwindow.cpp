@@ -7,6 +7,7 @@
 #include <QJSValue>
 #include <QQmlListReference>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QTranslator>
 #include <QWheelEvent>
 #include <QtQml>
@@ -85,6 +86,42 @@ private slots:
         h->callRoot("connectDeviceFeedback");
         h->callRoot("showLoader");
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    void loadsNothingOfTheOtherQt()
+    {
+        // The QML modules are plugins loaded at run time, out of the linker's
+        // sight: none of them, nor a library they pull in, may belong to the
+        // other Qt.
+        QVERIFY(h->showHomepage());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QRegularExpression qt(QStringLiteral("/libQt(\\d+)[^/]*$|/qt(\\d+)/"));
+        QStringList foreign;
+        int own = 0;
+        for (const QString &line : QString::fromUtf8(maps.readAll()).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = qt.match(line);
+            if (!m.hasMatch())
+                continue;
+            const QString major = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+            if (major.toInt() == QT_VERSION_MAJOR)
+                ++own;
+            else if (!foreign.contains(line.section(QLatin1Char(' '), -1)))
+                foreign.append(line.section(QLatin1Char(' '), -1));
+        }
+        QVERIFY(own > 0);
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(QLatin1Char('\n'))));
+    }
+
+    void controlsTakeThePlainStyle()
+    {
+        // The embedded configuration's style: the same plain one on both Qt
+        // versions (Qt 6 renamed it), not the platform's.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        QCOMPARE(QQuickStyle::name(), QStringLiteral("Basic"));
+#else
+        QCOMPARE(QQuickStyle::name(), QStringLiteral("Default"));
+#endif
     }
 
     void initialState_data()
@@ -536,6 +573,9 @@ private slots:
         QFETCH(QString, show);
         QFETCH(QString, overlay);
         QFETCH(QString, prefix);
+        // The pointer away from the button: Qt 6 hovers what appears under
+        // the pointer where an earlier test left it.
+        h->hover(QPoint(5, 5));
         QVERIFY(showLayer(show));
         QObject *o = h->byId(overlay);
         auto *button = o->property((prefix + "Button").toUtf8()).value<QQuickItem *>();

@@ -5,6 +5,11 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
     return()
 endif()
+# The package's dependencies and qml-packages.txt are Debian 12's Qt 5.
+if(NOT CPACK_FABLEMOOR_QT_MAJOR_VERSION STREQUAL "5")
+    message(FATAL_ERROR "The Debian package is made with Qt 5; this build uses Qt "
+                        "${CPACK_FABLEMOOR_QT_MAJOR_VERSION} (QT_MAJOR_VERSION)")
+endif()
 
 execute_process(
     COMMAND ${CPACK_FABLEMOOR_QMLIMPORTSCANNER} -rootPath ${CPACK_FABLEMOOR_QML_DIR}

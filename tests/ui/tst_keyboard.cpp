@@ -105,6 +105,24 @@ class TestKeyboard : public QObject
         return nullptr;
     }
 
+    // The first three tiles with all, none and some of their stories on
+    // the box, the others not known.
+    QVector<StandInCharacterModel::Row> withBadges()
+    {
+        QVector<StandInCharacterModel::Row> rows = sixRows();
+        rows[0].boxState = "all";
+        rows[1].boxState = "none";
+        rows[2].boxState = "some";
+        h->model().setRows(rows);
+        [&] {
+            QTRY_COMPARE(grid()->property("count").toInt(), 6);
+            QTRY_VERIFY(tile(0) && tile(0)->property("boxStateText").toString() != "");
+            QCOMPARE(focusedName(), QStringLiteral("grid"));
+        }();
+        h->log().clear();
+        return rows;
+    }
+
     void start()
     {
         h = std::make_unique<MainWindowHarness>();
@@ -379,15 +397,7 @@ private slots:
         QFETCH(bool, shown);
 
         StandInBoxInventory &inventory = h->publishBoxInventory();
-        QVector<StandInCharacterModel::Row> rows = sixRows();
-        rows[0].boxState = "all";
-        rows[1].boxState = "none";
-        rows[2].boxState = "some";
-        h->model().setRows(rows);
-        QTRY_COMPARE(grid()->property("count").toInt(), 6);
-        QTRY_VERIFY(this->tile(0) && this->tile(0)->property("boxStateText").toString() != "");
-        QCOMPARE(focusedName(), QStringLiteral("grid"));
-        h->log().clear();
+        const QVector<StandInCharacterModel::Row> rows = withBadges();
 
         for (const QString &key : keys) {
             press({key});
@@ -420,6 +430,28 @@ private slots:
         QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
         QCOMPARE(grid()->property("currentIndex").toInt(), tile);
         QVERIFY(ringIn(this->tile(tile)->property("button").value<QQuickItem *>())->isVisible());
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    // The list reloaded while the confirmation shows takes the confirmation
+    // with its tile: the keys reach the page again.
+    void confirmationGoneWithItsTile()
+    {
+        h->publishBoxInventory();
+        const QVector<StandInCharacterModel::Row> rows = withBadges();
+        press({"Delete"});
+        QObject *confirm = tile(0)->findChild<QObject *>("removeFromBox");
+        QTRY_VERIFY(confirm->property("visible").toBool());
+        QCOMPARE(focusedName(), QStringLiteral("elsewhere"));
+        h->model().setRows(rows);
+        QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
+        press({"Right", "Space"});
+        QCOMPARE(h->log().calls(), QStringList{"characterModel.filterItem(108)"});
+        // The next overlay gives the focus back where it was then.
+        press({"Tab"});
+        QVERIFY(h->callRoot("error", {QStringLiteral("T"), QStringLiteral("M")}));
+        press({"Escape"});
+        QCOMPARE(focusedName(), QStringLiteral("selectAll"));
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 

@@ -92,6 +92,7 @@ CharacterForm {
         }
 
         MenuItem {
+            id: removeItem
             objectName: "removeMenuItem"
             text: qsTr("Remove from the box")
             // Without these the item is missing from the accessible tree.
@@ -100,6 +101,11 @@ CharacterForm {
             onTriggered: {
                 boxMenu.confirming = true
                 character.openConfirmation(boxMenu.returnFocus)
+            }
+
+            FocusRing {
+                shown: removeItem.activeFocus || removeItem.highlighted
+                inset: 2
             }
         }
     }

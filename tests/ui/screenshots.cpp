@@ -127,6 +127,9 @@ private slots:
             << "keys-synchronize"
             << "en" << QSize(1024, 768)
             << QStringList{"home", "key:Backtab", "key:Backtab", "key:Backtab"};
+        QTest::newRow("keyboard on a tile's menu")
+            << "keyboard-tile-menu"
+            << "en" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Menu"};
         QTest::newRow("keyboard in the removal confirmation")
             << "keyboard-remove-confirm"
             << "en" << QSize(1024, 768)

@@ -9,14 +9,8 @@ Item {
     property alias characterBackground: characterBackground
     property alias focusRing: focusRing
 
-    // What the badge means, for assistive technology; each text is a binding
-    // of its own, so that a change of language reaches it.
-    QtObject {
-        id: onBoxTexts
-        readonly property string all: qsTr("All its stories are on the box")
-        readonly property string some: qsTr("Some of its stories are on the box")
-        readonly property string none: qsTr("None of its stories are on the box")
-    }
+    // What the badge means in words (the badge's tooltip says the same).
+    property string boxStateText: ""
 
     MouseArea {
         id: button
@@ -31,9 +25,7 @@ Item {
         Accessible.onPressAction: clicked(null)
         Accessible.onToggleAction: clicked(null)
         Accessible.name: model.title || ""
-        Accessible.description: boxState === "all" ? onBoxTexts.all
-                              : boxState === "some" ? onBoxTexts.some
-                              : boxState === "none" ? onBoxTexts.none : ""
+        Accessible.description: boxStateText
         Accessible.checkable: true
         Accessible.checked: filtered
 

@@ -112,6 +112,20 @@ HomeForm {
             if (!event.isAutoRepeat)
                 userActions.verifySelected()
             break
+        // The focused tile's context menu; Delete asks straight away.
+        case Qt.Key_Menu:
+            handled = !event.isAutoRepeat && grid.activeFocus && grid.currentItem !== null
+                      && grid.currentItem.offerRemoval(true)
+            break
+        case Qt.Key_F10:
+            handled = !event.isAutoRepeat && (event.modifiers & Qt.ShiftModifier) !== 0
+                      && grid.activeFocus && grid.currentItem !== null
+                      && grid.currentItem.offerRemoval(true)
+            break
+        case Qt.Key_Delete:
+            handled = !event.isAutoRepeat && grid.activeFocus && grid.currentItem !== null
+                      && grid.currentItem.askRemoval()
+            break
         case Qt.Key_A:
             handled = (event.modifiers & Qt.ControlModifier) !== 0
             if (handled)

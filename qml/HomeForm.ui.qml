@@ -298,6 +298,7 @@ Page {
             cellHeight: 130
             model: characterModel
             delegate: Character {
+                language: selectedLanguage
             }
             // Home.qml moves between the tiles, so that it can tell
             // keyboard use apart.

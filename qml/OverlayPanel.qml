@@ -23,6 +23,9 @@ Item {
     // The screen's button: it holds the keyboard focus while the screen
     // shows.
     property Item focusButton: null
+    // Where a screen has more than one button: Tab and Shift+Tab go round
+    // these, starting from focusButton.
+    property var focusChain: []
 
     // Keys, for the screen to act on: Space presses the focused button,
     // Return and Enter accept the screen, Escape cancels it.
@@ -37,8 +40,18 @@ Item {
             forceActiveFocus()
     }
 
-    // Focus stays on the screen's button (Tab has nowhere else to go), and
-    // no key reaches the page beneath.
+    function moveFocus(step) {
+        var at = step > 0 ? -1 : focusChain.length
+        for (var i = 0; i < focusChain.length; ++i) {
+            if (focusChain[i].activeFocus)
+                at = i
+        }
+        if (focusChain.length > 0)
+            focusChain[(at + step + focusChain.length) % focusChain.length].forceActiveFocus()
+    }
+
+    // Focus stays on the screen's buttons, and no key reaches the page
+    // beneath.
     Keys.onPressed: function (event) {
         event.accepted = true
         if (event.isAutoRepeat)
@@ -56,6 +69,7 @@ Item {
             break
         case Qt.Key_Tab:
         case Qt.Key_Backtab:
+            moveFocus(event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier) ? -1 : 1)
             break
         default:
             return

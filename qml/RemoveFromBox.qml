@@ -5,7 +5,9 @@ import "."
 // Asks before a character's stories are removed from the box, in the
 // overlays' style: its name, how many files go and the room that frees.
 // Escape, the close button or "Cancel" leaves everything as it is; while the
-// files are removed it stays up and cannot be closed.
+// files are removed it stays up and cannot be closed. From the keyboard, Tab
+// goes between "Cancel" and "Remove", and Return or Space presses the one
+// with the focus.
 Popup {
     id: popup
     property int characterId: 0
@@ -13,6 +15,10 @@ Popup {
     property int files: 0
     property double bytes: 0
     property bool removing: false
+    // The page's language, for the size's number format.
+    property string language: "en"
+    // Where the keyboard focus goes back to once the dialog is gone.
+    property Item returnFocus: null
 
     parent: Overlay.overlay
     x: 0
@@ -30,7 +36,7 @@ Popup {
     // As the side panel writes sizes: megabytes below a gigabyte, rounded
     // down so the room freed is not overstated.
     function sizeText(value) {
-        var locale = Qt.locale(selectedLanguage)
+        var locale = Qt.locale(language)
         var megabytes = Math.floor(value / 1e6)
         if (megabytes < 1000)
             return Number(megabytes).toLocaleString(locale, 'f', 0) + "\u00a0MB"
@@ -43,6 +49,35 @@ Popup {
         removing = typeof boxInventory !== "undefined" && boxInventory.removeCharacter(characterId)
         if (!removing)
             close()
+    }
+
+    // The window keeps the focus inside the dialog while it shows, and
+    // gives it back afterwards.
+    function windowFocus() {
+        var window = ApplicationWindow.window
+        return window && window.overlayFocus ? window.overlayFocus : null
+    }
+
+    function pressFocused() {
+        if (confirmButton.activeFocus)
+            confirm()
+        else if (!removing)
+            close()
+    }
+
+    onOpened: {
+        var focus = windowFocus()
+        if (focus)
+            focus.openDialog(panel, returnFocus)
+        else
+            panel.takeFocus()
+    }
+
+    onClosed: {
+        var focus = windowFocus()
+        if (focus)
+            focus.closeDialog(panel)
+        returnFocus = null
     }
 
     onAboutToShow: {
@@ -64,6 +99,7 @@ Popup {
     }
 
     contentItem: OverlayPanel {
+        id: panel
         objectName: "removeFromBoxPanel"
         titleText: qsTr("Remove from the box?")
         messageText: popup.removing ? qsTr("Removing...")
@@ -72,6 +108,16 @@ Popup {
                                                         .arg(popup.sizeText(popup.bytes))
         title.color: Theme.darkBlue
         message.color: Theme.darkBlue
+        // Removing is never the default: the focus starts on "Cancel".
+        focusButton: cancelButton
+        focusChain: [cancelButton, confirmButton]
+
+        onButtonPressed: popup.pressFocused()
+        onAccepted: popup.pressFocused()
+        onCancelled: {
+            if (!popup.removing)
+                popup.close()
+        }
 
         // The box and the computer as the side panel shows them.
         Rectangle {
@@ -92,6 +138,7 @@ Popup {
             }
 
             Image {
+                Accessible.ignored: true
                 x: 25
                 y: 20
                 width: 151
@@ -112,6 +159,10 @@ Popup {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: popup.confirm()
+            Accessible.role: Accessible.Button
+            Accessible.name: confirmText.text
+            // A screen reader presses it as a click does.
+            Accessible.onPressAction: popup.confirm()
 
             Rectangle {
                 anchors.fill: parent
@@ -120,6 +171,7 @@ Popup {
                 opacity: popup.removing ? 0.5 : 1
 
                 Text {
+                    id: confirmText
                     anchors.fill: parent
                     color: Theme.white
                     text: qsTr("Remove")
@@ -129,6 +181,10 @@ Popup {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
+            }
+
+            FocusRing {
+                controlRadius: 30
             }
         }
 
@@ -143,6 +199,9 @@ Popup {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: popup.close()
+            Accessible.role: Accessible.Button
+            Accessible.name: cancelText.text
+            Accessible.onPressAction: popup.close()
 
             Rectangle {
                 anchors.fill: parent
@@ -153,6 +212,7 @@ Popup {
                 opacity: popup.removing ? 0.5 : 1
 
                 Text {
+                    id: cancelText
                     anchors.fill: parent
                     color: Theme.darkBlue
                     text: qsTr("Cancel")
@@ -163,27 +223,16 @@ Popup {
                     verticalAlignment: Text.AlignVCenter
                 }
             }
+
+            FocusRing {
+                controlRadius: 30
+            }
         }
 
-        MouseArea {
-            id: closeButton
+        CloseButton {
             objectName: "removeClose"
-            x: 826
-            y: 36
-            width: 22
-            height: 22
             enabled: !popup.removing
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
             onClicked: popup.close()
-
-            Image {
-                width: 22
-                height: 22
-                sourceSize.width: 22
-                sourceSize.height: 22
-                source: "images/close.png"
-            }
         }
     }
 }

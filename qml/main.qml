@@ -29,6 +29,8 @@ ApplicationWindow {
     // synchronisation of the selection still lacks (0: it fits).
     property double boxFreeSpace: -1
     property double boxMissingSpace: 0
+    // For dialogs that a page opens above everything else.
+    readonly property alias overlayFocus: overlayFocus
 
     function showHomepage() {
         if (!homepagePushed) {
@@ -214,13 +216,35 @@ ApplicationWindow {
     }
 
     // While overlays show, the topmost one holds the keyboard focus; once the
-    // last one closes, the item that had the focus before gets it back.
+    // last one closes, the item that had the focus before gets it back. A
+    // page's dialog is drawn above every overlay, so it comes first.
     QtObject {
         id: overlayFocus
         property Item before: null
         property bool held: false
+        property Item dialog: null
+
+        // from: where the focus was when the user asked for the dialog (a
+        // menu may hold it by the time the dialog opens).
+        function openDialog(panel, from) {
+            if (!held) {
+                before = from
+                held = true
+            }
+            dialog = panel
+            update()
+        }
+
+        function closeDialog(panel) {
+            if (dialog === panel) {
+                dialog = null
+                update()
+            }
+        }
 
         function topmost() {
+            if (dialog)
+                return dialog
             var overlays = [connectDeviceView, internetErrorFeedback, negativeFeedback,
                             positiveFeedback, synchronize]
             for (var i = 0; i < overlays.length; ++i) {

@@ -2,21 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="el_GR">
 <context>
-    <name>CharacterForm.ui</name>
-    <message>
-        <source>All its stories are on the box</source>
-        <translation>Όλες οι ιστορίες του είναι στο κουτί</translation>
-    </message>
-    <message>
-        <source>Some of its stories are on the box</source>
-        <translation>Μερικές από τις ιστορίες του είναι στο κουτί</translation>
-    </message>
-    <message>
-        <source>None of its stories are on the box</source>
-        <translation>Καμία από τις ιστορίες του δεν είναι στο κουτί</translation>
-    </message>
-</context>
-<context>
     <name>CloseButton</name>
     <message>
         <source>Close</source>

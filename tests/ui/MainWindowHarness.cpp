@@ -82,6 +82,16 @@ bool MainWindowHarness::load()
     return m_window && QTest::qWaitForWindowExposed(m_window);
 }
 
+StandInBoxInventory &MainWindowHarness::publishBoxInventory()
+{
+    if (!m_boxInventory) {
+        m_boxInventory = std::make_unique<StandInBoxInventory>(&m_log);
+        m_engine->rootContext()->setContextProperty(QStringLiteral("boxInventory"),
+                                                    m_boxInventory.get());
+    }
+    return *m_boxInventory;
+}
+
 QObject *MainWindowHarness::byId(const QString &id) const
 {
     QQmlExpression expression(qmlContext(m_root), m_root, id);

@@ -38,6 +38,8 @@ public:
     QObject *root() const { return m_root; }
     CallLog &log() { return m_log; }
     StandInCharacterModel &model() { return *m_model; }
+    // Publishes a stand-in box check; before the home page is shown.
+    StandInBoxInventory &publishBoxInventory();
 
     // An object of main.qml by its id.
     QObject *byId(const QString &id) const;
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<StandInCharacterModel> m_model;
     std::unique_ptr<StandInUserActions> m_userActions;
     std::unique_ptr<StandInQueue> m_queue;
+    std::unique_ptr<StandInBoxInventory> m_boxInventory;
     QObject *m_root = nullptr;
     QQuickWindow *m_window = nullptr;
 };

@@ -40,6 +40,8 @@ QVariant StandInCharacterModel::data(const QModelIndex &index, int role) const
         return row.boxState;
     case TitleRole:
         return row.title;
+    case CharacterIdRole:
+        return 1000 + row.id;
     default:
         return QVariant();
     }
@@ -51,7 +53,8 @@ QHash<int, QByteArray> StandInCharacterModel::roleNames() const
             {CharacterImageRole, "characterImage"},
             {FilteredRole, "filtered"},
             {BoxStateRole, "boxState"},
-            {TitleRole, "title"}};
+            {TitleRole, "title"},
+            {CharacterIdRole, "characterId"}};
 }
 
 void StandInCharacterModel::filterItem(int id)

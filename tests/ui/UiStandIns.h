@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QObject>
+#include <QVariantMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -100,6 +101,32 @@ private:
     CallLog *m_log;
 };
 
+// The box check as the tiles and the removal confirmation use it: every
+// character has three files (5 MB) to remove; a removal is recorded and
+// finishes when the test says so.
+class StandInBoxInventory : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StandInBoxInventory(CallLog *log) : m_log(log) { }
+    Q_INVOKABLE void preferCharacters(const QVariantList &) { }
+    Q_INVOKABLE QVariantMap removalPlan(int)
+    {
+        return {{QStringLiteral("files"), 3}, {QStringLiteral("bytes"), 5e6}};
+    }
+    Q_INVOKABLE bool removeCharacter(int characterId)
+    {
+        m_log->record(QStringLiteral("boxInventory.removeCharacter(%1)").arg(characterId));
+        return true;
+    }
+
+signals:
+    void removalFinished(int characterId, bool succeeded);
+
+private:
+    CallLog *m_log;
+};
+
 // The character list as the grid sees it: the roles "id", "characterImage",
 // "filtered", "boxState" and "title", and the two selection calls, which
 // toggle and select like the real model so that the markers have something
@@ -121,7 +148,9 @@ public:
         CharacterImageRole,
         FilteredRole,
         BoxStateRole,
-        TitleRole
+        TitleRole,
+        // The service's id of the character: here 1000 more than "id".
+        CharacterIdRole
     };
 
     explicit StandInCharacterModel(CallLog *log) : m_log(log) { }

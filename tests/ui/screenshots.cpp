@@ -127,6 +127,17 @@ private slots:
             << "keys-synchronize"
             << "en" << QSize(1024, 768)
             << QStringList{"home", "key:Backtab", "key:Backtab", "key:Backtab"};
+        QTest::newRow("keyboard on a tile's menu")
+            << "keyboard-tile-menu"
+            << "en" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Menu"};
+        QTest::newRow("keyboard in the removal confirmation")
+            << "keyboard-remove-confirm"
+            << "en" << QSize(1024, 768)
+            << QStringList{"box", "inventory", "home", "key:Delete"};
+        QTest::newRow("keyboard on the removal's Remove button, Greek")
+            << "keyboard-remove-confirm-el"
+            << "el" << QSize(1024, 768)
+            << QStringList{"box", "inventory", "home", "key:Menu", "key:Return", "key:Tab"};
         QTest::newRow("keyboard on a close button, Greek")
             << "keys-error-el"
             << "el" << QSize(1024, 768) << QStringList{"home", "error", "key:Tab"};
@@ -164,9 +175,12 @@ private slots:
         // With "box": all, some and none of the characters' files on the box.
         const QStringList boxStates = {"all", "some", "none", "all", "none", "some", ""};
         const bool box = script.contains("box") || script.contains("box-large");
+        // Titles are not drawn; the removal confirmation names the first.
+        const QString firstTitle =
+            language == "el" ? QString::fromUtf8("Αλεπού") : QStringLiteral("Fox");
         for (int i = 0; i < names.size(); ++i)
             rows.append({i + 1, sample(names.at(i)), i == 0 || i == 2 || i == 3,
-                         box ? boxStates.at(i) : QString()});
+                         box ? boxStates.at(i) : QString(), i == 0 ? firstTitle : QString()});
         h.model().setRows(rows);
         QVERIFY(h.load());
         h.engine().retranslate();
@@ -189,6 +203,8 @@ private slots:
             } else if (step == "box-large") {
                 h.root()->setProperty("boxFreeSpace", 987.6e6);
                 h.root()->setProperty("boxMissingSpace", 12.34e9);
+            } else if (step == "inventory") {
+                h.publishBoxInventory();
             } else if (step == "home") {
                 home = h.showHomepage();
                 QVERIFY(home);
@@ -234,6 +250,7 @@ private slots:
                 const int key = keys.keyToValue(("Key_" + step.mid(4)).toLatin1().constData());
                 QVERIFY2(key != -1, qPrintable(step));
                 QTest::keyClick(h.window(), Qt::Key(key));
+                QTest::qWait(50); // a menu opens and closes through the event loop
             } else if (step == "downloading") {
                 h.callRoot("setSyncText", {QStringLiteral("Downloading files...")});
                 h.callRoot("updateProgressBar", {QVariant(42.5f)});

@@ -112,6 +112,7 @@ class TestAccessibility : public QObject
         h = std::make_unique<MainWindowHarness>();
         h->model().setRows(rows());
         QVERIFY(h->load());
+        h->publishBoxInventory();
         h->engine().retranslate();
         // As the language switch leaves it.
         h->root()->setProperty("selectedLanguage", language);
@@ -126,6 +127,9 @@ class TestAccessibility : public QObject
         for (const QString &step : steps) {
             if (step == "Space" || step == "Right") {
                 QTest::keyClick(h->window(), step == "Space" ? Qt::Key_Space : Qt::Key_Right);
+            } else if (step == "Menu" || step == "Delete") {
+                QTest::keyClick(h->window(), step == "Menu" ? Qt::Key_Menu : Qt::Key_Delete);
+                QTest::qWait(100); // the menu or the confirmation opens
             } else if (step == "error") {
                 QVERIFY(h->callRoot(
                     "error",
@@ -173,7 +177,7 @@ private slots:
             QString code, english, greek, selectAll, synchronise, code_, codeHelp, all, some,
                 nothing, close, progressTitle, verifying, complete, nothingToDo, error, interrupted,
                 internetTitle, internetText, retry, connectTitle, connectText, check, boxConnected,
-                free, needed;
+                free, needed, removeItem, removeTitle, removeMessage, remove, cancel;
         };
         const Language en = {
             "en",
@@ -185,9 +189,9 @@ private slots:
             "The code you need to insert is your friend (the recorder) Vad. Areri code. The code "
             "is located under his Vad.Areri figurine. Ask him for the code, insert it here and "
             "download it to your Fablemoor Box!",
-            "All its stories are on the box",
-            "Some of its stories are on the box",
-            "None of its stories are on the box",
+            "All of this character's stories are on the box",
+            "Some of this character's stories are on the box",
+            "None of this character's stories are on the box",
             "Close",
             "Synchronize in progress",
             "Verifying local files",
@@ -205,7 +209,12 @@ private slots:
             "Check device",
             "Fablemoor box connected",
             "1.2\u00a0GB free",
-            "Needs 350\u00a0MB more room on the box"};
+            "Needs 350\u00a0MB more room on the box",
+            "Remove from the box",
+            "Remove from the box?",
+            "Fox: 3 file(s), 5\u00a0MB of room freed on the box",
+            "Remove",
+            "Cancel"};
         const Language el = {
             "el",
             "English",
@@ -216,9 +225,9 @@ private slots:
             "Ο κωδικός είναι του φίλου σου, του αφηγητή Βαντ. Αρέρι, και βρίσκεται κάτω από τη "
             "φιγούρα του. Ζήτα του τον κωδικό, γράψ' τον εδώ και κατέβασε τις ιστορίες στο κουτί "
             "Fablemoor!",
-            "Όλες οι ιστορίες του είναι στο κουτί",
-            "Μερικές από τις ιστορίες του είναι στο κουτί",
-            "Καμία από τις ιστορίες του δεν είναι στο κουτί",
+            "Όλες οι ιστορίες αυτού του χαρακτήρα είναι στο κουτί",
+            "Μερικές ιστορίες αυτού του χαρακτήρα είναι στο κουτί",
+            "Καμία ιστορία αυτού του χαρακτήρα δεν είναι στο κουτί",
             "Κλείσιμο",
             "@SynchronizeForm.ui:Synchronize in progress",
             "@main:Verifying local files",
@@ -236,7 +245,12 @@ private slots:
             "Έλεγχος συσκευής",
             "Κουτί Fablemoor συνδεδεμένο",
             "1,2\u00a0GB ελεύθερα",
-            "Χρειάζονται ακόμη 350\u00a0MB στο κουτί"};
+            "Χρειάζονται ακόμη 350\u00a0MB στο κουτί",
+            "Αφαίρεση από το κουτί",
+            "Αφαίρεση από το κουτί;",
+            "Fox: 3 αρχεία, ελευθερώνονται 5\u00a0MB στο κουτί",
+            "Αφαίρεση",
+            "Άκυρο"};
 
         for (const Language &l : {en, el}) {
             const QByteArray c = l.code.toUtf8();
@@ -288,6 +302,20 @@ private slots:
             QTest::newRow(c + ": connect the box, check device")
                 << l.code << QStringList{"connectDeviceFeedback"} << button << l.check << none
                 << -1;
+            // The removal of a character's stories, opened from the
+            // keyboard on a tile with all its stories on the box.
+            QTest::newRow(c + ": tile menu, remove")
+                << l.code << QStringList{"Menu"} << int(QAccessible::MenuItem) << l.removeItem
+                << none << -1;
+            QTest::newRow(c + ": removal confirmation")
+                << l.code << QStringList{"Delete"} << dialog << l.removeTitle << l.removeMessage
+                << -1;
+            QTest::newRow(c + ": removal confirmation, remove")
+                << l.code << QStringList{"Delete"} << button << l.remove << none << -1;
+            QTest::newRow(c + ": removal confirmation, cancel")
+                << l.code << QStringList{"Delete"} << button << l.cancel << none << -1;
+            QTest::newRow(c + ": removal confirmation, close")
+                << l.code << QStringList{"Delete"} << button << l.close << none << -1;
         }
     }
 

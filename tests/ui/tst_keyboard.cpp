@@ -25,7 +25,8 @@ Key parseKey(const QString &name)
         {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
         {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},
         {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},       {"Shift+Tab", Qt::Key_Backtab},
-        {"Ctrl+A", Qt::Key_A},
+        {"Ctrl+A", Qt::Key_A},      {"Menu", Qt::Key_Menu},     {"Shift+F10", Qt::Key_F10},
+        {"Delete", Qt::Key_Delete},
     };
     if (keys.contains(name))
         return {keys.value(name),
@@ -102,6 +103,24 @@ class TestKeyboard : public QObject
             if (QByteArray(child->metaObject()->className()).startsWith("FocusRing"))
                 return child;
         return nullptr;
+    }
+
+    // The first three tiles with all, none and some of their stories on
+    // the box, the others not known.
+    QVector<StandInCharacterModel::Row> withBadges()
+    {
+        QVector<StandInCharacterModel::Row> rows = sixRows();
+        rows[0].boxState = "all";
+        rows[1].boxState = "none";
+        rows[2].boxState = "some";
+        h->model().setRows(rows);
+        [&] {
+            QTRY_COMPARE(grid()->property("count").toInt(), 6);
+            QTRY_VERIFY(tile(0) && tile(0)->property("boxStateText").toString() != "");
+            QCOMPARE(focusedName(), QStringLiteral("grid"));
+        }();
+        h->log().clear();
+        return rows;
     }
 
     void start()
@@ -328,6 +347,112 @@ private slots:
             QVERIFY(control(overlay + "." + button)->hasActiveFocus());
             QVERIFY(ringIn(control(overlay + "." + button))->isVisible());
         }
+    }
+
+    // The removal of a character's stories, from the keyboard: the menu key
+    // and Shift+F10 open the tile's menu, Delete the confirmation; in it Tab
+    // goes between "Cancel" (focused first) and "Remove".
+    void removalFromTheKeyboard_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("tile");
+        // Still up: the removal runs, or keys did not close it.
+        QTest::addColumn<bool>("shown");
+        const QStringList none;
+        const QStringList removes{"boxInventory.removeCharacter(1101)"};
+
+        QTest::newRow("menu key, Return, Tab, Return removes")
+            << QStringList{"Menu", "Return", "Tab", "Return"} << removes << 0 << true;
+        QTest::newRow("Shift+F10, Return, Tab, Space removes")
+            << QStringList{"Shift+F10", "Return", "Tab", "Space"} << removes << 0 << true;
+        QTest::newRow("Delete, Shift+Tab, Return removes")
+            << QStringList{"Delete", "Shift+Tab", "Return"} << removes << 0 << true;
+        QTest::newRow("Delete, Escape cancels") << QStringList{"Delete", "Escape"} << none << 0
+                                                << false;
+        QTest::newRow("Return on Cancel cancels")
+            << QStringList{"Delete", "Return"} << none << 0 << false;
+        QTest::newRow("Tab goes round: Tab, Tab, Return cancels")
+            << QStringList{"Delete", "Tab", "Tab", "Return"} << none << 0 << false;
+        QTest::newRow("menu key, Escape leaves the menu")
+            << QStringList{"Menu", "Escape"} << none << 0 << false;
+        QTest::newRow("nothing beneath the confirmation reacts")
+            << QStringList{"Delete", "Right", "Ctrl+A", "End", "Delete"} << none << 0 << true;
+        QTest::newRow("some on the box can be removed")
+            << QStringList{"Right", "Right", "Delete", "Tab", "Return"}
+            << QStringList{"boxInventory.removeCharacter(1115)"} << 2 << true;
+        QTest::newRow("none on the box: no menu, no confirmation")
+            << QStringList{"Right", "Menu", "Shift+F10", "Delete", "Return"}
+            << QStringList{"userActions.verifySelected()"} << 1 << false;
+        QTest::newRow("not known: no menu, no confirmation")
+            << QStringList{"End", "Menu", "Delete", "Space"} << QStringList{"characterModel.filterItem(136)"}
+            << 5 << false;
+    }
+
+    void removalFromTheKeyboard()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, calls);
+        QFETCH(int, tile);
+        QFETCH(bool, shown);
+
+        StandInBoxInventory &inventory = h->publishBoxInventory();
+        const QVector<StandInCharacterModel::Row> rows = withBadges();
+
+        for (const QString &key : keys) {
+            press({key});
+            QTest::qWait(50); // a menu opens and closes through the event loop
+        }
+        QCOMPARE(h->log().calls(), calls);
+        QObject *confirm = this->tile(tile)->findChild<QObject *>("removeFromBox");
+        QVERIFY(confirm);
+        QTRY_COMPARE(confirm->property("visible").toBool(), shown);
+        if (shown) {
+            const bool removing = !calls.isEmpty();
+            QCOMPARE(confirm->property("removing").toBool(), removing);
+            QCOMPARE(focusedName(), QStringLiteral("elsewhere"));
+            if (!removing) {
+                // Focus inside, on "Cancel", with its ring.
+                QQuickItem *cancel = confirm->findChild<QQuickItem *>("removeCancel");
+                QVERIFY(cancel->hasActiveFocus());
+                QVERIFY(ringIn(cancel)->isVisible());
+                press({"Escape"});
+            } else {
+                // The room it freed: three files, 5 MB.
+                QQuickItem *panel = confirm->findChild<QQuickItem *>("removeFromBoxPanel");
+                QCOMPARE(panel->property("titleText").toString(), "Remove from the box?");
+                QTRY_COMPARE(panel->property("messageText").toString(), "Removing...");
+                emit inventory.removalFinished(1000 + rows.at(tile).id, true);
+            }
+            QTRY_VERIFY(!confirm->property("visible").toBool());
+        }
+        // The focus is back on the tile.
+        QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
+        QCOMPARE(grid()->property("currentIndex").toInt(), tile);
+        QVERIFY(ringIn(this->tile(tile)->property("button").value<QQuickItem *>())->isVisible());
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    // The list reloaded while the confirmation shows takes the confirmation
+    // with its tile: the keys reach the page again.
+    void confirmationGoneWithItsTile()
+    {
+        h->publishBoxInventory();
+        const QVector<StandInCharacterModel::Row> rows = withBadges();
+        press({"Delete"});
+        QObject *confirm = tile(0)->findChild<QObject *>("removeFromBox");
+        QTRY_VERIFY(confirm->property("visible").toBool());
+        QCOMPARE(focusedName(), QStringLiteral("elsewhere"));
+        h->model().setRows(rows);
+        QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
+        press({"Right", "Space"});
+        QCOMPARE(h->log().calls(), QStringList{"characterModel.filterItem(108)"});
+        // The next overlay gives the focus back where it was then.
+        press({"Tab"});
+        QVERIFY(h->callRoot("error", {QStringLiteral("T"), QStringLiteral("M")}));
+        press({"Escape"});
+        QCOMPARE(focusedName(), QStringLiteral("selectAll"));
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 
     // Overlays over overlays: the topmost holds the focus, and the page gets

@@ -35,10 +35,10 @@ void Queue::append(const DownloadEntry &entry)
 
 void Queue::clear()
 {
-    stopDownload();
+    dropDownload();
     m_interruptRequested = false;
     m_entries.clear();
-    m_inWriter.clear();
+    m_flights.clear();
     m_next = 0;
     m_done = 0;
     m_failedCount = 0;
@@ -94,10 +94,12 @@ void Queue::process()
     if (m_interruptRequested && !m_interruptHandled) {
         m_interruptHandled = true;
         m_runEnded = false;
-        stopDownload();
         qCInfo(lcSync) << "synchronisation interrupted";
         // A file still being written is finished first.
-        endRunIfDone();
+        if (m_reply)
+            settle(m_downloadFile, FileLifecycle::Event::Interrupted);
+        else
+            endRunIfDone();
         return;
     }
     if (m_reply || m_boxGone || m_interruptHandled)
@@ -127,7 +129,7 @@ void Queue::interrupt()
 
 void Queue::startDownload(std::size_t index)
 {
-    releaseDownload();
+    closeReply();
     const DownloadEntry &entry = *m_entries[index];
     // One manager serves every download: its connections and TLS sessions
     // are reused, and no manager (with its network thread) has to be torn
@@ -145,14 +147,16 @@ void Queue::startDownload(std::size_t index)
     m_downloadIndex = index;
     m_received = 0;
     m_networkDone = false;
-    m_refusal.clear();
-    // The service's size is a promise: nothing longer is taken, and nothing
-    // a FAT volume cannot hold.
-    m_limit = entry.fileSize > 0 ? std::min(entry.fileSize, WriteFileThread::maxFileSize)
-                                 : WriteFileThread::maxFileSize;
-    m_downloadFile =
-        m_writer ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5) : 0;
-    m_inWriter.push_back({index, m_downloadFile});
+    // The service's size is a promise: nothing longer is taken, unless the
+    // whole file's digest is there to prove the body; and nothing a FAT
+    // volume cannot hold.
+    m_limit = entry.fileSize > 0 && entry.audioMd5.isEmpty()
+        ? std::min(entry.fileSize, WriteFileThread::maxFileSize)
+        : WriteFileThread::maxFileSize;
+    m_downloadFile = m_writer
+        ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5)
+        : m_nextOwnFile++;
+    m_flights.push_back({index, m_downloadFile, FileLifecycle()});
 
     m_reply = m_manager->get(m_request);
     // Qt stops reading from the connection while this much waits unread.
@@ -185,8 +189,8 @@ void Queue::pump()
 {
     if (!m_reply)
         return;
-    if (!m_refusal.isEmpty() || !httpStatusOk()) {
-        // Not a body to keep (an error page, or refused): read and drop.
+    if (!httpStatusOk()) {
+        // Not a body to keep (an error page): read and drop.
         while (m_reply->bytesAvailable() > 0 && !m_reply->read(readSize).isEmpty()) { }
     } else {
         while (m_reply->bytesAvailable() > 0) {
@@ -208,15 +212,14 @@ void Queue::pump()
         completeDownload();
 }
 
-// Ends the current download as a failure at once: nothing of it is written.
+// Ends the current download as refused at once, whether or not the network
+// has finished with it: nothing of it is written.
 void Queue::refuse(const QString &why)
 {
-    if (!m_reply || !m_refusal.isEmpty())
+    if (!m_reply)
         return;
-    m_refusal = why;
     qCInfo(lcSync) << "download refused:" << m_reply->url().toString() << why;
-    // finished() follows, with the file counted as not copied.
-    m_reply->abort();
+    settle(m_downloadFile, FileLifecycle::Event::BodyRefused);
 }
 
 void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -233,40 +236,40 @@ void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
     }
     if (m_interruptRequested && !m_interruptHandled) {
         m_interruptHandled = true;
-        stopDownload();
         qCInfo(lcSync) << "download interrupted";
-        endRunIfDone();
+        if (m_reply)
+            settle(m_downloadFile, FileLifecycle::Event::Interrupted);
+        else
+            endRunIfDone();
     }
 }
 
-// Drops the current download: its reply is aborted and the writer drops the
-// file; the writer's report of it is not waited for.
-void Queue::stopDownload()
+// Drops the current download without ending its file (the run is being
+// cleared): the reply is closed and the writer drops the file.
+void Queue::dropDownload()
+{
+    if (!m_reply)
+        return;
+    closeReply();
+    if (m_writer)
+        m_writer->endFile(m_downloadFile, false);
+    m_downloadFile = 0;
+}
+
+void Queue::closeReply()
 {
     if (!m_reply)
         return;
     if (m_manager)
         disconnect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
                    SLOT(downloadFileCallback(QNetworkReply *)));
-    m_reply->disconnect(this);
-    m_reply->abort();
-    if (m_writer)
-        m_writer->endFile(m_downloadFile, false);
-    const quint64 dropped = m_downloadFile;
-    m_inWriter.erase(std::remove_if(m_inWriter.begin(), m_inWriter.end(),
-                                    [dropped](const InWriter &w) { return w.file == dropped; }),
-                     m_inWriter.end());
-    releaseDownload();
-}
-
-void Queue::releaseDownload()
-{
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
-    m_downloadFile = 0;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    // A finished reply is left alone: its connection is kept for the next.
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
 }
 
 void Queue::downloadFileCallback(QNetworkReply *reply)
@@ -280,10 +283,6 @@ void Queue::downloadFileCallback(QNetworkReply *reply)
             reply->deleteLater();
         return;
     }
-    if (m_interruptHandled) {
-        stopDownload();
-        return;
-    }
     m_networkDone = true;
     // What is still unread goes to the writer first; pump() completes.
     pump();
@@ -292,62 +291,108 @@ void Queue::downloadFileCallback(QNetworkReply *reply)
 void Queue::completeDownload()
 {
     QNetworkReply *reply = m_reply;
-    QString failure = m_refusal;
-    if (failure.isEmpty()) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->error() != QNetworkReply::NoError)
-            failure = QStringLiteral("transport error: ") + reply->errorString();
-        else if (!httpStatusOk())
-            failure = QStringLiteral("HTTP status %1").arg(status.toInt());
-        else if (length.isValid() && length.toLongLong() != m_received)
-            failure = QStringLiteral("%1 bytes of %2").arg(m_received).arg(length.toLongLong());
+    const DownloadEntry &entry = *m_entries[m_downloadIndex];
+    FileLifecycle::Event event = FileLifecycle::Event::BodyComplete;
+    QString failure;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (reply->error() != QNetworkReply::NoError)
+        failure = QStringLiteral("transport error: ") + reply->errorString();
+    else if (!httpStatusOk())
+        failure = QStringLiteral("HTTP status %1").arg(status.toInt());
+    else if (length.isValid() && length.toLongLong() != m_received)
+        failure = QStringLiteral("%1 bytes of %2").arg(m_received).arg(length.toLongLong());
+    if (!failure.isEmpty()) {
+        event = FileLifecycle::Event::FetchFailed;
+    } else if (entry.fileSize > 0 && m_received != entry.fileSize) {
+        // Only the whole file's digest proves a body of another length; the
+        // window's digest says nothing of the bytes outside the window.
+        if (entry.audioMd5.isEmpty()) {
+            failure =
+                QStringLiteral("%1 bytes, its record says %2").arg(m_received).arg(entry.fileSize);
+            event = FileLifecycle::Event::BodyRefused;
+        } else {
+            qCInfo(lcSync) << "length differs from its record:" << reply->url().toString()
+                           << m_received << "bytes," << entry.fileSize
+                           << "announced; kept if its whole-file digest matches";
+        }
     }
     if (!failure.isEmpty())
         qCInfo(lcSync) << "not downloaded:" << reply->url().toString() << failure;
-    const quint64 file = m_downloadFile;
-    releaseDownload();
-    if (m_writer) {
-        m_writer->endFile(file, failure.isEmpty());
-        // The writer has the whole body now.
-        if (failure.isEmpty())
-            emit writeFileStart();
-    } else {
-        // Nothing can write it: reported like a failed write, from the event
-        // loop, so the run goes on in the usual order.
-        QMetaObject::invokeMethod(this, "writeFileComplete", Qt::QueuedConnection);
+    settle(m_downloadFile, event);
+}
+
+void Queue::settle(quint64 file, FileLifecycle::Event event)
+{
+    using State = FileLifecycle::State;
+    const auto flight = std::find_if(m_flights.begin(), m_flights.end(),
+                                     [file](const Flight &f) { return f.file == file; });
+    if (flight == m_flights.end())
+        return; // ended already, or of an earlier run
+    const State before = flight->life.handle(event);
+    const State after = flight->life.state();
+    if (after == before)
+        return;
+    const std::size_t index = flight->index;
+    if (before == State::Fetching) {
+        // The download is over either way; the writer learns whether it has
+        // the whole body, and drops the file (and its temporary) if not.
+        if (file == m_downloadFile) {
+            closeReply();
+            m_downloadFile = 0;
+        }
+        if (m_writer) {
+            m_writer->endFile(file, after == State::Writing);
+        } else if (after == State::Writing) {
+            // Nothing can write it: reported like a failed write, from the
+            // event loop, so the run goes on in the usual order.
+            QMetaObject::invokeMethod(
+                this, [this, file] { settle(file, FileLifecycle::Event::WriterFailed); },
+                Qt::QueuedConnection);
+        }
     }
-    // The next file downloads while this one is written.
-    if (m_next < m_entries.size() && !m_runEnded)
+    if (flight->life.ended()) {
+        m_flights.erase(flight);
+        DownloadEntry &entry = *m_entries[index];
+        entry.inProgress = false;
+        // An interrupted download is not a file of the run's count.
+        if (after != State::Dropped) {
+            entry.finished = true;
+            ++m_done;
+            if (after != State::Written)
+                ++m_failedCount;
+            const float value = float(m_done) * 100.0f / float(m_entries.size());
+            emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
+        }
+        qCDebug(lcSync) << "file" << file << FileLifecycle::name(after);
+    } else if (after == State::Writing && m_writer) {
+        emit writeFileStart();
+    }
+    advance();
+}
+
+void Queue::advance()
+{
+    // The next file downloads while this one is written. A pending
+    // interruption is taken here too, so that a download that has stalled
+    // does not keep the run from ending once the writer is done.
+    const bool interruptPending = m_interruptRequested && !m_interruptHandled && m_reply;
+    if (interruptPending || (!m_reply && !m_runEnded && !m_boxGone && m_next < m_entries.size()))
         process();
+    endRunIfDone();
 }
 
 void Queue::writeFileComplete()
 {
-    WriteFileThread::Result result;
-    if (m_writer) {
-        result = m_writer->takeResult();
-    } else if (!m_inWriter.empty()) {
-        result.file = m_inWriter.front().file;
-    }
-    if (m_inWriter.empty() || m_inWriter.front().file != result.file)
-        return; // a file dropped earlier, or of an earlier run
-    const std::size_t index = m_inWriter.front().index;
-    m_inWriter.pop_front();
-    DownloadEntry &entry = *m_entries[index];
-    if (!result.written)
-        ++m_failedCount;
-    entry.inProgress = false;
-    entry.finished = true;
-    ++m_done;
-    const float value = float(m_done) * 100.0f / float(m_entries.size());
-    emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
-
+    if (!m_writer)
+        return;
+    const WriteFileThread::Result result = m_writer->takeResult();
+    // A box found gone stops the fetching first, so that the file's end
+    // below does not start another download.
     if (result.boxGone)
         boxLost();
-    else if (!m_reply && m_next < m_entries.size())
-        process(); // may end the run as interrupted
-    endRunIfDone();
+    settle(result.file,
+           result.written ? FileLifecycle::Event::WriterWrote : FileLifecycle::Event::WriterFailed);
 }
 
 void Queue::boxLost()
@@ -355,17 +400,9 @@ void Queue::boxLost()
     if (m_boxGone || m_runEnded || m_entries.empty())
         return;
     m_boxGone = true;
-    // Nothing more can be written, so nothing more is fetched: the download
-    // under way stops, the files not yet started count as not copied, and
-    // the run ends once the writer has reported what it holds.
-    if (m_reply) {
-        const std::size_t index = m_downloadIndex;
-        stopDownload();
-        DownloadEntry &entry = *m_entries[index];
-        entry.inProgress = false;
-        entry.finished = true;
-        ++m_failedCount;
-    }
+    // Nothing more can be written, so nothing more is fetched: the files not
+    // yet started count as not copied, the download under way stops, and the
+    // run ends once the writer has reported what it holds.
     for (std::size_t i = m_next; i < m_entries.size(); ++i) {
         if (!m_entries[i]->started && !m_entries[i]->finished) {
             m_entries[i]->finished = true;
@@ -373,12 +410,17 @@ void Queue::boxLost()
         }
     }
     m_next = m_entries.size();
-    endRunIfDone();
+    if (m_reply)
+        settle(m_downloadFile, FileLifecycle::Event::BoxGone);
+    else
+        endRunIfDone();
 }
 
+// The one place where a run ends.
 void Queue::endRunIfDone()
 {
-    if (m_runEnded || m_reply || !m_inWriter.empty())
+    // An empty list is a run cleared by the controller: it has ended.
+    if (m_runEnded || m_reply || !m_flights.empty() || m_entries.empty())
         return;
     if (m_interruptHandled) {
         m_runEnded = true;
@@ -388,7 +430,7 @@ void Queue::endRunIfDone()
     bool pending = false;
     for (std::size_t i = m_next; i < m_entries.size() && !pending; ++i)
         pending = !m_entries[i]->started && !m_entries[i]->finished;
-    if (pending || m_entries.empty())
+    if (pending)
         return;
     m_runEnded = true;
     emit syncCompleted();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/DownloadEntry.h"
+#include "sync/FileLifecycle.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
@@ -25,12 +26,15 @@ class WriteFileThread;
 // falls behind, reading from the network pauses until it has caught up.
 //
 // A download that fails (transport error, HTTP status outside 200-299 after
-// the redirects, a body longer than announced or longer than a FAT volume can
-// hold, a body whose MD5 differs from the announced one) and a write that
+// the redirects, a body longer than a FAT volume can hold, a body whose MD5
+// differs from the announced one, a body whose length differs from its
+// record's without a whole-file digest that proves it) and a write that
 // fails are counted, nothing replaces the file on the box, and the run goes
 // on with the next file; failedCount() tells the controller how many files of
 // the run did not reach the box. Once the writer finds the box gone or
 // changed, nothing more is fetched and the run ends.
+//
+// Each file's end is decided in one place, settle(), by its FileLifecycle.
 class Queue : public QObject
 {
     Q_OBJECT
@@ -82,16 +86,23 @@ private slots:
     void boxLost();
 
 private:
-    struct InWriter
+    // A file started and not yet ended.
+    struct Flight
     {
         std::size_t index;
         quint64 file;
+        FileLifecycle life;
     };
     void startDownload(std::size_t index);
     void completeDownload();
     void refuse(const QString &why);
-    void stopDownload();
-    void releaseDownload();
+    // The one place where a file's state changes and where it ends.
+    void settle(quint64 file, FileLifecycle::Event event);
+    // Starts the next download when one may start, and ends the run when
+    // nothing is left.
+    void advance();
+    void dropDownload();
+    void closeReply();
     bool httpStatusOk() const;
     void endRunIfDone();
 
@@ -115,9 +126,11 @@ private:
     qint64 m_received = 0;
     qint64 m_limit = 0;
     bool m_networkDone = false;
-    QString m_refusal;
-    // Files handed to the writer and not yet reported, oldest first.
-    std::deque<InWriter> m_inWriter;
+    // Files started and not yet ended, oldest first: at most one fetching,
+    // the others with the writer.
+    std::deque<Flight> m_flights;
+    // File numbers when there is no writer to give them.
+    quint64 m_nextOwnFile = 1;
     int m_failedCount = 0;
     int m_transferTimeout = 60000;
 };

@@ -7,6 +7,7 @@
 #include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -363,8 +364,16 @@ void BoxInventory::updateRoom()
 
 void BoxInventory::waitForWorkers()
 {
+    // Bounded: a cancelled check ends after the file it is reading, which a
+    // slow box can stretch. A worker still reading then is let go rather than
+    // destroyed while it runs; it holds only its own job, and nothing it
+    // reports reaches this object any more.
+    QDeadlineTimer deadline(1000);
     for (const QPointer<QThread> &worker : qAsConst(m_workers)) {
-        if (worker)
-            worker->wait();
+        if (worker && !worker->wait(deadline)) {
+            worker->disconnect(this);
+            worker->setParent(nullptr);
+            QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        }
     }
 }

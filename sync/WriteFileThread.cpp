@@ -39,6 +39,9 @@ struct WriteFileThread::Job
     std::deque<QByteArray> chunks;
     bool ended = false;
     bool complete = false;
+    // Set by endFile(false) and dropAll(); read by the worker between parts
+    // and before the rename.
+    std::atomic_bool dropped{false};
 
     // The worker's own.
     bool opened = false;
@@ -246,6 +249,7 @@ void WriteFileThread::endFile(quint64 file, bool complete)
         job.ended = true;
         job.complete = complete;
         if (!complete) {
+            job.dropped = true;
             // Nothing of a dropped file needs writing.
             qint64 dropped = 0;
             for (const QByteArray &c : job.chunks)
@@ -258,6 +262,26 @@ void WriteFileThread::endFile(quint64 file, bool complete)
         m_wake.wakeAll();
         return;
     }
+}
+
+void WriteFileThread::dropAll()
+{
+    qint64 dropped = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &job : m_jobs) {
+            job->dropped = true;
+            if (!job->ended) {
+                job->ended = true;
+                job->complete = false;
+            }
+            for (const QByteArray &c : job->chunks)
+                dropped += c.size();
+            job->chunks.clear();
+        }
+        m_wake.wakeAll();
+    }
+    releaseBuffered(dropped);
 }
 
 WriteFileThread::Result WriteFileThread::takeResult()
@@ -307,6 +331,7 @@ void WriteFileThread::run()
         std::shared_ptr<Job> job;
         std::deque<QByteArray> chunks;
         bool ended = false;
+        bool complete = false;
         {
             QMutexLocker lock(&m_mutex);
             m_leaving = false;
@@ -327,12 +352,15 @@ void WriteFileThread::run()
             }
             chunks.swap(job->chunks);
             ended = job->ended;
+            complete = job->complete;
         }
-        if (!job->opened && (!chunks.empty() || job->complete))
+        if (!job->opened && (!chunks.empty() || complete))
             openFile(*job);
         qint64 bytes = 0;
         for (const QByteArray &c : chunks) {
-            writeChunk(*job, c);
+            // A dropped file gets none of its remaining parts.
+            if (!job->dropped)
+                writeChunk(*job, c);
             bytes += c.size();
         }
         chunks.clear();
@@ -552,7 +580,7 @@ bool WriteFileThread::finishFile(Job &job)
 {
     if (job.skip)
         return true;
-    if (!job.complete || job.failed || job.fileHandle < 0) {
+    if (!job.complete || job.dropped || job.failed || job.fileHandle < 0) {
         dropFile(job);
         return false;
     }
@@ -575,6 +603,11 @@ bool WriteFileThread::finishFile(Job &job)
     job.fileHandle = -1;
     if (m_stageHook)
         m_stageHook(QStringLiteral("rename"), job.path);
+    if (job.dropped) {
+        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        dropFile(job);
+        return false;
+    }
     if (!m_root.isEmpty() && !rootStillTheBox()) {
         job.boxGone = true;
         ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
@@ -742,7 +775,7 @@ bool WriteFileThread::finishFile(Job &job)
 {
     if (job.skip)
         return true;
-    if (!job.complete || job.failed || !job.file.isOpen()) {
+    if (!job.complete || job.dropped || job.failed || !job.file.isOpen()) {
         dropFile(job);
         return false;
     }
@@ -758,6 +791,10 @@ bool WriteFileThread::finishFile(Job &job)
     }
     if (m_stageHook)
         m_stageHook(QStringLiteral("rename"), job.path);
+    if (job.dropped) {
+        job.file.remove();
+        return false;
+    }
     if (!m_root.isEmpty() && !rootStillTheBox()) {
         job.boxGone = true;
         job.file.remove();

@@ -164,6 +164,10 @@ private slots:
             << "shorter, whole digest" << "completed" << 0 << "new";
         QTest::newRow("body shorter than its record, whole digest differs")
             << "shorter, other whole digest" << "completed" << 1 << "old";
+        QTest::newRow("program ends during a download (fault 1)")
+            << "exit during a download" << "exit" << 0 << "old";
+        QTest::newRow("program ends while the writer is behind")
+            << "exit while behind" << "exit" << 0 << "old";
     }
 
     void eachFileEndsOnce()

@@ -1,31 +1,30 @@
 #include "sync/Queue.h"
 
 #include "sync/SyncLogging.h"
+#include "sync/TransferWorker.h"
 #include "sync/WriteFileThread.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QUrl>
+#include <QThread>
 #include <algorithm>
-
-namespace {
-
-// What Qt keeps of a body before the queue has read it, and the most read
-// from it at once.
-constexpr qint64 replyBufferSize = qint64(1) << 20;
-constexpr qint64 readSize = qint64(256) << 10;
-
-} // namespace
 
 Queue::Queue(QObject *parent) : QObject(parent) { }
 
 Queue::~Queue()
 {
-    // The manager, a child, goes with the queue, and its replies with it.
-    if (m_reply)
-        m_reply->disconnect(this);
     if (m_writer && m_downloadFile)
         m_writer->endFile(m_downloadFile, false);
+    if (!m_transferThread)
+        return;
+    // The worker's thread only waits for the network, and its loop ends at
+    // once on quit(): the worker, its manager and its reply go with it.
+    m_worker->disconnect(this);
+    m_transferThread->quit();
+    if (!m_transferThread->wait(2000)) {
+        qCWarning(lcSync) << "the transfer thread did not end; left running";
+        return; // never destroyed while it runs
+    }
+    delete m_transferThread;
 }
 
 void Queue::append(const DownloadEntry &entry)
@@ -64,8 +63,6 @@ void Queue::setWriteFileThread(WriteFileThread *writer)
         m_writer->disconnect(this);
     m_writer = writer;
     if (m_writer) {
-        connect(m_writer, &WriteFileThread::bufferDrained, this, &Queue::pump,
-                Qt::QueuedConnection);
         connect(m_writer, &WriteFileThread::boxLost, this, &Queue::boxLost, Qt::QueuedConnection);
     }
 }
@@ -96,13 +93,13 @@ void Queue::process()
         m_runEnded = false;
         qCInfo(lcSync) << "synchronisation interrupted";
         // A file still being written is finished first.
-        if (m_reply)
+        if (m_downloadFile)
             settle(m_downloadFile, FileLifecycle::Event::Interrupted);
         else
             endRunIfDone();
         return;
     }
-    if (m_reply || m_boxGone || m_interruptHandled)
+    if (m_downloadFile || m_boxGone || m_interruptHandled)
         return; // one download at a time; nothing after the end
     while (m_next < m_entries.size() && (m_entries[m_next]->started || m_entries[m_next]->finished))
         ++m_next;
@@ -129,97 +126,46 @@ void Queue::interrupt()
 
 void Queue::startDownload(std::size_t index)
 {
-    closeReply();
     const DownloadEntry &entry = *m_entries[index];
-    // One manager serves every download: its connections and TLS sessions
-    // are reused, and no manager (with its network thread) has to be torn
-    // down on the main thread after each file.
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
-    m_request = QNetworkRequest(QUrl(entry.url, QUrl::TolerantMode));
-    // Follow redirects, but never from https to http.
-    m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                           QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_request.setTransferTimeout(m_transferTimeout);
-    connect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
-            SLOT(downloadFileCallback(QNetworkReply *)), Qt::UniqueConnection);
-
+    if (!m_transferThread) {
+        m_transferThread = new QThread;
+        m_transferThread->setObjectName(QStringLiteral("transfer"));
+        m_worker = new TransferWorker;
+        m_worker->setWriter(m_writer);
+        m_worker->moveToThread(m_transferThread);
+        connect(m_transferThread, &QThread::finished, m_worker, &QObject::deleteLater);
+        connect(m_worker, &TransferWorker::fetched, this, &Queue::fileFetched,
+                Qt::QueuedConnection);
+        connect(m_worker, &TransferWorker::progress, this, &Queue::fileProgress,
+                Qt::QueuedConnection);
+        if (m_writer)
+            connect(m_writer, &WriteFileThread::bufferDrained, m_worker, &TransferWorker::pump,
+                    Qt::QueuedConnection);
+        m_transferThread->start();
+    }
     m_downloadIndex = index;
-    m_received = 0;
-    m_networkDone = false;
     // The service's size is a promise: nothing longer is taken, unless the
     // whole file's digest is there to prove the body; and nothing a FAT
     // volume cannot hold.
-    m_limit = entry.fileSize > 0 && entry.audioMd5.isEmpty()
+    const qint64 limit = entry.fileSize > 0 && entry.audioMd5.isEmpty()
         ? std::min(entry.fileSize, WriteFileThread::maxFileSize)
         : WriteFileThread::maxFileSize;
     m_downloadFile = m_writer
         ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5)
         : m_nextOwnFile++;
     m_flights.push_back({index, m_downloadFile, FileLifecycle()});
-
-    m_reply = m_manager->get(m_request);
-    // Qt stops reading from the connection while this much waits unread.
-    m_reply->setReadBufferSize(replyBufferSize);
-    connect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this,
-            SLOT(downloadFileProgress(qint64, qint64)));
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &Queue::checkHeaders);
-    connect(m_reply, &QNetworkReply::readyRead, this, &Queue::pump);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, file = m_downloadFile, url = entry.url, limit,
+         timeout = m_transferTimeout] { worker->fetch(file, url, limit, timeout); },
+        Qt::QueuedConnection);
 }
 
-bool Queue::httpStatusOk() const
+void Queue::fileProgress(quint64 file, qint64 received, qint64 total)
 {
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
-}
-
-void Queue::checkHeaders()
-{
-    if (!m_reply || !httpStatusOk())
-        return;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > m_limit)
-        refuse(QStringLiteral("announces %1 bytes, more than the %2 allowed")
-                   .arg(length.toLongLong())
-                   .arg(m_limit));
-}
-
-// Moves what has arrived to the writer, as long as the writer keeps up.
-void Queue::pump()
-{
-    if (!m_reply)
-        return;
-    if (!httpStatusOk()) {
-        // Not a body to keep (an error page): read and drop.
-        while (m_reply->bytesAvailable() > 0 && !m_reply->read(readSize).isEmpty()) { }
-    } else {
-        while (m_reply->bytesAvailable() > 0) {
-            if (m_writer && m_writer->bufferedBytes() >= WriteFileThread::bufferLimit)
-                return; // bufferDrained() comes back here
-            const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), readSize));
-            if (chunk.isEmpty())
-                break;
-            m_received += chunk.size();
-            if (m_received > m_limit) {
-                refuse(QStringLiteral("body longer than the %1 bytes allowed").arg(m_limit));
-                return;
-            }
-            if (m_writer)
-                m_writer->appendData(m_downloadFile, chunk);
-        }
-    }
-    if (m_networkDone && m_reply->bytesAvailable() <= 0)
-        completeDownload();
-}
-
-// Ends the current download as refused at once, whether or not the network
-// has finished with it: nothing of it is written.
-void Queue::refuse(const QString &why)
-{
-    if (!m_reply)
-        return;
-    qCInfo(lcSync) << "download refused:" << m_reply->url().toString() << why;
-    settle(m_downloadFile, FileLifecycle::Event::BodyRefused);
+    // A late report of a file that has ended since is not shown.
+    if (file && file == m_downloadFile)
+        downloadFileProgress(received, total);
 }
 
 void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -237,7 +183,7 @@ void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
     if (m_interruptRequested && !m_interruptHandled) {
         m_interruptHandled = true;
         qCInfo(lcSync) << "download interrupted";
-        if (m_reply)
+        if (m_downloadFile)
             settle(m_downloadFile, FileLifecycle::Event::Interrupted);
         else
             endRunIfDone();
@@ -245,81 +191,57 @@ void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
 }
 
 // Drops the current download without ending its file (the run is being
-// cleared): the reply is closed and the writer drops the file.
+// cleared): the fetch stops and the writer drops the file.
 void Queue::dropDownload()
 {
-    if (!m_reply)
+    if (!m_downloadFile)
         return;
-    closeReply();
+    const quint64 file = m_downloadFile;
+    stopFetching();
     if (m_writer)
-        m_writer->endFile(m_downloadFile, false);
+        m_writer->endFile(file, false);
+}
+
+void Queue::stopFetching()
+{
+    if (m_worker && m_downloadFile)
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, file = m_downloadFile] { worker->cancel(file); },
+            Qt::QueuedConnection);
     m_downloadFile = 0;
 }
 
-void Queue::closeReply()
-{
-    if (!m_reply)
-        return;
-    if (m_manager)
-        disconnect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
-                   SLOT(downloadFileCallback(QNetworkReply *)));
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    // A finished reply is left alone: its connection is kept for the next.
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
-}
-
+// Kept for the wiring: the transfer worker ends each fetch (fileFetched).
 void Queue::downloadFileCallback(QNetworkReply *reply)
 {
-    if (m_manager)
-        disconnect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
-                   SLOT(downloadFileCallback(QNetworkReply *)));
-    if (reply != m_reply) {
-        // Not the current download (left over from an earlier one).
-        if (reply)
-            reply->deleteLater();
-        return;
-    }
-    m_networkDone = true;
-    // What is still unread goes to the writer first; pump() completes.
-    pump();
+    if (reply)
+        reply->deleteLater();
 }
 
-void Queue::completeDownload()
+void Queue::fileFetched(quint64 file, int outcome, qint64 received, const QString &why)
 {
-    QNetworkReply *reply = m_reply;
+    Q_UNUSED(why)
+    if (!file || file != m_downloadFile)
+        return; // dropped since
     const DownloadEntry &entry = *m_entries[m_downloadIndex];
     FileLifecycle::Event event = FileLifecycle::Event::BodyComplete;
-    QString failure;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (reply->error() != QNetworkReply::NoError)
-        failure = QStringLiteral("transport error: ") + reply->errorString();
-    else if (!httpStatusOk())
-        failure = QStringLiteral("HTTP status %1").arg(status.toInt());
-    else if (length.isValid() && length.toLongLong() != m_received)
-        failure = QStringLiteral("%1 bytes of %2").arg(m_received).arg(length.toLongLong());
-    if (!failure.isEmpty()) {
+    if (outcome == TransferWorker::Refused) {
+        event = FileLifecycle::Event::BodyRefused;
+    } else if (outcome == TransferWorker::Failed) {
         event = FileLifecycle::Event::FetchFailed;
-    } else if (entry.fileSize > 0 && m_received != entry.fileSize) {
+    } else if (entry.fileSize > 0 && received != entry.fileSize) {
         // Only the whole file's digest proves a body of another length; the
         // window's digest says nothing of the bytes outside the window.
         if (entry.audioMd5.isEmpty()) {
-            failure =
-                QStringLiteral("%1 bytes, its record says %2").arg(m_received).arg(entry.fileSize);
+            qCInfo(lcSync) << "download refused:" << entry.url << received
+                           << "bytes, its record says" << entry.fileSize;
             event = FileLifecycle::Event::BodyRefused;
         } else {
-            qCInfo(lcSync) << "length differs from its record:" << reply->url().toString()
-                           << m_received << "bytes," << entry.fileSize
-                           << "announced; kept if its whole-file digest matches";
+            qCInfo(lcSync) << "length differs from its record:" << entry.url << received << "bytes,"
+                           << entry.fileSize << "announced; kept if its whole-file digest matches";
         }
     }
-    if (!failure.isEmpty())
-        qCInfo(lcSync) << "not downloaded:" << reply->url().toString() << failure;
-    settle(m_downloadFile, event);
+    settle(file, event);
 }
 
 void Queue::settle(quint64 file, FileLifecycle::Event event)
@@ -337,10 +259,8 @@ void Queue::settle(quint64 file, FileLifecycle::Event event)
     if (before == State::Fetching) {
         // The download is over either way; the writer learns whether it has
         // the whole body, and drops the file (and its temporary) if not.
-        if (file == m_downloadFile) {
-            closeReply();
-            m_downloadFile = 0;
-        }
+        if (file == m_downloadFile)
+            stopFetching();
         if (m_writer) {
             m_writer->endFile(file, after == State::Writing);
         } else if (after == State::Writing) {
@@ -376,8 +296,9 @@ void Queue::advance()
     // The next file downloads while this one is written. A pending
     // interruption is taken here too, so that a download that has stalled
     // does not keep the run from ending once the writer is done.
-    const bool interruptPending = m_interruptRequested && !m_interruptHandled && m_reply;
-    if (interruptPending || (!m_reply && !m_runEnded && !m_boxGone && m_next < m_entries.size()))
+    const bool interruptPending = m_interruptRequested && !m_interruptHandled && m_downloadFile;
+    if (interruptPending ||
+        (!m_downloadFile && !m_runEnded && !m_boxGone && m_next < m_entries.size()))
         process();
     endRunIfDone();
 }
@@ -410,7 +331,7 @@ void Queue::boxLost()
         }
     }
     m_next = m_entries.size();
-    if (m_reply)
+    if (m_downloadFile)
         settle(m_downloadFile, FileLifecycle::Event::BoxGone);
     else
         endRunIfDone();
@@ -420,7 +341,7 @@ void Queue::boxLost()
 void Queue::endRunIfDone()
 {
     // An empty list is a run cleared by the controller: it has ended.
-    if (m_runEnded || m_reply || !m_flights.empty() || m_entries.empty())
+    if (m_runEnded || m_downloadFile || !m_flights.empty() || m_entries.empty())
         return;
     if (m_interruptHandled) {
         m_runEnded = true;

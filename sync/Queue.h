@@ -4,7 +4,6 @@
 #include "sync/FileLifecycle.h"
 
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -12,18 +11,22 @@
 #include <memory>
 #include <vector>
 
-class QNetworkAccessManager;
 class QNetworkReply;
+class QThread;
+class TransferWorker;
 class WriteFileThread;
 
 // Downloads the queued files one at a time and has the writer thread put each
 // on the box. Every run ends with exactly one of syncCompleted() and
 // syncInterrupted().
 //
-// A body goes to the writer as it arrives, so downloading and writing
-// overlap: while file k is written, flushed and renamed, file k+1 is already
-// downloading, and no file is ever held whole in memory. When the writer
-// falls behind, reading from the network pauses until it has caught up.
+// The bytes never pass through this object's thread: a TransferWorker on a
+// thread of its own fetches each body and streams it into the writer, and
+// reports here only its progress (about thirty times a second at most) and
+// how the fetch ended. Downloading and writing overlap: while file k is
+// written, flushed and renamed, file k+1 is already downloading, and no file
+// is ever held whole in memory. When the writer falls behind, reading from
+// the network pauses until it has caught up.
 //
 // A download that fails (transport error, HTTP status outside 200-299 after
 // the redirects, a body longer than a FAT volume can hold, a body whose MD5
@@ -81,9 +84,9 @@ public slots:
     void writeFileComplete();
 
 private slots:
-    void pump();
-    void checkHeaders();
     void boxLost();
+    void fileFetched(quint64 file, int outcome, qint64 received, const QString &why);
+    void fileProgress(quint64 file, qint64 received, qint64 total);
 
 private:
     // A file started and not yet ended.
@@ -94,16 +97,13 @@ private:
         FileLifecycle life;
     };
     void startDownload(std::size_t index);
-    void completeDownload();
-    void refuse(const QString &why);
     // The one place where a file's state changes and where it ends.
     void settle(quint64 file, FileLifecycle::Event event);
     // Starts the next download when one may start, and ends the run when
     // nothing is left.
     void advance();
     void dropDownload();
-    void closeReply();
-    bool httpStatusOk() const;
+    void stopFetching();
     void endRunIfDone();
 
     std::vector<std::unique_ptr<DownloadEntry>> m_entries;
@@ -116,16 +116,12 @@ private:
     bool m_runEnded = false;
     bool m_boxGone = false;
     WriteFileThread *m_writer = nullptr;
-    // Made for the first download and kept for the later ones.
-    QNetworkAccessManager *m_manager = nullptr;
-    QNetworkRequest m_request;
-    QNetworkReply *m_reply = nullptr;
-    // The file being downloaded.
+    // Fetches on its own thread, made for the first download and kept.
+    QThread *m_transferThread = nullptr;
+    TransferWorker *m_worker = nullptr;
+    // The file being downloaded (0: none).
     std::size_t m_downloadIndex = 0;
     quint64 m_downloadFile = 0;
-    qint64 m_received = 0;
-    qint64 m_limit = 0;
-    bool m_networkDone = false;
     // Files started and not yet ended, oldest first: at most one fetching,
     // the others with the writer.
     std::deque<Flight> m_flights;

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -96,8 +98,8 @@ struct Rig
     QString target(int i) const { return root + QString("/S%1.SMP").arg(i); }
     void add(int i, qint64 fileSize, const QString &md5, const QString &fastMd5 = QString())
     {
-        queue.append(DownloadEntry(server.url(QString("/f%1").arg(i)), target(i), md5, fileSize,
-                                   fastMd5));
+        queue.append(
+            DownloadEntry(server.url(QString("/f%1").arg(i)), target(i), md5, fileSize, fastMd5));
     }
     int ends() const { return completed.count() + interrupted.count(); }
 };
@@ -113,8 +115,7 @@ public:
               if (!m_done.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_over; }))
                   qFatal("the end of the program still waits after %d ms", ms);
           })
-    {
-    }
+    { }
     ~Watchdog()
     {
         {
@@ -147,27 +148,32 @@ private slots:
         QTest::addColumn<QString>("end");
         QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("holds");
-        QTest::newRow("refusal after finished() (fault 2)")
-            << "refused after finished" << "completed" << 1 << "old";
-        QTest::newRow("refusal while the writer is behind")
-            << "refused while behind" << "completed" << 1 << "old";
-        QTest::newRow("interrupt during a write")
-            << "interrupt during a write" << "interrupted" << 0 << "new";
-        QTest::newRow("box swapped during a rename")
-            << "swapped during a rename" << "completed" << 1 << "nothing";
-        QTest::newRow("body longer than its record") << "longer" << "completed" << 1 << "old";
+        QTest::newRow("refusal after finished() (fault 2)") << "refused after finished"
+                                                            << "completed" << 1 << "old";
+        QTest::newRow("refusal while the writer is behind") << "refused while behind"
+                                                            << "completed" << 1 << "old";
+        QTest::newRow("interrupt during a write") << "interrupt during a write"
+                                                  << "interrupted" << 0 << "new";
+        QTest::newRow("box swapped during a rename") << "swapped during a rename"
+                                                     << "completed" << 1 << "nothing";
+        QTest::newRow("body longer than its record") << "longer"
+                                                     << "completed" << 1 << "old";
         QTest::newRow("body longer than its record, whole digest matches")
-            << "longer, whole digest" << "completed" << 0 << "new";
+            << "longer, whole digest"
+            << "completed" << 0 << "new";
         QTest::newRow("body shorter than its record, window digest only (fault 4)")
-            << "shorter, window digest" << "completed" << 1 << "old";
+            << "shorter, window digest"
+            << "completed" << 1 << "old";
         QTest::newRow("body shorter than its record, whole digest matches")
-            << "shorter, whole digest" << "completed" << 0 << "new";
+            << "shorter, whole digest"
+            << "completed" << 0 << "new";
         QTest::newRow("body shorter than its record, whole digest differs")
-            << "shorter, other whole digest" << "completed" << 1 << "old";
-        QTest::newRow("program ends during a download (fault 1)")
-            << "exit during a download" << "exit" << 0 << "old";
-        QTest::newRow("program ends while the writer is behind")
-            << "exit while behind" << "exit" << 0 << "old";
+            << "shorter, other whole digest"
+            << "completed" << 1 << "old";
+        QTest::newRow("program ends during a download (fault 1)") << "exit during a download"
+                                                                  << "exit" << 0 << "old";
+        QTest::newRow("program ends while the writer is behind") << "exit while behind"
+                                                                 << "exit" << 0 << "old";
     }
 
     void eachFileEndsOnce()
@@ -225,8 +231,7 @@ private slots:
             const QByteArray record = body(5000, 6);
             served = record + "tail";
             rig.server.serve("/f0", served, 200, AudioServer::NoLength);
-            rig.add(0, record.size(),
-                    scenario == "longer" ? QString() : TestFiles::md5(served));
+            rig.add(0, record.size(), scenario == "longer" ? QString() : TestFiles::md5(served));
         } else if (scenario.startsWith("shorter")) {
             // The first million bytes of a five-million-byte file, with a
             // matching length: the window lies inside what came.
@@ -234,8 +239,8 @@ private slots:
             served = whole.left(1000000);
             rig.server.serve("/f0", served);
             const QString md5 = scenario == "shorter, whole digest" ? TestFiles::md5(served)
-                : scenario == "shorter, other whole digest"       ? TestFiles::md5(whole)
-                                                                  : QString();
+                : scenario == "shorter, other whole digest"         ? TestFiles::md5(whole)
+                                                                    : QString();
             rig.add(0, whole.size(), md5, windowMd5(whole));
         } else if (scenario == "exit during a download") {
             served = body(200000, 8);
@@ -310,6 +315,56 @@ private slots:
         // Whatever happened, no temporary file stays behind.
         for (const QString &name : TestFiles::filesBelow(rig.root))
             QVERIFY2(!name.endsWith(WriteFileThread::tempSuffix), qPrintable(name));
+    }
+
+    void theDownloadGoesOnWhileTheWindowIsBusy()
+    {
+        // A server on a thread of its own, so that it serves while this
+        // thread is busy: one answer, sent with blocking writes.
+        const QByteArray served = body(64 * MiB, 11);
+        std::atomic<quint16> port{0};
+        std::thread server([&served, &port] {
+            QTcpServer listener;
+            listener.listen(QHostAddress::LocalHost);
+            port = listener.serverPort();
+            if (!listener.waitForNewConnection(30000))
+                return;
+            QTcpSocket *socket = listener.nextPendingConnection();
+            while (!socket->readAll().contains("\r\n\r\n") && socket->waitForReadyRead(10000)) { }
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(served.size()) + "\r\n\r\n");
+            // About 40 MB/s: the body takes more than a second and a half.
+            for (qint64 at = 0; at < served.size(); at += MiB) {
+                socket->write(served.mid(int(at), int(MiB)));
+                if (!socket->waitForBytesWritten(30000))
+                    return;
+                QThread::msleep(25);
+            }
+            socket->disconnectFromHost();
+            if (socket->state() != QAbstractSocket::UnconnectedState)
+                socket->waitForDisconnected(10000);
+        });
+        QTRY_VERIFY(port != 0);
+
+        Rig rig;
+        rig.queue.append(DownloadEntry(QString("http://127.0.0.1:%1/big").arg(port), rig.target(0),
+                                       TestFiles::md5(served), served.size()));
+        rig.queue.process();
+        const QString temporary = rig.target(0) + WriteFileThread::tempSuffix;
+        QTRY_VERIFY(QFileInfo(temporary).size() > 0);
+
+        // The window's thread busy for a second, handling no event at all.
+        const qint64 before = QFileInfo(temporary).size();
+        QThread::msleep(1000);
+        const qint64 during = QFileInfo(temporary).size() - before;
+        // More than the writer's buffer and the network's together: the bytes
+        // kept coming without this thread.
+        QVERIFY2(during >= 16 * MiB, qPrintable(QString("%1 bytes written").arg(during)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ends() > 0, 60000);
+        server.join();
+        QCOMPARE(rig.completed.count(), 1);
+        QCOMPARE(TestFiles::readAll(rig.target(0)), served);
     }
 };
 

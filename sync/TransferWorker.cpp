@@ -70,9 +70,10 @@ void TransferWorker::checkHeaders()
         return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > m_limit)
-        end(Refused, QStringLiteral("announces %1 bytes, more than the %2 allowed")
-                         .arg(length.toLongLong())
-                         .arg(m_limit));
+        end(Refused,
+            QStringLiteral("announces %1 bytes, more than the %2 allowed")
+                .arg(length.toLongLong())
+                .arg(m_limit));
 }
 
 // Moves what has arrived to the writer, as long as the writer keeps up.
@@ -85,9 +86,8 @@ void TransferWorker::pump()
         while (m_reply->bytesAvailable() > 0 && !m_reply->read(readSize).isEmpty()) { }
     } else {
         while (m_reply->bytesAvailable() > 0) {
-            const qint64 room = m_writer
-                ? WriteFileThread::bufferLimit - m_writer->bufferedBytes()
-                : readSize;
+            const qint64 room =
+                m_writer ? WriteFileThread::bufferLimit - m_writer->bufferedBytes() : readSize;
             if (room <= 0)
                 return; // bufferDrained() comes back here
             const QByteArray piece =
@@ -113,8 +113,7 @@ void TransferWorker::pump()
                 QStringLiteral("HTTP status %1")
                     .arg(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
         else if (length.isValid() && length.toLongLong() != m_received)
-            end(Failed,
-                QStringLiteral("%1 bytes of %2").arg(m_received).arg(length.toLongLong()));
+            end(Failed, QStringLiteral("%1 bytes of %2").arg(m_received).arg(length.toLongLong()));
         else
             end(Complete, QString());
     }

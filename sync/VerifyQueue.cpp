@@ -1,10 +1,10 @@
 #include "sync/VerifyQueue.h"
 
 #include "sync/DownloadEntry.h"
+#include "sync/Md5.h"
 #include "sync/Queue.h"
 #include "sync/SyncLogging.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
 
@@ -22,7 +22,7 @@ constexpr qint64 chunkSize = 64 * 1024;
 
 QByteArray digestOf(QFile &file, qint64 length)
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
+    Md5 hash;
     QByteArray chunk(int(chunkSize), Qt::Uninitialized);
     qint64 left = length;
     while (left != 0) {
@@ -30,7 +30,7 @@ QByteArray digestOf(QFile &file, qint64 length)
         const qint64 got = file.read(chunk.data(), want);
         if (got <= 0)
             break;
-        hash.addData(chunk.constData(), int(got));
+        hash.addData(chunk.constData(), got);
         if (left > 0)
             left -= got;
     }
@@ -113,7 +113,7 @@ QByteArray VerifyQueue::fastDigest(const QString &path, qint64 *size)
     // Only the window is hashed; what lies before it need not be read.
     // Reading past the end yields nothing, as a seek beyond it does.
     if (file.size() <= fastDigestOffset || !file.seek(fastDigestOffset))
-        return QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5);
+        return Md5::hash(QByteArray());
     return digestOf(file, fastDigestThreshold - fastDigestOffset);
 }
 

@@ -4,11 +4,11 @@
 // back ends (WriteFileThread_unix.cpp, WriteFileThread_portable.cpp). The
 // build defines FABLEMOOR_WRITER_POSIX when it picks the POSIX one.
 
+#include "sync/Md5.h"
 #include "sync/VerifyQueue.h"
 #include "sync/WriteFileThread.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 #include <atomic>
@@ -33,9 +33,9 @@ struct WriteFileThread::Job
     bool skip = false; // empty path: nothing to write, counts as done
     bool failed = false;
     bool boxGone = false;
-    QCryptographicHash md5{QCryptographicHash::Md5};
+    Md5 md5;
     // The same over the fast-digest window, and how many bytes came so far.
-    QCryptographicHash windowMd5{QCryptographicHash::Md5};
+    Md5 windowMd5;
     qint64 received = 0;
     QString folder;
 

@@ -196,4 +196,3 @@ void WriteFileThread::removeStaleTemporaries(const QString &folder)
     for (const QString &name : leftovers)
         dir.remove(name);
 }
-

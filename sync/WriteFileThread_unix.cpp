@@ -51,7 +51,6 @@ int openFolder(int dir, const QByteArray &name)
 
 } // namespace
 
-
 bool WriteFileThread::openRoot()
 {
     if (m_rootHandle >= 0)
@@ -296,4 +295,3 @@ void WriteFileThread::removeStaleTemporaries(const QString &folder)
                            << folder + QLatin1Char('/') + QFile::decodeName(name);
     }
 }
-

@@ -12,7 +12,7 @@ packages=(
     qml-module-qtquick-templates2 qml-module-qtgraphicaleffects qml-module-qtquick-layouts
     xvfb xauth xdotool x11-utils imagemagick
     tesseract-ocr tesseract-ocr-eng tesseract-ocr-ell
-    python3 python3-pil python3-xlib openssl ca-certificates
+    python3 python3-pil python3-xlib openssl libssl-dev ca-certificates
     util-linux mount e2fsprogs
     dosfstools fusefat fuse nbdkit libnbd-bin
     curl

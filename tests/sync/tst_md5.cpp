@@ -93,8 +93,8 @@ private slots:
     {
         // Around the fast digest's window [0x40000, 0x60000).
         QTest::addColumn<int>("size");
-        for (int size : {0, 1, 0x40000 - 1, 0x40000, 0x40001, 0x60000 - 1, 0x60000, 0x60001,
-                         5000000})
+        for (int size :
+             {0, 1, 0x40000 - 1, 0x40000, 0x40001, 0x60000 - 1, 0x60000, 0x60001, 5000000})
             QTest::addRow("%d bytes", size) << size;
     }
 

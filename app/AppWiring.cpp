@@ -5,6 +5,7 @@
 #include "sync/VerifyThread.h"
 #include "sync/WriteFileThread.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QQmlContext>
 #include <QThread>
@@ -98,7 +99,11 @@ AppWiring::~AppWiring()
 {
     if (m_options.threadsOutliveWiring)
         return;
+    // The rigs destroy the thread objects with the wiring, so they must have
+    // ended; their runs are short.
     waitForThreads();
+    verifyThread->wait();
+    writeFileThread->wait();
     delete verifyThread;
     delete writeFileThread;
 }
@@ -116,10 +121,22 @@ void AppWiring::publishTo(QQmlContext *context)
     context->setContextProperty(QStringLiteral("boxInventory"), &boxInventory);
 }
 
-void AppWiring::waitForThreads()
+bool AppWiring::waitForThreads(int timeoutMs)
 {
-    verifyThread->wait();
-    writeFileThread->wait();
+    // Nothing delivers another byte or report once the event loop has ended,
+    // so nothing may be waited for that needs one: the pass is asked to stop,
+    // the download is dropped (the writer gets no more of it), and the writer
+    // drops what it holds.
+    verifyThread->stopProcess();
+    syncQueue.clear();
+    writeFileThread->dropAll();
+    // Bounded: a pass ends after the file it is reading, and the writer after
+    // the write or flush under way, which a slow or failing box can stretch
+    // without limit.
+    QDeadlineTimer deadline(timeoutMs);
+    const bool verifyEnded = verifyThread->wait(deadline);
+    const bool writerEnded = writeFileThread->wait(deadline);
+    return verifyEnded && writerEnded;
 }
 
 void AppWiring::publishObjects(QQmlContext *context, QObject *internetCheck,

@@ -67,9 +67,12 @@ public:
     void startInternetCheck();
     // Publishes the six objects the window uses.
     void publishTo(QQmlContext *context);
-    // Lets a run that was started finish: the objects it uses go before the
-    // thread objects do.
-    void waitForThreads();
+    // For the end of the event loop: stops what runs (a verification pass
+    // before its next file, the download under way, the writer's files not
+    // yet renamed into place, their temporary files removed) and waits for
+    // the threads, at most timeoutMs in all. False when a thread is still in
+    // a read or flush of the box: the objects it uses must then stay.
+    bool waitForThreads(int timeoutMs = 1500);
 
     // Publishes the six window objects under their names, in their order.
     static void publishObjects(QQmlContext *context, QObject *internetCheck,

@@ -1,6 +1,7 @@
 // Start-up routine: prepares the application and the window, builds the
 // program's wiring, publishes it to the window and runs the event loop.
 
+#include "app/AppLogging.h"
 #include "app/AppWiring.h"
 #include "app/BuildConfig.h"
 #include "app/TlsSetup.h"
@@ -12,6 +13,8 @@
 #include <QQmlContext>
 #include <QScreen>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -60,7 +63,16 @@ int main(int argc, char *argv[])
     const int result = QGuiApplication::exec();
 
     // The thread objects outlive everything, but the objects a running pass
-    // or write uses do not: let a started run finish before they go.
-    wiring.waitForThreads();
+    // or write uses do not. Whatever runs is stopped and waited for, briefly:
+    // a window closed in the middle of a run ends the program at once.
+    if (!wiring.waitForThreads()) {
+        // A thread is still inside a read or flush of a slow box and uses the
+        // objects that the normal return would destroy: end without
+        // destroying them. A temporary file left behind is removed by the
+        // next run.
+        qCWarning(lcApp) << "a worker thread did not stop in time; leaving at once";
+        std::fflush(nullptr);
+        std::quick_exit(result);
+    }
     return result;
 }

@@ -552,6 +552,13 @@ def table(results, runs):
                                                                 c["bytes"] / MIB),
             fmt_s(p), "curl + sync " + fmt_s(b) + physical, "%.2f×" % ratio,
             "≤ %.2f×" % c["goal"], ratio <= c["goal"])
+        switches = [r["contextSwitches"] for r in c["program"] if "contextSwitches" in r]
+        if switches:
+            main_switches = [r["mainThreadContextSwitches"] for r in c["program"]]
+            row("2. Context switches per MiB transferred, %s" % name,
+                "%.0f" % (median(switches) / (c["bytes"] / MIB)),
+                "main thread alone %.1f" % (median(main_switches) / (c["bytes"] / MIB)),
+                "–", "reported", True)
         peak = max(r["peakKiB"] for r in c["program"]) * KIB
         before = median([r["rssBeforeKiB"] for r in c["program"]]) * KIB
         row("2. Peak memory during synchronisation, %s" % name, "%.1f MiB" % (peak / MIB),

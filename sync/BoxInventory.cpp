@@ -11,6 +11,7 @@
 #include "sync/VerifyQueue.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -595,9 +596,17 @@ void BoxInventory::updateRoom()
 
 void BoxInventory::waitForWorkers()
 {
+    // Bounded: a cancelled check ends after the file it is reading, which a
+    // slow box can stretch. A worker still reading then is let go rather than
+    // destroyed while it runs; it holds only its own job, and nothing it
+    // reports reaches this object any more.
+    QDeadlineTimer deadline(1000);
     for (const QPointer<QThread> &worker : qAsConst(m_workers)) {
-        if (worker)
-            worker->wait();
+        if (worker && !worker->wait(deadline)) {
+            worker->disconnect(this);
+            worker->setParent(nullptr);
+            QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        }
     }
 }
 

@@ -1,31 +1,30 @@
 #include "sync/Queue.h"
 
 #include "sync/SyncLogging.h"
+#include "sync/TransferWorker.h"
 #include "sync/WriteFileThread.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QUrl>
+#include <QThread>
 #include <algorithm>
-
-namespace {
-
-// What Qt keeps of a body before the queue has read it, and the most read
-// from it at once.
-constexpr qint64 replyBufferSize = qint64(1) << 20;
-constexpr qint64 readSize = qint64(256) << 10;
-
-} // namespace
 
 Queue::Queue(QObject *parent) : QObject(parent) { }
 
 Queue::~Queue()
 {
-    // The manager, a child, goes with the queue, and its replies with it.
-    if (m_reply)
-        m_reply->disconnect(this);
     if (m_writer && m_downloadFile)
         m_writer->endFile(m_downloadFile, false);
+    if (!m_transferThread)
+        return;
+    // The worker's thread only waits for the network, and its loop ends at
+    // once on quit(): the worker, its manager and its reply go with it.
+    m_worker->disconnect(this);
+    m_transferThread->quit();
+    if (!m_transferThread->wait(2000)) {
+        qCWarning(lcSync) << "the transfer thread did not end; left running";
+        return; // never destroyed while it runs
+    }
+    delete m_transferThread;
 }
 
 void Queue::append(const DownloadEntry &entry)
@@ -35,10 +34,10 @@ void Queue::append(const DownloadEntry &entry)
 
 void Queue::clear()
 {
-    stopDownload();
+    dropDownload();
     m_interruptRequested = false;
     m_entries.clear();
-    m_inWriter.clear();
+    m_flights.clear();
     m_next = 0;
     m_done = 0;
     m_failedCount = 0;
@@ -64,8 +63,6 @@ void Queue::setWriteFileThread(WriteFileThread *writer)
         m_writer->disconnect(this);
     m_writer = writer;
     if (m_writer) {
-        connect(m_writer, &WriteFileThread::bufferDrained, this, &Queue::pump,
-                Qt::QueuedConnection);
         connect(m_writer, &WriteFileThread::boxLost, this, &Queue::boxLost, Qt::QueuedConnection);
     }
 }
@@ -94,13 +91,15 @@ void Queue::process()
     if (m_interruptRequested && !m_interruptHandled) {
         m_interruptHandled = true;
         m_runEnded = false;
-        stopDownload();
         qCInfo(lcSync) << "synchronisation interrupted";
         // A file still being written is finished first.
-        endRunIfDone();
+        if (m_downloadFile)
+            settle(m_downloadFile, FileLifecycle::Event::Interrupted);
+        else
+            endRunIfDone();
         return;
     }
-    if (m_reply || m_boxGone || m_interruptHandled)
+    if (m_downloadFile || m_boxGone || m_interruptHandled)
         return; // one download at a time; nothing after the end
     while (m_next < m_entries.size() && (m_entries[m_next]->started || m_entries[m_next]->finished))
         ++m_next;
@@ -127,98 +126,46 @@ void Queue::interrupt()
 
 void Queue::startDownload(std::size_t index)
 {
-    releaseDownload();
     const DownloadEntry &entry = *m_entries[index];
-    // One manager serves every download: its connections and TLS sessions
-    // are reused, and no manager (with its network thread) has to be torn
-    // down on the main thread after each file.
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
-    m_request = QNetworkRequest(QUrl(entry.url, QUrl::TolerantMode));
-    // Follow redirects, but never from https to http.
-    m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                           QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_request.setTransferTimeout(m_transferTimeout);
-    // HTTP/1.1 only, Qt 5's default, which Qt 6 changed.
-    m_request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    connect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
-            SLOT(downloadFileCallback(QNetworkReply *)), Qt::UniqueConnection);
-
-    m_downloadIndex = index;
-    m_received = 0;
-    m_networkDone = false;
-    m_refusal.clear();
-    // The service's size is a promise: nothing longer is taken, and nothing
-    // a FAT volume cannot hold.
-    m_limit = entry.fileSize > 0 ? std::min(entry.fileSize, WriteFileThread::maxFileSize)
-                                 : WriteFileThread::maxFileSize;
-    m_downloadFile =
-        m_writer ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5) : 0;
-    m_inWriter.push_back({index, m_downloadFile});
-
-    m_reply = m_manager->get(m_request);
-    // Qt stops reading from the connection while this much waits unread.
-    m_reply->setReadBufferSize(replyBufferSize);
-    connect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this,
-            SLOT(downloadFileProgress(qint64, qint64)));
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &Queue::checkHeaders);
-    connect(m_reply, &QNetworkReply::readyRead, this, &Queue::pump);
-}
-
-bool Queue::httpStatusOk() const
-{
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
-}
-
-void Queue::checkHeaders()
-{
-    if (!m_reply || !httpStatusOk())
-        return;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > m_limit)
-        refuse(QStringLiteral("announces %1 bytes, more than the %2 allowed")
-                   .arg(length.toLongLong())
-                   .arg(m_limit));
-}
-
-// Moves what has arrived to the writer, as long as the writer keeps up.
-void Queue::pump()
-{
-    if (!m_reply)
-        return;
-    if (!m_refusal.isEmpty() || !httpStatusOk()) {
-        // Not a body to keep (an error page, or refused): read and drop.
-        while (m_reply->bytesAvailable() > 0 && !m_reply->read(readSize).isEmpty()) { }
-    } else {
-        while (m_reply->bytesAvailable() > 0) {
-            if (m_writer && m_writer->bufferedBytes() >= WriteFileThread::bufferLimit)
-                return; // bufferDrained() comes back here
-            const QByteArray chunk = m_reply->read(std::min(m_reply->bytesAvailable(), readSize));
-            if (chunk.isEmpty())
-                break;
-            m_received += chunk.size();
-            if (m_received > m_limit) {
-                refuse(QStringLiteral("body longer than the %1 bytes allowed").arg(m_limit));
-                return;
-            }
-            if (m_writer)
-                m_writer->appendData(m_downloadFile, chunk);
-        }
+    if (!m_transferThread) {
+        m_transferThread = new QThread;
+        m_transferThread->setObjectName(QStringLiteral("transfer"));
+        m_worker = new TransferWorker;
+        m_worker->setWriter(m_writer);
+        m_worker->moveToThread(m_transferThread);
+        connect(m_transferThread, &QThread::finished, m_worker, &QObject::deleteLater);
+        connect(m_worker, &TransferWorker::fetched, this, &Queue::fileFetched,
+                Qt::QueuedConnection);
+        connect(m_worker, &TransferWorker::progress, this, &Queue::fileProgress,
+                Qt::QueuedConnection);
+        if (m_writer)
+            connect(m_writer, &WriteFileThread::bufferDrained, m_worker, &TransferWorker::pump,
+                    Qt::QueuedConnection);
+        m_transferThread->start();
     }
-    if (m_networkDone && m_reply->bytesAvailable() <= 0)
-        completeDownload();
+    m_downloadIndex = index;
+    // The service's size is a promise: nothing longer is taken, unless the
+    // whole file's digest is there to prove the body; and nothing a FAT
+    // volume cannot hold.
+    const qint64 limit = entry.fileSize > 0 && entry.audioMd5.isEmpty()
+        ? std::min(entry.fileSize, WriteFileThread::maxFileSize)
+        : WriteFileThread::maxFileSize;
+    m_downloadFile = m_writer
+        ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5)
+        : m_nextOwnFile++;
+    m_flights.push_back({index, m_downloadFile, FileLifecycle()});
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, file = m_downloadFile, url = entry.url, limit,
+         timeout = m_transferTimeout] { worker->fetch(file, url, limit, timeout); },
+        Qt::QueuedConnection);
 }
 
-// Ends the current download as a failure at once: nothing of it is written.
-void Queue::refuse(const QString &why)
+void Queue::fileProgress(quint64 file, qint64 received, qint64 total)
 {
-    if (!m_reply || !m_refusal.isEmpty())
-        return;
-    m_refusal = why;
-    qCInfo(lcSync) << "download refused:" << m_reply->url().toString() << why;
-    // finished() follows, with the file counted as not copied.
-    m_reply->abort();
+    // A late report of a file that has ended since is not shown.
+    if (file && file == m_downloadFile)
+        downloadFileProgress(received, total);
 }
 
 void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -235,121 +182,138 @@ void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
     }
     if (m_interruptRequested && !m_interruptHandled) {
         m_interruptHandled = true;
-        stopDownload();
         qCInfo(lcSync) << "download interrupted";
-        endRunIfDone();
+        if (m_downloadFile)
+            settle(m_downloadFile, FileLifecycle::Event::Interrupted);
+        else
+            endRunIfDone();
     }
 }
 
-// Drops the current download: its reply is aborted and the writer drops the
-// file; the writer's report of it is not waited for.
-void Queue::stopDownload()
+// Drops the current download without ending its file (the run is being
+// cleared): the fetch stops and the writer drops the file.
+void Queue::dropDownload()
 {
-    if (!m_reply)
+    if (!m_downloadFile)
         return;
-    if (m_manager)
-        disconnect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
-                   SLOT(downloadFileCallback(QNetworkReply *)));
-    m_reply->disconnect(this);
-    m_reply->abort();
+    const quint64 file = m_downloadFile;
+    stopFetching();
     if (m_writer)
-        m_writer->endFile(m_downloadFile, false);
-    const quint64 dropped = m_downloadFile;
-    m_inWriter.erase(std::remove_if(m_inWriter.begin(), m_inWriter.end(),
-                                    [dropped](const InWriter &w) { return w.file == dropped; }),
-                     m_inWriter.end());
-    releaseDownload();
+        m_writer->endFile(file, false);
 }
 
-void Queue::releaseDownload()
+void Queue::stopFetching()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    if (m_worker && m_downloadFile)
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, file = m_downloadFile] { worker->cancel(file); },
+            Qt::QueuedConnection);
     m_downloadFile = 0;
 }
 
+// Kept for the wiring: the transfer worker ends each fetch (fileFetched).
 void Queue::downloadFileCallback(QNetworkReply *reply)
 {
-    if (m_manager)
-        disconnect(m_manager, SIGNAL(finished(QNetworkReply *)), this,
-                   SLOT(downloadFileCallback(QNetworkReply *)));
-    if (reply != m_reply) {
-        // Not the current download (left over from an earlier one).
-        if (reply)
-            reply->deleteLater();
-        return;
-    }
-    if (m_interruptHandled) {
-        stopDownload();
-        return;
-    }
-    m_networkDone = true;
-    // What is still unread goes to the writer first; pump() completes.
-    pump();
+    if (reply)
+        reply->deleteLater();
 }
 
-void Queue::completeDownload()
+void Queue::fileFetched(quint64 file, int outcome, qint64 received, const QString &why)
 {
-    QNetworkReply *reply = m_reply;
-    QString failure = m_refusal;
-    if (failure.isEmpty()) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->error() != QNetworkReply::NoError)
-            failure = QStringLiteral("transport error: ") + reply->errorString();
-        else if (!httpStatusOk())
-            failure = QStringLiteral("HTTP status %1").arg(status.toInt());
-        else if (length.isValid() && length.toLongLong() != m_received)
-            failure = QStringLiteral("%1 bytes of %2").arg(m_received).arg(length.toLongLong());
+    Q_UNUSED(why)
+    if (!file || file != m_downloadFile)
+        return; // dropped since
+    const DownloadEntry &entry = *m_entries[m_downloadIndex];
+    FileLifecycle::Event event = FileLifecycle::Event::BodyComplete;
+    if (outcome == TransferWorker::Refused) {
+        event = FileLifecycle::Event::BodyRefused;
+    } else if (outcome == TransferWorker::Failed) {
+        event = FileLifecycle::Event::FetchFailed;
+    } else if (entry.fileSize > 0 && received != entry.fileSize) {
+        // Only the whole file's digest proves a body of another length; the
+        // window's digest says nothing of the bytes outside the window.
+        if (entry.audioMd5.isEmpty()) {
+            qCInfo(lcSync) << "download refused:" << entry.url << received
+                           << "bytes, its record says" << entry.fileSize;
+            event = FileLifecycle::Event::BodyRefused;
+        } else {
+            qCInfo(lcSync) << "length differs from its record:" << entry.url << received << "bytes,"
+                           << entry.fileSize << "announced; kept if its whole-file digest matches";
+        }
     }
-    if (!failure.isEmpty())
-        qCInfo(lcSync) << "not downloaded:" << reply->url().toString() << failure;
-    const quint64 file = m_downloadFile;
-    releaseDownload();
-    if (m_writer) {
-        m_writer->endFile(file, failure.isEmpty());
-        // The writer has the whole body now.
-        if (failure.isEmpty())
-            emit writeFileStart();
-    } else {
-        // Nothing can write it: reported like a failed write, from the event
-        // loop, so the run goes on in the usual order.
-        QMetaObject::invokeMethod(this, "writeFileComplete", Qt::QueuedConnection);
+    settle(file, event);
+}
+
+void Queue::settle(quint64 file, FileLifecycle::Event event)
+{
+    using State = FileLifecycle::State;
+    const auto flight = std::find_if(m_flights.begin(), m_flights.end(),
+                                     [file](const Flight &f) { return f.file == file; });
+    if (flight == m_flights.end())
+        return; // ended already, or of an earlier run
+    const State before = flight->life.handle(event);
+    const State after = flight->life.state();
+    if (after == before)
+        return;
+    const std::size_t index = flight->index;
+    if (before == State::Fetching) {
+        // The download is over either way; the writer learns whether it has
+        // the whole body, and drops the file (and its temporary) if not.
+        if (file == m_downloadFile)
+            stopFetching();
+        if (m_writer) {
+            m_writer->endFile(file, after == State::Writing);
+        } else if (after == State::Writing) {
+            // Nothing can write it: reported like a failed write, from the
+            // event loop, so the run goes on in the usual order.
+            QMetaObject::invokeMethod(
+                this, [this, file] { settle(file, FileLifecycle::Event::WriterFailed); },
+                Qt::QueuedConnection);
+        }
     }
-    // The next file downloads while this one is written.
-    if (m_next < m_entries.size() && !m_runEnded)
+    if (flight->life.ended()) {
+        m_flights.erase(flight);
+        DownloadEntry &entry = *m_entries[index];
+        entry.inProgress = false;
+        // An interrupted download is not a file of the run's count.
+        if (after != State::Dropped) {
+            entry.finished = true;
+            ++m_done;
+            if (after != State::Written)
+                ++m_failedCount;
+            const float value = float(m_done) * 100.0f / float(m_entries.size());
+            emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
+        }
+        qCDebug(lcSync) << "file" << file << FileLifecycle::name(after);
+    } else if (after == State::Writing && m_writer) {
+        emit writeFileStart();
+    }
+    advance();
+}
+
+void Queue::advance()
+{
+    // The next file downloads while this one is written. A pending
+    // interruption is taken here too, so that a download that has stalled
+    // does not keep the run from ending once the writer is done.
+    const bool interruptPending = m_interruptRequested && !m_interruptHandled && m_downloadFile;
+    if (interruptPending ||
+        (!m_downloadFile && !m_runEnded && !m_boxGone && m_next < m_entries.size()))
         process();
+    endRunIfDone();
 }
 
 void Queue::writeFileComplete()
 {
-    WriteFileThread::Result result;
-    if (m_writer) {
-        result = m_writer->takeResult();
-    } else if (!m_inWriter.empty()) {
-        result.file = m_inWriter.front().file;
-    }
-    if (m_inWriter.empty() || m_inWriter.front().file != result.file)
-        return; // a file dropped earlier, or of an earlier run
-    const std::size_t index = m_inWriter.front().index;
-    m_inWriter.pop_front();
-    DownloadEntry &entry = *m_entries[index];
-    if (!result.written)
-        ++m_failedCount;
-    entry.inProgress = false;
-    entry.finished = true;
-    ++m_done;
-    const float value = float(m_done) * 100.0f / float(m_entries.size());
-    emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
-
+    if (!m_writer)
+        return;
+    const WriteFileThread::Result result = m_writer->takeResult();
+    // A box found gone stops the fetching first, so that the file's end
+    // below does not start another download.
     if (result.boxGone)
         boxLost();
-    else if (!m_reply && m_next < m_entries.size())
-        process(); // may end the run as interrupted
-    endRunIfDone();
+    settle(result.file,
+           result.written ? FileLifecycle::Event::WriterWrote : FileLifecycle::Event::WriterFailed);
 }
 
 void Queue::boxLost()
@@ -357,17 +321,9 @@ void Queue::boxLost()
     if (m_boxGone || m_runEnded || m_entries.empty())
         return;
     m_boxGone = true;
-    // Nothing more can be written, so nothing more is fetched: the download
-    // under way stops, the files not yet started count as not copied, and
-    // the run ends once the writer has reported what it holds.
-    if (m_reply) {
-        const std::size_t index = m_downloadIndex;
-        stopDownload();
-        DownloadEntry &entry = *m_entries[index];
-        entry.inProgress = false;
-        entry.finished = true;
-        ++m_failedCount;
-    }
+    // Nothing more can be written, so nothing more is fetched: the files not
+    // yet started count as not copied, the download under way stops, and the
+    // run ends once the writer has reported what it holds.
     for (std::size_t i = m_next; i < m_entries.size(); ++i) {
         if (!m_entries[i]->started && !m_entries[i]->finished) {
             m_entries[i]->finished = true;
@@ -375,12 +331,17 @@ void Queue::boxLost()
         }
     }
     m_next = m_entries.size();
-    endRunIfDone();
+    if (m_downloadFile)
+        settle(m_downloadFile, FileLifecycle::Event::BoxGone);
+    else
+        endRunIfDone();
 }
 
+// The one place where a run ends.
 void Queue::endRunIfDone()
 {
-    if (m_runEnded || m_reply || !m_inWriter.empty())
+    // An empty list is a run cleared by the controller: it has ended.
+    if (m_runEnded || m_downloadFile || !m_flights.empty() || m_entries.empty())
         return;
     if (m_interruptHandled) {
         m_runEnded = true;
@@ -390,7 +351,7 @@ void Queue::endRunIfDone()
     bool pending = false;
     for (std::size_t i = m_next; i < m_entries.size() && !pending; ++i)
         pending = !m_entries[i]->started && !m_entries[i]->finished;
-    if (pending || m_entries.empty())
+    if (pending)
         return;
     m_runEnded = true;
     emit syncCompleted();

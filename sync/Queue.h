@@ -1,9 +1,9 @@
 #pragma once
 
 #include "sync/DownloadEntry.h"
+#include "sync/FileLifecycle.h"
 
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -11,26 +11,33 @@
 #include <memory>
 #include <vector>
 
-class QNetworkAccessManager;
 class QNetworkReply;
+class QThread;
+class TransferWorker;
 class WriteFileThread;
 
 // Downloads the queued files one at a time and has the writer thread put each
 // on the box. Every run ends with exactly one of syncCompleted() and
 // syncInterrupted().
 //
-// A body goes to the writer as it arrives, so downloading and writing
-// overlap: while file k is written, flushed and renamed, file k+1 is already
-// downloading, and no file is ever held whole in memory. When the writer
-// falls behind, reading from the network pauses until it has caught up.
+// The bytes never pass through this object's thread: a TransferWorker on a
+// thread of its own fetches each body and streams it into the writer, and
+// reports here only its progress (about thirty times a second at most) and
+// how the fetch ended. Downloading and writing overlap: while file k is
+// written, flushed and renamed, file k+1 is already downloading, and no file
+// is ever held whole in memory. When the writer falls behind, reading from
+// the network pauses until it has caught up.
 //
 // A download that fails (transport error, HTTP status outside 200-299 after
-// the redirects, a body longer than announced or longer than a FAT volume can
-// hold, a body whose MD5 differs from the announced one) and a write that
+// the redirects, a body longer than a FAT volume can hold, a body whose MD5
+// differs from the announced one, a body whose length differs from its
+// record's without a whole-file digest that proves it) and a write that
 // fails are counted, nothing replaces the file on the box, and the run goes
 // on with the next file; failedCount() tells the controller how many files of
 // the run did not reach the box. Once the writer finds the box gone or
 // changed, nothing more is fetched and the run ends.
+//
+// Each file's end is decided in one place, settle(), by its FileLifecycle.
 class Queue : public QObject
 {
     Q_OBJECT
@@ -77,22 +84,26 @@ public slots:
     void writeFileComplete();
 
 private slots:
-    void pump();
-    void checkHeaders();
     void boxLost();
+    void fileFetched(quint64 file, int outcome, qint64 received, const QString &why);
+    void fileProgress(quint64 file, qint64 received, qint64 total);
 
 private:
-    struct InWriter
+    // A file started and not yet ended.
+    struct Flight
     {
         std::size_t index;
         quint64 file;
+        FileLifecycle life;
     };
     void startDownload(std::size_t index);
-    void completeDownload();
-    void refuse(const QString &why);
-    void stopDownload();
-    void releaseDownload();
-    bool httpStatusOk() const;
+    // The one place where a file's state changes and where it ends.
+    void settle(quint64 file, FileLifecycle::Event event);
+    // Starts the next download when one may start, and ends the run when
+    // nothing is left.
+    void advance();
+    void dropDownload();
+    void stopFetching();
     void endRunIfDone();
 
     std::vector<std::unique_ptr<DownloadEntry>> m_entries;
@@ -105,19 +116,17 @@ private:
     bool m_runEnded = false;
     bool m_boxGone = false;
     WriteFileThread *m_writer = nullptr;
-    // Made for the first download and kept for the later ones.
-    QNetworkAccessManager *m_manager = nullptr;
-    QNetworkRequest m_request;
-    QNetworkReply *m_reply = nullptr;
-    // The file being downloaded.
+    // Fetches on its own thread, made for the first download and kept.
+    QThread *m_transferThread = nullptr;
+    TransferWorker *m_worker = nullptr;
+    // The file being downloaded (0: none).
     std::size_t m_downloadIndex = 0;
     quint64 m_downloadFile = 0;
-    qint64 m_received = 0;
-    qint64 m_limit = 0;
-    bool m_networkDone = false;
-    QString m_refusal;
-    // Files handed to the writer and not yet reported, oldest first.
-    std::deque<InWriter> m_inWriter;
+    // Files started and not yet ended, oldest first: at most one fetching,
+    // the others with the writer.
+    std::deque<Flight> m_flights;
+    // File numbers when there is no writer to give them.
+    quint64 m_nextOwnFile = 1;
     int m_failedCount = 0;
     int m_transferTimeout = 60000;
 };

@@ -72,6 +72,11 @@ public:
     void appendData(quint64 file, const QByteArray &bytes);
     // complete false: the download failed or was stopped; the file is dropped.
     void endFile(quint64 file, bool complete);
+    // Drops every file not yet renamed into place, at once: what is still
+    // buffered is discarded, a part being written is cut short and each
+    // temporary file removed; the thread then ends. For the program's end,
+    // from the thread that owns this object.
+    void dropAll();
     qint64 bufferedBytes() const { return m_buffered.load(); }
 
     struct Result

@@ -17,7 +17,7 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     xvfb xauth xdotool x11-utils imagemagick
     tesseract-ocr tesseract-ocr-eng tesseract-ocr-ell
-    python3 python3-pil openssl ca-certificates
+    python3 python3-pil python3-xlib openssl libssl-dev ca-certificates
     dbus at-spi2-core python3-pyatspi
     util-linux mount e2fsprogs
     dosfstools fusefat fuse nbdkit libnbd-bin

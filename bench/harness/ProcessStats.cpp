@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -43,6 +44,22 @@ qint64 bytesReadByThisThread()
 qint64 statusKiB(const char *key)
 {
     return procValue("/proc/self/status", key);
+}
+
+qint64 contextSwitches()
+{
+    struct rusage usage;
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return -1;
+    return qint64(usage.ru_nvcsw) + qint64(usage.ru_nivcsw);
+}
+
+qint64 contextSwitchesOfThisThread()
+{
+    struct rusage usage;
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
+        return -1;
+    return qint64(usage.ru_nvcsw) + qint64(usage.ru_nivcsw);
 }
 
 } // namespace ProcessStats

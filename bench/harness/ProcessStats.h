@@ -14,4 +14,9 @@ qint64 bytesReadByThisThread();
 // "VmRSS"; -1 when unavailable.
 qint64 statusKiB(const char *key);
 
+// Context switches (voluntary and involuntary) of the whole process so far,
+// and of the calling thread alone; -1 when unavailable.
+qint64 contextSwitches();
+qint64 contextSwitchesOfThisThread();
+
 } // namespace ProcessStats

@@ -241,15 +241,21 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
     GapMonitor gaps;
     QElapsedTimer clock;
     const qint64 rssBefore = ProcessStats::statusKiB("VmRSS");
+    qint64 switchesBefore = 0;
+    qint64 mainSwitchesBefore = 0;
     QTimer::singleShot(0, &loop, [&] {
         gaps.start();
+        switchesBefore = ProcessStats::contextSwitches();
+        mainSwitchesBefore = ProcessStats::contextSwitchesOfThisThread();
         clock.start();
         queue.process();
     });
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    const qint64 mainSwitches = ProcessStats::contextSwitchesOfThisThread() - mainSwitchesBefore;
     gaps.stop();
     writer->wait();
+    const qint64 switches = ProcessStats::contextSwitches() - switchesBefore;
     if (interrupted)
         fail(QStringLiteral("the run was interrupted"));
 
@@ -264,6 +270,8 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
     out[QStringLiteral("failed")] = queue.failedCount();
     out[QStringLiteral("bytesWritten")] = double(written);
     out[QStringLiteral("bridgeCalls")] = sink.calls;
+    out[QStringLiteral("contextSwitches")] = double(switches);
+    out[QStringLiteral("mainThreadContextSwitches")] = double(mainSwitches);
     out[QStringLiteral("rssBeforeKiB")] = double(rssBefore);
     out[QStringLiteral("peakKiB")] = double(ProcessStats::statusKiB("VmHWM"));
     print(out);

@@ -309,40 +309,22 @@ class Display:
 def send_window_close(display_name, window):
     """Asks the window to close, as a window manager does when its close
     button is pressed (a WM_DELETE_WINDOW client message)."""
-    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    dpy = x11.XOpenDisplay(display_name.encode())
-    if not dpy:
-        raise Failure("cannot open display %s" % display_name)
+    from Xlib import X, display as xdisplay, error as xerror, protocol
     try:
-        ev = Event()
-        ev.xclient.type = 33  # ClientMessage
-        ev.xclient.window = window
-        ev.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-        ev.xclient.format = 32
-        ev.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        ev.xclient.data[1] = 0  # CurrentTime
-        x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev))
-        x11.XFlush(dpy)
+        dpy = xdisplay.Display(display_name)
+    except (xerror.DisplayError, OSError) as e:
+        raise Failure("cannot open display %s: %s" % (display_name, e))
+    try:
+        target = dpy.create_resource_object("window", window)
+        message = protocol.event.ClientMessage(
+            window=target, client_type=dpy.intern_atom("WM_PROTOCOLS"),
+            data=(32, [dpy.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        target.send_event(message, event_mask=X.NoEventMask)
+        # A round trip: the server has taken the request before the
+        # connection goes.
+        dpy.sync()
     finally:
-        x11.XCloseDisplay(dpy)
+        dpy.close()
 
 
 # ---------------------------------------------------------------- stand-in
@@ -549,6 +531,7 @@ class Program:
         self.proc = None
         self.window = None
         self.origin = None
+        self.closing_time = None
 
     def start(self):
         env = dict(self.display.env)
@@ -584,16 +567,20 @@ class Program:
             return f.read().decode("utf-8", errors="replace")
 
     def close(self, timeout=60):
-        """Closes the window as a user does and returns the exit code."""
+        """Closes the window as a user does and returns the exit code; the
+        seconds from the close to the end of the process are kept in
+        closing_time."""
         if not self.alive():
             return self.proc.returncode if self.proc else None
+        closed = time.monotonic()
         send_window_close(self.display.name, int(self.window))
         try:
             code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.kill()
             raise Failure("the program did not end within %d s of closing its window" % timeout)
-        log("program ended with", code)
+        self.closing_time = time.monotonic() - closed
+        log("program ended with", code, "%.2f s after its window was closed" % self.closing_time)
         return code
 
     def kill(self):
@@ -646,6 +633,9 @@ class Session:
         self.box = Box(self.workdir)
         self.program = None
         self.atspi = None
+        # A sanitizer build (its runtime is linked in).
+        ldd = subprocess.run(["ldd", binary], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.sanitized = b"libasan" in ldd.stdout or b"libubsan" in ldd.stdout
         self.step = 0
         self.last = None
 
@@ -685,9 +675,10 @@ class Session:
             raise Failure("window at %s size %s; expected (128, 128) and 1024x768"
                           % (self.program.origin, self.program.size))
 
-    def finish(self):
-        """Closes the window and checks that the program ended cleanly."""
-        code = self.program.close()
+    def finish(self, within=None):
+        """Closes the window and checks that the program ended cleanly (and,
+        when given, within that many seconds)."""
+        code = self.program.close(timeout=max(60, within or 0))
         out = self.program.output()
         errors = [m for m in SANITIZER_ERRORS if m in out]
         if errors:
@@ -702,6 +693,9 @@ class Session:
                 code = 0
         if code != 0:
             raise Failure("the program ended with %s:\n%s" % (code, out[-6000:]))
+        if within is not None and self.program.closing_time > within:
+            raise Failure("the program ended %.2f s after its window was closed; at most %.1f s"
+                          % (self.program.closing_time, within))
 
     # -- screen
 

@@ -507,6 +507,74 @@ def interrupt(u):
     expect_unchanged(u, before, "the interrupted synchronisation")
 
 
+def partial_names(user, expected):
+    """Names on the box that are not a file of the plan: temporary files."""
+    return sorted(n for n in user.s.box.names() if n not in expected)
+
+
+def expect_complete_or_absent(user, expected):
+    """Every file of the plan on the box is whole and byte-identical to the
+    stand-in's, and nothing else of the run is there."""
+    files = user.s.box.files()
+    for name, (size, md5, _) in sorted(files.items()):
+        record = expected.get(name)
+        if record is None:
+            raise Failure("left on the box: %s" % name)
+        served = d.md5_of(user.s.standin.local_audio(record))
+        if md5 != served or size != record["fileSize"]:
+            raise Failure("%s on the box is not whole: %d bytes of %d" %
+                          (name, size, record["fileSize"]))
+    d.log("box holds %d whole files of %d, nothing else" % (len(files), len(expected)))
+
+
+@scenario
+def close_while_downloading(u):
+    """The window closed by the window manager while a file downloads slowly
+    onto the FAT box: the program ends within 2 s with status 0, the box
+    holds whole files or none and no temporary file, and the next run
+    completes the box with nothing left over."""
+    u.s.standin.start(faults=["slow-audio"])
+    u.s.standin.set_slow(4096, 100)
+    catalogue = u.catalogue()
+    tiles = [0, 1, 2, 3]
+    ids = [catalogue[i]["characterId"] for i in tiles]
+    expected = expected_files(u, ids)
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+
+    u.wait_catalogue()
+    for i in tiles:
+        u.click_tile(i)
+    u.wait_selection(set(tiles))
+    u.synchronise()
+    u.wait("a download under way",
+           lambda f: overlay(f) == "progress" and bar_width(f, FILE_BAR_ROW) > 0)
+    # The file under way is written beside its target as it arrives.
+    temporary = wait_for("a temporary file on the box", lambda: partial_names(u, expected))
+    d.log("writing", temporary)
+    time.sleep(1)
+    u.s.shot("downloading")
+    # A sanitizer's leak check at exit takes its own time on top.
+    u.s.finish(within=6.0 if u.s.sanitized else 2.0)
+    expect_complete_or_absent(u, expected)
+
+    # The next run: the whole plan, nothing left over.
+    u.s.standin.set_faults()
+    u.s.program = d.Program(u.s.binary, u.s.display, u.s.workdir, u.s.name + "-next")
+    u.s.program.start()
+    u.wait_catalogue()
+    for i in tiles:
+        u.click_tile(i)
+    u.wait_selection(set(tiles))
+    u.synchronise()
+    u.wait_overlay("success", timeout=90)
+    u.s.shot("next-run")
+    check_box_holds(u, ids)
+    u.close_overlay()
+    u.wait_home()
+    u.s.finish()
+
+
 @scenario
 def connect_box(u):
     """Started without the box: the connect screen; "Check device" with the

@@ -1,0 +1,166 @@
+#include "sync/TransferWorker.h"
+
+#include "sync/SyncLogging.h"
+#include "sync/WriteFileThread.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+// What Qt keeps of a body before it is read: large, so that each wake-up
+// moves a large piece.
+constexpr qint64 replyBufferSize = qint64(4) << 20;
+// The most handed to the writer in one piece.
+constexpr qint64 readSize = qint64(1) << 20;
+// Progress reports: at most one per this many milliseconds.
+constexpr qint64 reportInterval = 33;
+
+} // namespace
+
+TransferWorker::TransferWorker(QObject *parent) : QObject(parent) { }
+
+TransferWorker::~TransferWorker()
+{
+    closeReply();
+}
+
+void TransferWorker::fetch(quint64 file, const QString &url, qint64 limit, int transferTimeout)
+{
+    closeReply();
+    // Made on this thread, for every file: the connection is kept.
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    // Follow redirects, but never from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(transferTimeout);
+    // HTTP/1.1 only, Qt 5's default, which Qt 6 changed.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    m_file = file;
+    m_received = 0;
+    m_limit = limit;
+    m_networkDone = false;
+    m_sinceReport.invalidate();
+    m_reply = m_manager->get(request);
+    // Qt stops reading from the connection while this much waits unread.
+    m_reply->setReadBufferSize(replyBufferSize);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &TransferWorker::checkHeaders);
+    connect(m_reply, &QNetworkReply::readyRead, this, &TransferWorker::pump);
+    connect(m_reply, &QNetworkReply::finished, this, &TransferWorker::networkFinished);
+}
+
+void TransferWorker::cancel(quint64 file)
+{
+    if (m_reply && file == m_file)
+        closeReply();
+}
+
+bool TransferWorker::httpStatusOk() const
+{
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
+}
+
+void TransferWorker::checkHeaders()
+{
+    if (!m_reply || !httpStatusOk())
+        return;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > m_limit)
+        end(Refused,
+            QStringLiteral("announces %1 bytes, more than the %2 allowed")
+                .arg(length.toLongLong())
+                .arg(m_limit));
+}
+
+// Moves what has arrived to the writer, as long as the writer keeps up.
+void TransferWorker::pump()
+{
+    if (!m_reply)
+        return;
+    if (!httpStatusOk()) {
+        // Not a body to keep (an error page): read and drop.
+        while (m_reply->bytesAvailable() > 0 && !m_reply->read(readSize).isEmpty()) { }
+    } else {
+        while (m_reply->bytesAvailable() > 0) {
+            const qint64 room =
+                m_writer ? WriteFileThread::bufferLimit - m_writer->bufferedBytes() : readSize;
+            if (room <= 0)
+                return; // bufferDrained() comes back here
+            const QByteArray piece =
+                m_reply->read(std::min({m_reply->bytesAvailable(), readSize, room}));
+            if (piece.isEmpty())
+                break;
+            m_received += piece.size();
+            if (m_received > m_limit) {
+                end(Refused, QStringLiteral("body longer than the %1 bytes allowed").arg(m_limit));
+                return;
+            }
+            if (m_writer)
+                m_writer->appendData(m_file, piece);
+        }
+        report(false);
+    }
+    if (m_networkDone && m_reply->bytesAvailable() <= 0) {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (m_reply->error() != QNetworkReply::NoError)
+            end(Failed, QStringLiteral("transport error: ") + m_reply->errorString());
+        else if (!httpStatusOk())
+            end(Failed,
+                QStringLiteral("HTTP status %1")
+                    .arg(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+        else if (length.isValid() && length.toLongLong() != m_received)
+            end(Failed, QStringLiteral("%1 bytes of %2").arg(m_received).arg(length.toLongLong()));
+        else
+            end(Complete, QString());
+    }
+}
+
+void TransferWorker::networkFinished()
+{
+    if (!m_reply)
+        return;
+    m_networkDone = true;
+    // What is still unread goes to the writer first.
+    pump();
+}
+
+void TransferWorker::report(bool force)
+{
+    if (!force && m_sinceReport.isValid() && m_sinceReport.elapsed() < reportInterval)
+        return;
+    m_sinceReport.start();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    emit progress(m_file, m_received, length.isValid() ? length.toLongLong() : qint64(-1));
+}
+
+void TransferWorker::end(Outcome outcome, const QString &why)
+{
+    if (!why.isEmpty())
+        qCInfo(lcSync) << (outcome == Refused ? "download refused:" : "not downloaded:")
+                       << m_reply->url().toString() << why;
+    if (outcome == Complete)
+        report(true);
+    const quint64 file = m_file;
+    const qint64 received = m_received;
+    closeReply();
+    emit fetched(file, int(outcome), received, why);
+}
+
+void TransferWorker::closeReply()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    // A finished reply is left alone: its connection is kept for the next.
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
+}

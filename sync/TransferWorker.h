@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class WriteFileThread;
+
+// Fetches the files of the download queue on a thread of its own, one at a
+// time, and streams each body straight into the writer: the window's thread
+// sees no byte of it, only a progress report now and then and one report of
+// how the fetch ended.
+//
+// One network access manager serves every file, so the connection and its
+// TLS session are kept from one file to the next. The body is read in large
+// pieces, and only while the writer keeps up (bufferDrained() resumes it).
+// A body longer than its limit, or announcing more, is refused at once,
+// whether or not the network has finished with it.
+class TransferWorker : public QObject
+{
+    Q_OBJECT
+public:
+    // How a fetch ended: the body arrived whole (it may still break its
+    // record), it broke its limit, or the transfer failed.
+    enum Outcome { Complete, Refused, Failed };
+    Q_ENUM(Outcome)
+
+    explicit TransferWorker(QObject *parent = nullptr);
+    ~TransferWorker() override;
+
+    // Set before the worker moves to its thread.
+    void setWriter(WriteFileThread *writer) { m_writer = writer; }
+
+    // Starts fetching file (the writer's number) from url; a fetch under way
+    // is dropped first. Runs on the worker's thread.
+    void fetch(quint64 file, const QString &url, qint64 limit, int transferTimeout);
+    // Drops the fetch of file if it is the one under way.
+    void cancel(quint64 file);
+
+signals:
+    // At most about thirty a second, and once at the end.
+    void progress(quint64 file, qint64 received, qint64 total);
+    void fetched(quint64 file, int outcome, qint64 received, QString why);
+
+public slots:
+    void pump();
+
+private:
+    void checkHeaders();
+    void networkFinished();
+    void end(Outcome outcome, const QString &why);
+    void report(bool force);
+    bool httpStatusOk() const;
+    void closeReply();
+
+    WriteFileThread *m_writer = nullptr;
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    quint64 m_file = 0;
+    qint64 m_received = 0;
+    qint64 m_limit = 0;
+    bool m_networkDone = false;
+    QElapsedTimer m_sinceReport;
+};

@@ -1,0 +1,198 @@
+// The writer's portable back end, for systems without handles on folders:
+// the same checks as the POSIX one, by path, through Qt's files; on Windows
+// the file is committed to the device and replaced with write-through.
+
+#include "sync/BoxPath.h"
+#include "sync/SyncLogging.h"
+#include "sync/WriteFileThread.h"
+#include "sync/WriteFileThread_p.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+bool syncToDevice(QFile &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+bool renameOver(const QString &source, const QString &target)
+{
+#ifdef Q_OS_WIN
+    return ::MoveFileExW(
+               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(source).utf16()),
+               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    QFile::remove(target);
+    return QFile::rename(source, target);
+#endif
+}
+
+} // namespace
+
+bool WriteFileThread::openRoot()
+{
+    if (m_rootHandle >= 0)
+        return true;
+    if (!m_identity.isValid() || !BoxIdentity::of(m_root).sameBoxAs(m_identity)) {
+        markBoxGone("another volume, or none, at the box's folder");
+        return false;
+    }
+    m_rootHandle = 0;
+    return true;
+}
+
+void WriteFileThread::closeRoot()
+{
+    m_rootHandle = -1;
+}
+
+bool WriteFileThread::rootStillTheBox()
+{
+    if (m_boxGone.load() || m_rootHandle < 0)
+        return false;
+    const QStorageInfo volume(m_root);
+    if (!isBoxVolume(volume) || volume.rootPath() != m_identity.mountRoot()) {
+        markBoxGone("the box's folder no longer holds the box",
+                    volume.isValid() && volume.isReadOnly());
+        return false;
+    }
+    return true;
+}
+
+void WriteFileThread::openFile(Job &job)
+{
+    job.opened = true;
+    if (job.path.isEmpty()) {
+        job.skip = true;
+        return;
+    }
+    job.folder = QFileInfo(job.path).absolutePath();
+    if (!m_root.isEmpty()) {
+        if (!BoxPath::isInside(m_root, job.path)) {
+            job.failed = true;
+            return;
+        }
+        if (!openRoot() || !rootStillTheBox()) {
+            job.boxGone = job.failed = true;
+            return;
+        }
+        const QString root = QDir::cleanPath(m_root);
+        const QString relative = QDir(root).relativeFilePath(QDir::cleanPath(job.folder));
+        QString current = root;
+        if (relative != QLatin1String(".")) {
+            for (const QString &segment : relative.split(QLatin1Char('/'))) {
+                if (segment.isEmpty() || segment == QLatin1String("..")) {
+                    job.failed = true;
+                    return;
+                }
+                current += QLatin1Char('/') + segment;
+                const QFileInfo info(current);
+                if (info.isSymLink() || (info.exists() && !info.isDir()) ||
+                    (!info.exists() && !QDir().mkdir(current))) {
+                    job.failed = true;
+                    return;
+                }
+            }
+        }
+    } else if (!QFileInfo(job.folder).isDir()) {
+        job.failed = true;
+        return;
+    }
+    if (!m_cleanedFolders.contains(job.folder)) {
+        m_cleanedFolders.insert(job.folder);
+        removeStaleTemporaries(job.folder);
+    }
+    if (m_stageHook)
+        m_stageHook(QStringLiteral("open"), job.path);
+    if (!m_root.isEmpty() && !rootStillTheBox()) {
+        job.boxGone = job.failed = true;
+        return;
+    }
+    const QString temp = BoxPath::temporaryPath(job.path, tempSuffix);
+    QFile::remove(temp);
+    job.file.setFileName(temp);
+    if (!job.file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        job.failed = true;
+}
+
+void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
+{
+    if (job.skip || job.failed || !job.file.isOpen())
+        return;
+    job.addToDigests(bytes);
+    if (job.file.write(bytes) != bytes.size()) {
+        job.failed = true;
+        if (!m_root.isEmpty() && !rootStillTheBox())
+            job.boxGone = true;
+        dropFile(job);
+    }
+}
+
+void WriteFileThread::dropFile(Job &job)
+{
+    if (job.file.isOpen()) {
+        job.file.close();
+        job.file.remove();
+    }
+}
+
+bool WriteFileThread::finishFile(Job &job)
+{
+    if (job.skip)
+        return true;
+    if (!job.complete || job.dropped || job.failed || !job.file.isOpen()) {
+        dropFile(job);
+        return false;
+    }
+    if (!job.bodyMatches()) {
+        dropFile(job);
+        return false;
+    }
+    const bool flushed = syncToDevice(job.file);
+    job.file.close();
+    if (!flushed || job.file.error() != QFileDevice::NoError) {
+        job.file.remove();
+        return false;
+    }
+    if (m_stageHook)
+        m_stageHook(QStringLiteral("rename"), job.path);
+    if (job.dropped) {
+        job.file.remove();
+        return false;
+    }
+    if (!m_root.isEmpty() && !rootStillTheBox()) {
+        job.boxGone = true;
+        job.file.remove();
+        return false;
+    }
+    if (!renameOver(job.file.fileName(), job.path)) {
+        job.file.remove();
+        return false;
+    }
+    return true;
+}
+
+void WriteFileThread::removeStaleTemporaries(const QString &folder)
+{
+    QDir dir(folder);
+    const QStringList leftovers =
+        dir.entryList({QLatin1Char('*') + tempSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : leftovers)
+        dir.remove(name);
+}

@@ -1,0 +1,297 @@
+// The writer's POSIX back end: every file is reached through a handle on
+// the box's root folder and on its own folder (openat, renameat), flushed
+// with fsync, and the folder flushed after the rename.
+
+#include "sync/BoxPath.h"
+#include "sync/SyncLogging.h"
+#include "sync/WriteFileThread.h"
+#include "sync/WriteFileThread_p.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Opens the folder name below dir, creating it when missing; never follows
+// a link.
+int openFolder(int dir, const QByteArray &name)
+{
+    int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(dir, name.constData(), 0777) != 0 && errno != EEXIST)
+            return -1;
+        fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    return fd;
+}
+
+} // namespace
+
+bool WriteFileThread::openRoot()
+{
+    if (m_rootHandle >= 0)
+        return true;
+    if (!m_identity.isValid()) {
+        markBoxGone("no volume at the box's folder when the run began", true);
+        return false;
+    }
+    const BoxIdentity now = BoxIdentity::of(m_root);
+    if (!now.sameBoxAs(m_identity)) {
+        qCInfo(lcSync) << "box changed:" << m_identity.toString() << "now" << now.toString();
+        markBoxGone("another volume at the box's folder");
+        return false;
+    }
+    const int fd =
+        ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || quint64(st.st_dev) != m_identity.fileSystemId()) {
+        if (fd >= 0)
+            ::close(fd);
+        markBoxGone("the box's folder is on another file system");
+        return false;
+    }
+    m_rootHandle = fd;
+    return true;
+}
+
+void WriteFileThread::closeRoot()
+{
+    if (m_rootHandle >= 0) {
+        ::close(m_rootHandle);
+        m_rootHandle = -1;
+    }
+}
+
+bool WriteFileThread::rootStillTheBox()
+{
+    if (m_boxGone.load() || m_rootHandle < 0)
+        return false;
+    struct stat held, named;
+    const bool same = ::fstat(m_rootHandle, &held) == 0 &&
+        ::stat(QFile::encodeName(m_root).constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino && quint64(held.st_dev) == m_identity.fileSystemId();
+    if (!same) {
+        markBoxGone("the box's folder no longer holds the box");
+        return false;
+    }
+    const QStorageInfo volume(m_root);
+    if (!isBoxVolume(volume)) {
+        markBoxGone(volume.isReadOnly() ? "read-only" : "volume not ready", volume.isReadOnly());
+        return false;
+    }
+    return true;
+}
+
+void WriteFileThread::openFile(Job &job)
+{
+    job.opened = true;
+    if (job.path.isEmpty()) {
+        job.skip = true;
+        return;
+    }
+    auto fail = [&job](const char *why) {
+        qCInfo(lcSync) << "not written," << why << job.path << std::strerror(errno);
+        job.failed = true;
+    };
+    const QFileInfo target(job.path);
+    job.name = QFile::encodeName(target.fileName());
+    job.tempName = QFile::encodeName(BoxPath::temporaryName(target.fileName(), tempSuffix));
+    if (m_root.isEmpty()) {
+        job.folder = target.absolutePath();
+        job.folderHandle =
+            ::open(QFile::encodeName(job.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (job.folderHandle < 0)
+            return fail("no folder for");
+    } else {
+        if (!BoxPath::isInside(m_root, job.path))
+            return fail("outside the box:");
+        if (!openRoot() || !rootStillTheBox()) {
+            job.boxGone = true;
+            return fail("the box is gone:");
+        }
+        // Down from the root one folder at a time, creating what is missing,
+        // never through a link.
+        const QString root = QDir::cleanPath(m_root);
+        const QString relative = QDir(root).relativeFilePath(QDir::cleanPath(job.path));
+        QStringList segments = relative.split(QLatin1Char('/'));
+        segments.removeLast();
+        int dir = ::dup(m_rootHandle);
+        job.folder = root;
+        for (const QString &segment : segments) {
+            if (segment.isEmpty() || segment == QLatin1String(".") ||
+                segment == QLatin1String("..")) {
+                ::close(dir);
+                return fail("folder outside the box:");
+            }
+            const int next = openFolder(dir, QFile::encodeName(segment));
+            ::close(dir);
+            if (next < 0)
+                return fail("not a plain folder on the way to");
+            dir = next;
+            job.folder += QLatin1Char('/') + segment;
+        }
+        job.folderHandle = dir;
+    }
+    if (!m_cleanedFolders.contains(job.folder)) {
+        m_cleanedFolders.insert(job.folder);
+        removeStaleTemporaries(job.folder);
+    }
+    if (m_stageHook)
+        m_stageHook(QStringLiteral("open"), job.path);
+    if (!m_root.isEmpty() && !rootStillTheBox()) {
+        job.boxGone = true;
+        return fail("the box is gone:");
+    }
+    ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+    // O_EXCL: never write through something that appeared at the temporary name.
+    job.fileHandle = ::openat(job.folderHandle, job.tempName.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (job.fileHandle < 0) {
+        if (!m_root.isEmpty() && !rootStillTheBox())
+            job.boxGone = true;
+        return fail("cannot create the temporary file for");
+    }
+}
+
+void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
+{
+    if (job.skip || job.failed || job.fileHandle < 0)
+        return;
+    job.addToDigests(bytes);
+    if (!writeAll(job.fileHandle, bytes.constData(), bytes.size())) {
+        qCInfo(lcSync) << "not written, write failed:" << job.path << std::strerror(errno);
+        job.failed = true;
+        // A box pulled out mid-write is known as gone at once, so that
+        // nothing more is fetched for it.
+        if (!m_root.isEmpty() && !rootStillTheBox())
+            job.boxGone = true;
+        // The space is given back at once.
+        dropFile(job);
+        return;
+    }
+    if (m_stageHook)
+        m_stageHook(QStringLiteral("written"), job.path);
+}
+
+void WriteFileThread::dropFile(Job &job)
+{
+    if (job.fileHandle >= 0) {
+        ::close(job.fileHandle);
+        job.fileHandle = -1;
+        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+    }
+    if (job.folderHandle >= 0) {
+        ::close(job.folderHandle);
+        job.folderHandle = -1;
+    }
+}
+
+bool WriteFileThread::finishFile(Job &job)
+{
+    if (job.skip)
+        return true;
+    if (!job.complete || job.dropped || job.failed || job.fileHandle < 0) {
+        dropFile(job);
+        return false;
+    }
+    if (!job.bodyMatches()) {
+        qCInfo(lcSync) << "not written, digest differs:" << job.path;
+        dropFile(job);
+        return false;
+    }
+    const bool flushed = ::fsync(job.fileHandle) == 0;
+    const bool closed = ::close(job.fileHandle) == 0;
+    if (!flushed || !closed) {
+        job.fileHandle = -1;
+        qCInfo(lcSync) << "not written, flush failed:" << job.path << std::strerror(errno);
+        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        if (!m_root.isEmpty() && !rootStillTheBox())
+            job.boxGone = true;
+        dropFile(job);
+        return false;
+    }
+    job.fileHandle = -1;
+    if (m_stageHook)
+        m_stageHook(QStringLiteral("rename"), job.path);
+    if (job.dropped) {
+        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        dropFile(job);
+        return false;
+    }
+    if (!m_root.isEmpty() && !rootStillTheBox()) {
+        job.boxGone = true;
+        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        dropFile(job);
+        qCInfo(lcSync) << "not written, the box is gone:" << job.path;
+        return false;
+    }
+    if (::renameat(job.folderHandle, job.tempName.constData(), job.folderHandle,
+                   job.name.constData()) != 0) {
+        qCInfo(lcSync) << "not written, cannot replace" << job.path << std::strerror(errno);
+        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        dropFile(job);
+        return false;
+    }
+    // Makes the rename itself durable.
+    ::fsync(job.folderHandle);
+    dropFile(job);
+    return true;
+}
+
+void WriteFileThread::removeStaleTemporaries(const QString &folder)
+{
+    Q_UNUSED(folder)
+    // Listed through a handle on the folder itself, never through its name.
+    Job *current = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_jobs.empty())
+            current = m_jobs.front().get();
+    }
+    if (!current || current->folderHandle < 0)
+        return;
+    const int fd = ::dup(current->folderHandle);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    const QByteArray suffix = QFile::encodeName(tempSuffix).toLower();
+    QList<QByteArray> leftovers;
+    while (struct dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() > suffix.size() && name.toLower().endsWith(suffix))
+            leftovers << name;
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : leftovers) {
+        if (::unlinkat(current->folderHandle, name.constData(), 0) == 0)
+            qCInfo(lcSync) << "removed leftover"
+                           << folder + QLatin1Char('/') + QFile::decodeName(name);
+    }
+}

@@ -54,7 +54,11 @@ Popup {
     // The window keeps the focus inside the dialog while it shows, and
     // gives it back afterwards.
     function windowFocus() {
-        var window = ApplicationWindow.window
+        return focusOf(ApplicationWindow.window)
+    }
+
+    // The main window's own property: the generic window type lacks it.
+    function focusOf(window) {
         return window && window.overlayFocus ? window.overlayFocus : null
     }
 

@@ -32,6 +32,12 @@ ApplicationWindow {
     // For dialogs that a page opens above everything else.
     readonly property alias overlayFocus: overlayFocus
 
+    // Hands the focus to a page that takes it (the home page).
+    function focusPage(page) {
+        if (page && page.takeFocus)
+            page.takeFocus()
+    }
+
     function showHomepage() {
         if (!homepagePushed) {
             var page = stackView.push(homePage)
@@ -277,8 +283,8 @@ ApplicationWindow {
                 var page = stackView.currentItem
                 if (back && back.visible && within(back, page))
                     back.forceActiveFocus()
-                else if (page && page.takeFocus)
-                    page.takeFocus()
+                else
+                    focusPage(page)
             }
         }
     }

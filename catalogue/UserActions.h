@@ -67,6 +67,8 @@ signals:
     // From the press of the synchronise button to the run's closing message.
     void syncStarted();
     void syncEnded();
+    // The detail line under the synchronisation screen's message (see Queue).
+    void detail(QString functionName, QVariant parameter);
 
 public slots:
     void afterInternetChecks();

@@ -43,6 +43,8 @@ void Queue::clear()
     m_failedCount = 0;
     m_runEnded = false;
     m_boxGone = false;
+    m_totalBytes = -1;
+    m_endedBytes = 0;
 }
 
 void Queue::resetInterruption()
@@ -105,6 +107,12 @@ void Queue::process()
         ++m_next;
     if (m_next >= m_entries.size())
         return;
+    if (m_totalBytes < 0) {
+        m_totalBytes = 0;
+        for (const auto &e : m_entries)
+            m_totalBytes += std::max<qint64>(e->fileSize, 0);
+        m_timeLeft.start(m_totalBytes);
+    }
     // Nothing is fetched for a box that is gone or another one.
     if (m_writer && !m_writer->checkBox()) {
         boxLost();
@@ -175,6 +183,7 @@ void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
     if (bytesTotal > 0)
         value = std::min(100.0f, std::max(0.0f, float(bytesReceived) * 100.0f / float(bytesTotal)));
     emit callFunctionWithParam(QStringLiteral("updateSingleFileProgressBar"), QVariant(value));
+    reportDetail(std::max<qint64>(bytesReceived, 0));
 
     if (m_writer && m_writer->boxGone() && !m_boxGone) {
         boxLost();
@@ -283,12 +292,32 @@ void Queue::settle(quint64 file, FileLifecycle::Event event)
                 ++m_failedCount;
             const float value = float(m_done) * 100.0f / float(m_entries.size());
             emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
+            m_endedBytes += std::max<qint64>(entry.fileSize, 0);
+            reportDetail(0);
         }
         qCDebug(lcSync) << "file" << file << FileLifecycle::name(after);
     } else if (after == State::Writing && m_writer) {
         emit writeFileStart();
     }
     advance();
+}
+
+void Queue::reportDetail(qint64 receivedNow)
+{
+    if (m_totalBytes < 0 || m_entries.empty())
+        return;
+    const qint64 current =
+        m_downloadFile ? std::min(receivedNow, m_entries[m_downloadIndex]->fileSize) : 0;
+    const qint64 done = std::min(m_endedBytes + std::max<qint64>(current, 0), m_totalBytes);
+    m_timeLeft.update(done);
+    QVariantMap numbers;
+    numbers.insert(QStringLiteral("file"),
+                   int(std::min(m_entries.size(), (m_downloadFile ? m_downloadIndex : m_next) + 1)));
+    numbers.insert(QStringLiteral("files"), int(m_entries.size()));
+    numbers.insert(QStringLiteral("bytesDone"), double(done));
+    numbers.insert(QStringLiteral("bytesTotal"), double(m_totalBytes));
+    numbers.insert(QStringLiteral("timeLeft"), m_timeLeft.text());
+    emit detail(QStringLiteral("showDownloadDetail"), numbers);
 }
 
 void Queue::advance()

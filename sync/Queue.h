@@ -2,6 +2,7 @@
 
 #include "sync/DownloadEntry.h"
 #include "sync/FileLifecycle.h"
+#include "sync/TimeLeftEstimator.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -75,6 +76,11 @@ signals:
     void syncCompleted();
     void syncInterrupted();
     void writeFileStart();
+    // What the detail line under the screen's message shows, as a call of a
+    // window function with a map of the run's numbers: the file being
+    // fetched and how many, bytes done and to fetch, the time left. Apart
+    // from the bridge signals, whose calls are a contract of their own.
+    void detail(QString functionName, QVariant parameter);
 
 public slots:
     void process();
@@ -105,6 +111,8 @@ private:
     void dropDownload();
     void stopFetching();
     void endRunIfDone();
+    // Reports the run's numbers with receivedNow bytes of the current file.
+    void reportDetail(qint64 receivedNow);
 
     std::vector<std::unique_ptr<DownloadEntry>> m_entries;
     // The first entry that may not have been started yet.
@@ -128,5 +136,9 @@ private:
     // File numbers when there is no writer to give them.
     quint64 m_nextOwnFile = 1;
     int m_failedCount = 0;
+    // Bytes of the run's files and of those whose download has ended.
+    qint64 m_totalBytes = -1;
+    qint64 m_endedBytes = 0;
+    TimeLeftEstimator m_timeLeft;
     int m_transferTimeout = 60000;
 };

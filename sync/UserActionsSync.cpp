@@ -154,6 +154,7 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     // A box found elsewhere since the run started is not the box of this run.
     const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
     const QVector<AudioRecord::Entry> entries = AudioRecord::readList(answer.data, root);
+    int checking = 0;
     for (const AudioRecord::Entry &entry : entries) {
         if (entry.verdict != AudioRecord::Accepted) {
             // Counted as not copied; the run goes on with the others.
@@ -164,6 +165,8 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
         }
         if (m_verifyQueue && !m_verifyQueue->append(entry.item))
             ++m_refusedFiles; // names a file of the plan in other case
+        else
+            ++checking;
     }
     qCDebug(lcSync) << "audio list:" << answer.data.size() << "records," << m_refusedFiles
                     << "refused";
@@ -172,6 +175,7 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     emit setProperty(QStringLiteral("verifyInProgress"), true);
     emit verifyThreadStart();
     emit callFunctionWithParam(QStringLiteral("updateProgressBar"), 0);
+    emit detail(QStringLiteral("showCheckingDetail"), checking);
 }
 
 void UserActions::verifyCompleted()

@@ -40,12 +40,16 @@ OverlayPanel {
 
     Text {
         id: detail
-        x: 60
+        x: 30
         y: 430
-        width: 759
+        width: 819
         height: 24
         color: Theme.darkBlue
         font.pixelSize: 18
+        // The longest lines (a long name, thousands of files, hours left)
+        // shrink a little rather than lose their end.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 13
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
         Accessible.role: Accessible.StaticText

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -83,6 +84,8 @@ public slots:
     void syncInterrupted();
 
 private:
+    // The titles of the tiles by their character ids (for the detail line).
+    QHash<int, QString> characterTitles() const;
     // Whether a catalogue reply was asked for in the language now selected.
     bool isForCurrentLanguage(QNetworkReply *reply);
 

@@ -5,6 +5,7 @@
 #include "sync/TimeLeftEstimator.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -59,6 +60,9 @@ public:
     // failed (ms); an interruption is otherwise only noticed on new data.
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
 
+    // The titles of the characters by their ids, for the detail line.
+    void setCharacterTitles(const QHash<int, QString> &titles) { m_titles = titles; }
+
     int failedCount() const { return m_failedCount; }
     // Whether the run ended because the box was unplugged, or another
     // volume took its place (not merely read-only).
@@ -111,8 +115,8 @@ private:
     void dropDownload();
     void stopFetching();
     void endRunIfDone();
-    // Reports the run's numbers with receivedNow bytes of the current file.
-    void reportDetail(qint64 receivedNow);
+    // Reports the run's numbers for the detail line.
+    void reportDetail();
 
     std::vector<std::unique_ptr<DownloadEntry>> m_entries;
     // The first entry that may not have been started yet.
@@ -139,6 +143,9 @@ private:
     // Bytes of the run's files and of those whose download has ended.
     qint64 m_totalBytes = -1;
     qint64 m_endedBytes = 0;
+    // Bytes of the current download so far.
+    qint64 m_currentReceived = 0;
     TimeLeftEstimator m_timeLeft;
+    QHash<int, QString> m_titles;
     int m_transferTimeout = 60000;
 };

@@ -163,7 +163,10 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
                            << "):" << entry.characterDir;
             continue;
         }
-        if (m_verifyQueue && !m_verifyQueue->append(entry.item))
+        AudioFileItem item = entry.item;
+        if (entry.namesCharacter)
+            item.characterId = entry.characterId;
+        if (m_verifyQueue && !m_verifyQueue->append(item))
             ++m_refusedFiles; // names a file of the plan in other case
         else
             ++checking;
@@ -224,6 +227,7 @@ void UserActions::verifyCompleted()
                 return;
             }
             m_syncStage = SyncStage::Downloading;
+            m_syncQueue->setCharacterTitles(characterTitles());
             m_syncQueue->resetInterruption();
             emit processQueue();
             return;
@@ -232,6 +236,20 @@ void UserActions::verifyCompleted()
     // Nothing to fetch.
     showSyncOutcome(m_refusedFiles, SyncOutcome::NothingToFetch);
     endSyncRun();
+}
+
+QHash<int, QString> UserActions::characterTitles() const
+{
+    QHash<int, QString> titles;
+    if (!m_characterModel)
+        return titles;
+    for (int row = 0; row < m_characterModel->rowCount(); ++row) {
+        const QModelIndex index = m_characterModel->index(row, 0);
+        const QString title = m_characterModel->data(index, Character::TitleRole).toString();
+        if (!title.isEmpty())
+            titles.insert(m_characterModel->data(index, Character::CharacterIdRole).toInt(), title);
+    }
+    return titles;
 }
 
 void UserActions::interruptSync()

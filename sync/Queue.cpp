@@ -318,8 +318,9 @@ void Queue::reportDetail()
     const qint64 done = std::min(m_endedBytes + current, m_totalBytes);
     m_timeLeft.update(done);
     QVariantMap numbers;
-    numbers.insert(QStringLiteral("file"),
-                   int(std::min(m_entries.size(), (m_downloadFile ? m_downloadIndex : m_next) + 1)));
+    numbers.insert(
+        QStringLiteral("file"),
+        int(std::min(m_entries.size(), (m_downloadFile ? m_downloadIndex : m_next) + 1)));
     numbers.insert(QStringLiteral("files"), int(m_entries.size()));
     numbers.insert(QStringLiteral("bytesDone"), double(done));
     numbers.insert(QStringLiteral("bytesTotal"), double(m_totalBytes));

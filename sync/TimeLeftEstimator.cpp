@@ -84,8 +84,7 @@ void TimeLeftEstimator::closeSecond(qint64 now, qint64 done)
     const double raw = double(m_total - done) / rate / 1000.0;
     double next = raw;
     if (m_shown >= 0 && !lasting) {
-        const double expected =
-            std::max(1.0, double(m_shown) - double(now - m_shownAt) / 1000.0);
+        const double expected = std::max(1.0, double(m_shown) - double(now - m_shownAt) / 1000.0);
         next = std::clamp(raw, expected / 2, expected * 2);
     }
     m_rate = rate;

@@ -43,46 +43,33 @@ void tst_TimeLeftEstimator::series_data()
 
     // Nothing before 3 s, nothing before 5 % (15 MB), then the plain
     // arithmetic of a steady pace.
-    QTest::newRow("steady") << 300 * MB << QVector<Pace>{{300, 1 * MB}}
-                            << QVector<Look>{{2.9, ""},
-                                             {14.5, ""},
-                                             {15, "about 5 min"},
-                                             {60, "about 4 min"},
-                                             {200, "about 2 min"},
-                                             {255, "less than a minute"}};
+    QTest::newRow("steady")
+        << 300 * MB << QVector<Pace>{{300, 1 * MB}}
+        << QVector<Look>{{2.9, ""},           {14.5, ""},           {15, "about 5 min"},
+                         {60, "about 4 min"}, {200, "about 2 min"}, {255, "less than a minute"}};
     QTest::newRow("steady, hours") << 4500 * MB << QVector<Pace>{{4500, 1 * MB}}
-                                   << QVector<Look>{{300, "about 1 h 10 min"},
-                                                    {900, "about 1 h"}};
+                                   << QVector<Look>{{300, "about 1 h 10 min"}, {900, "about 1 h"}};
     QTest::newRow("fast, small") << 10 * MB << QVector<Pace>{{5, 2 * MB}}
                                  << QVector<Look>{{1, ""}, {3, "less than a minute"}};
     // Each doubling is within the band: the estimate follows the pace.
-    QTest::newRow("rising") << 600 * MB
-                            << QVector<Pace>{{30, 1 * MB}, {30, 2 * MB}, {60, 4 * MB}}
-                            << QVector<Look>{{30, "about 10 min"},
-                                             {50, "about 4 min"},
-                                             {80, "about 2 min"}};
+    QTest::newRow("rising") << 600 * MB << QVector<Pace>{{30, 1 * MB}, {30, 2 * MB}, {60, 4 * MB}}
+                            << QVector<Look>{
+                                   {30, "about 10 min"}, {50, "about 4 min"}, {80, "about 2 min"}};
     // A stall of 5 s holds the estimate; the transfer goes on as before.
-    QTest::newRow("stall") << 300 * MB
-                           << QVector<Pace>{{60, 1 * MB}, {5, 0}, {300, 1 * MB}}
-                           << QVector<Look>{{60, "about 4 min"},
-                                            {65, "about 4 min"},
-                                            {80, "about 4 min"}};
+    QTest::newRow("stall") << 300 * MB << QVector<Pace>{{60, 1 * MB}, {5, 0}, {300, 1 * MB}}
+                           << QVector<Look>{
+                                  {60, "about 4 min"}, {65, "about 4 min"}, {80, "about 4 min"}};
     // Nothing for longer than the window: no estimate until bytes move.
-    QTest::newRow("long stall") << 300 * MB
-                                << QVector<Pace>{{60, 1 * MB}, {25, 0}, {300, 1 * MB}}
+    QTest::newRow("long stall") << 300 * MB << QVector<Pace>{{60, 1 * MB}, {25, 0}, {300, 1 * MB}}
                                 << QVector<Look>{{69, "about 4 min"}, {80, ""}};
     // A burst of 3 s only takes off what it fetched, never the pace.
-    QTest::newRow("burst") << 600 * MB
-                           << QVector<Pace>{{40, 1 * MB}, {3, 20 * MB}, {300, 1 * MB}}
-                           << QVector<Look>{{40, "about 9 min"},
-                                            {44, "about 8 min"},
-                                            {60, "about 8 min"}};
+    QTest::newRow("burst") << 600 * MB << QVector<Pace>{{40, 1 * MB}, {3, 20 * MB}, {300, 1 * MB}}
+                           << QVector<Look>{
+                                  {40, "about 9 min"}, {44, "about 8 min"}, {60, "about 8 min"}};
     // Three times faster for good: after ten seconds that is the pace.
-    QTest::newRow("lasting change") << 900 * MB
-                                    << QVector<Pace>{{60, 1 * MB}, {120, 3 * MB}}
-                                    << QVector<Look>{{60, "about 14 min"},
-                                                     {65, "about 14 min"},
-                                                     {75, "about 4 min"}};
+    QTest::newRow("lasting change")
+        << 900 * MB << QVector<Pace>{{60, 1 * MB}, {120, 3 * MB}}
+        << QVector<Look>{{60, "about 14 min"}, {65, "about 14 min"}, {75, "about 4 min"}};
 }
 
 void tst_TimeLeftEstimator::series()
@@ -112,9 +99,10 @@ void tst_TimeLeftEstimator::series()
             estimator.update(qint64(done));
             const qint64 shown = estimator.secondsLeft();
             if (estimator.text(english) != text) {
-                QVERIFY2(changedAt < 0 || now - changedAt >= 1000,
-                         qPrintable(QString("changed twice within a second at %1 ms")
-                                            .arg(now - startedAt)));
+                QVERIFY2(
+                    changedAt < 0 || now - changedAt >= 1000,
+                    qPrintable(
+                        QString("changed twice within a second at %1 ms").arg(now - startedAt)));
                 text = estimator.text(english);
                 changedAt = now;
             }
@@ -125,9 +113,9 @@ void tst_TimeLeftEstimator::series()
                 if (QTest::currentDataTag() != QByteArray("lasting change")) {
                     QVERIFY2(shown <= expected * 2 + 1 && shown >= expected / 2 - 1,
                              qPrintable(QString("jump from %1 to %2 s at %3 ms")
-                                                .arg(previous)
-                                                .arg(shown)
-                                                .arg(now - startedAt)));
+                                            .arg(previous)
+                                            .arg(shown)
+                                            .arg(now - startedAt)));
                 }
             }
             if (shown != previous) {

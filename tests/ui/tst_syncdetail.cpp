@@ -2,8 +2,8 @@
 // window's functions, in English and in Greek.
 #include "MainWindowHarness.h"
 
-#include <QtTest>
 #include <QTranslator>
+#include <QtTest>
 
 #include <memory>
 
@@ -66,27 +66,36 @@ void tst_SyncDetail::line_data()
 
     auto numbers = [](const QString &name, int file, int files, double done, double total,
                       const QString &left) {
-        QVariantMap m{{"file", file}, {"files", files}, {"bytesDone", done},
-                      {"bytesTotal", total}, {"timeLeft", left}};
+        QVariantMap m{{"file", file},
+                      {"files", files},
+                      {"bytesDone", done},
+                      {"bytesTotal", total},
+                      {"timeLeft", left}};
         if (!name.isEmpty())
             m.insert("name", name);
         return QVariant(m);
     };
 
-    QTest::newRow("en: checking") << "en" << "showCheckingDetail" << QVariant(300) << 40.0
+    QTest::newRow("en: checking") << "en"
+                                  << "showCheckingDetail" << QVariant(300) << 40.0
                                   << "Checking the box: 120 of 300 files" << false << -1.0;
-    QTest::newRow("en: checking one file") << "en" << "showCheckingDetail" << QVariant(1) << 0.0
+    QTest::newRow("en: checking one file") << "en"
+                                           << "showCheckingDetail" << QVariant(1) << 0.0
                                            << "Checking the box: 0 of 1 file" << false << -1.0;
     QTest::newRow("en: checking, thousands")
-        << "en" << "showCheckingDetail" << QVariant(1200) << 50.0
-        << "Checking the box: 600 of 1,200 files" << false << -1.0;
+        << "en"
+        << "showCheckingDetail" << QVariant(1200) << 50.0 << "Checking the box: 600 of 1,200 files"
+        << false << -1.0;
     QTest::newRow("el: checking, thousands")
-        << "el" << "showCheckingDetail" << QVariant(1200) << 100.0
+        << "el"
+        << "showCheckingDetail" << QVariant(1200) << 100.0
         << QString::fromUtf8("Έλεγχος του κουτιού: 1.200 από 1.200 αρχεία") << false << -1.0;
     QTest::newRow("el: checking one file")
-        << "el" << "showCheckingDetail" << QVariant(1) << 100.0
+        << "el"
+        << "showCheckingDetail" << QVariant(1) << 100.0
         << QString::fromUtf8("Έλεγχος του κουτιού: 1 από 1 αρχείο") << false << -1.0;
-    QTest::newRow("en: download") << "en" << "showDownloadDetail"
+    QTest::newRow("en: download") << "en"
+                                  << "showDownloadDetail"
                                   << numbers("Owl", 3, 11, 120e6, 450e6, "about 2 min") << -1.0
                                   << QString::fromUtf8(
                                          "Owl · file 3 of 11 · 120 of 450 MB · about 2 min left")
@@ -94,13 +103,16 @@ void tst_SyncDetail::line_data()
     // No name where the file cannot be tied to a character; no time left
     // before the estimate shows; one decimal below ten megabytes.
     QTest::newRow("en: download, small, no name")
-        << "en" << "showDownloadDetail" << numbers("", 1, 2, 2.5e6, 7.3e6, "") << -1.0
+        << "en"
+        << "showDownloadDetail" << numbers("", 1, 2, 2.5e6, 7.3e6, "") << -1.0
         << QString::fromUtf8("file 1 of 2 · 2.5 of 7.3 MB") << true << 100.0 * 2.5 / 7.3;
     QTest::newRow("el: download, small, no name")
-        << "el" << "showDownloadDetail" << numbers("", 1, 2, 2.5e6, 7.3e6, "") << -1.0
+        << "el"
+        << "showDownloadDetail" << numbers("", 1, 2, 2.5e6, 7.3e6, "") << -1.0
         << QString::fromUtf8("αρχείο 1 από 2 · 2,5 από 7,3 MB") << true << -1.0;
     QTest::newRow("el: download")
-        << "el" << "showDownloadDetail"
+        << "el"
+        << "showDownloadDetail"
         << numbers(QString::fromUtf8("Κουκουβάγια"), 3, 11, 1200e6, 4500e6,
                    QString::fromUtf8("περίπου 2 λεπ."))
         << -1.0
@@ -135,8 +147,11 @@ void tst_SyncDetail::noteGoesWithTheRun()
 {
     start("en");
     QVERIFY(h->callRoot("showDownloadDetail",
-                        {QVariantMap{{"file", 1}, {"files", 1}, {"bytesDone", 0.0},
-                                     {"bytesTotal", 1e6}, {"timeLeft", ""}}}));
+                        {QVariantMap{{"file", 1},
+                                     {"files", 1},
+                                     {"bytesDone", 0.0},
+                                     {"bytesTotal", 1e6},
+                                     {"timeLeft", ""}}}));
     QVERIFY(noteVisible());
     QVERIFY(h->callRoot("syncStop"));
     QVERIFY(!noteVisible());

@@ -31,6 +31,7 @@ AppWiring::AppWiring(const Options &options)
     frontend.setEngine(m_options.engine);
 
     connectBridge(&syncQueue);
+    connectDetail(&syncQueue);
 
     connectBridge(&verifyQueue);
     verifyThread->setQueue(&verifyQueue);
@@ -53,6 +54,7 @@ AppWiring::AppWiring(const Options &options)
     userActions.setQueue(&syncQueue);
     userActions.setVerifyThread(verifyThread);
     connectBridge(&userActions);
+    connectDetail(&userActions);
     connectSettings(&userActions);
     connect(&internetCheck, SIGNAL(afterInternetChecks()), &userActions,
             SLOT(afterInternetChecks()));
@@ -175,6 +177,20 @@ void AppWiring::connectBridge(QObject *controller)
         FrontendCall::connectBridge(controller, m_options.window, &m_failed);
     else
         frontend.connectController(controller, &m_failed);
+}
+
+// The detail line's reports reach the window the way the bridge's calls do;
+// a recording window hears them only where it has a slot of their own, so
+// that its record of the bridge's calls stays that.
+void AppWiring::connectDetail(QObject *controller)
+{
+    if (!m_options.window) {
+        connect(controller, SIGNAL(detail(QString, QVariant)), &frontend,
+                SLOT(callFunctionWithParam(QString, QVariant)));
+    } else if (m_options.window->metaObject()->indexOfSlot("detail(QString,QVariant)") >= 0) {
+        connect(controller, SIGNAL(detail(QString, QVariant)), m_options.window,
+                SLOT(detail(QString, QVariant)));
+    }
 }
 
 void AppWiring::connectSettings(QObject *controller)

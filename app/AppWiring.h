@@ -90,6 +90,7 @@ private:
     void connect(const QObject *sender, const char *signal, const QObject *receiver,
                  const char *method);
     void connectBridge(QObject *controller);
+    void connectDetail(QObject *controller);
     void connectSettings(QObject *controller);
 
     Options m_options;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -67,6 +68,8 @@ signals:
     // From the press of the synchronise button to the run's closing message.
     void syncStarted();
     void syncEnded();
+    // The detail line under the synchronisation screen's message (see Queue).
+    void detail(QString functionName, QVariant parameter);
 
 public slots:
     void afterInternetChecks();
@@ -81,6 +84,8 @@ public slots:
     void syncInterrupted();
 
 private:
+    // The titles of the tiles by their character ids (for the detail line).
+    QHash<int, QString> characterTitles() const;
     // Whether a catalogue reply was asked for in the language now selected.
     bool isForCurrentLanguage(QNetworkReply *reply);
 

@@ -11,6 +11,9 @@ QtObject {
     readonly property color barBlue: "#2173be"
     readonly property color white: "#ffffff"
     readonly property color hoverGrey: "#f5f5f5"
+    // The edge of the progress bars' track: 3.4:1 against the white panel,
+    // so the length still to go can be seen.
+    readonly property color trackEdge: "#4a90d0"
     readonly property color veil: "#0a3c5f"
     readonly property color success: "#91cf00"
     readonly property color failure: "#ff0000"

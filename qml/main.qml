@@ -54,6 +54,7 @@ ApplicationWindow {
         // A new run starts with empty bars, not where the last one ended.
         updateProgressBar(0)
         updateSingleFileProgressBar(0)
+        synchronize.detailStage = ""
         synchronize.visible = true
     }
 
@@ -62,7 +63,24 @@ ApplicationWindow {
     }
 
     function syncStop() {
+        // The note to keep the box plugged in goes with the run.
+        synchronize.detailStage = ""
         synchronize.visible = false
+    }
+
+    // The detail line: how many files verification checks (its share comes
+    // with the bar) ...
+    function showCheckingDetail(total) {
+        synchronize.checkingTotal = Math.max(0, total)
+        synchronize.detailStage = "checking"
+    }
+
+    // ... and the download's numbers; the overall bar follows the bytes.
+    function showDownloadDetail(numbers) {
+        synchronize.downloadNumbers = numbers
+        synchronize.detailStage = "download"
+        if (numbers.bytesTotal > 0)
+            synchronize.progress = Math.min(100, 100 * numbers.bytesDone / numbers.bytesTotal)
     }
 
     function success(title, message) {
@@ -178,6 +196,7 @@ ApplicationWindow {
         Synchronize {
             id: synchronize
             visible: false
+            language: selectedLanguage
             onVisibleChanged: overlayFocus.update()
         }
 

@@ -22,4 +22,6 @@ struct AudioFileItem
     // Size of the file found on the box by verification (0 when missing);
     // the room check counts it as space that the new file takes over.
     qint64 sizeOnBox = 0;
+    // The character the audio list ties the file to; -1: none.
+    int characterId = -1;
 };

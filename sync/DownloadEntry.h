@@ -24,4 +24,6 @@ struct DownloadEntry
     // MD5 of the fast-digest window (hex); checked instead when the whole
     // file's digest was not announced.
     QString audioFastMd5;
+    // The character the file belongs to; -1: none known.
+    int characterId = -1;
 };

@@ -43,6 +43,8 @@ void Queue::clear()
     m_failedCount = 0;
     m_runEnded = false;
     m_boxGone = false;
+    m_totalBytes = -1;
+    m_endedBytes = 0;
 }
 
 void Queue::resetInterruption()
@@ -105,6 +107,12 @@ void Queue::process()
         ++m_next;
     if (m_next >= m_entries.size())
         return;
+    if (m_totalBytes < 0) {
+        m_totalBytes = 0;
+        for (const auto &e : m_entries)
+            m_totalBytes += std::max<qint64>(e->fileSize, 0);
+        m_timeLeft.start(m_totalBytes);
+    }
     // Nothing is fetched for a box that is gone or another one.
     if (m_writer && !m_writer->checkBox()) {
         boxLost();
@@ -144,6 +152,7 @@ void Queue::startDownload(std::size_t index)
         m_transferThread->start();
     }
     m_downloadIndex = index;
+    m_currentReceived = 0;
     // The service's size is a promise: nothing longer is taken, unless the
     // whole file's digest is there to prove the body; and nothing a FAT
     // volume cannot hold.
@@ -175,6 +184,9 @@ void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
     if (bytesTotal > 0)
         value = std::min(100.0f, std::max(0.0f, float(bytesReceived) * 100.0f / float(bytesTotal)));
     emit callFunctionWithParam(QStringLiteral("updateSingleFileProgressBar"), QVariant(value));
+    if (m_downloadFile)
+        m_currentReceived = std::max<qint64>(bytesReceived, 0);
+    reportDetail();
 
     if (m_writer && m_writer->boxGone() && !m_boxGone) {
         boxLost();
@@ -257,6 +269,9 @@ void Queue::settle(quint64 file, FileLifecycle::Event event)
         return;
     const std::size_t index = flight->index;
     if (before == State::Fetching) {
+        // Its bytes count as done from here: the next file's download
+        // starts while this one is written.
+        m_endedBytes += std::max<qint64>(m_entries[index]->fileSize, 0);
         // The download is over either way; the writer learns whether it has
         // the whole body, and drops the file (and its temporary) if not.
         if (file == m_downloadFile)
@@ -283,12 +298,39 @@ void Queue::settle(quint64 file, FileLifecycle::Event event)
                 ++m_failedCount;
             const float value = float(m_done) * 100.0f / float(m_entries.size());
             emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
+            reportDetail();
         }
         qCDebug(lcSync) << "file" << file << FileLifecycle::name(after);
     } else if (after == State::Writing && m_writer) {
         emit writeFileStart();
     }
     advance();
+}
+
+void Queue::reportDetail()
+{
+    if (m_totalBytes < 0 || m_entries.empty())
+        return;
+    // A body longer than announced counts no further than its record says.
+    const qint64 current = m_downloadFile
+        ? std::min(m_currentReceived, std::max<qint64>(m_entries[m_downloadIndex]->fileSize, 0))
+        : 0;
+    const qint64 done = std::min(m_endedBytes + current, m_totalBytes);
+    m_timeLeft.update(done);
+    QVariantMap numbers;
+    numbers.insert(
+        QStringLiteral("file"),
+        int(std::min(m_entries.size(), (m_downloadFile ? m_downloadIndex : m_next) + 1)));
+    numbers.insert(QStringLiteral("files"), int(m_entries.size()));
+    numbers.insert(QStringLiteral("bytesDone"), double(done));
+    numbers.insert(QStringLiteral("bytesTotal"), double(m_totalBytes));
+    numbers.insert(QStringLiteral("timeLeft"), m_timeLeft.text());
+    if (m_downloadFile) {
+        const QString title = m_titles.value(m_entries[m_downloadIndex]->characterId);
+        if (!title.isEmpty())
+            numbers.insert(QStringLiteral("name"), title);
+    }
+    emit detail(QStringLiteral("showDownloadDetail"), numbers);
 }
 
 void Queue::advance()

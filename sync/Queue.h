@@ -2,8 +2,10 @@
 
 #include "sync/DownloadEntry.h"
 #include "sync/FileLifecycle.h"
+#include "sync/TimeLeftEstimator.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -58,6 +60,9 @@ public:
     // failed (ms); an interruption is otherwise only noticed on new data.
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
 
+    // The titles of the characters by their ids, for the detail line.
+    void setCharacterTitles(const QHash<int, QString> &titles) { m_titles = titles; }
+
     int failedCount() const { return m_failedCount; }
     // Whether the run ended because the box was unplugged, or another
     // volume took its place (not merely read-only).
@@ -75,6 +80,11 @@ signals:
     void syncCompleted();
     void syncInterrupted();
     void writeFileStart();
+    // What the detail line under the screen's message shows, as a call of a
+    // window function with a map of the run's numbers: the file being
+    // fetched and how many, bytes done and to fetch, the time left. Apart
+    // from the bridge signals, whose calls are a contract of their own.
+    void detail(QString functionName, QVariant parameter);
 
 public slots:
     void process();
@@ -105,6 +115,8 @@ private:
     void dropDownload();
     void stopFetching();
     void endRunIfDone();
+    // Reports the run's numbers for the detail line.
+    void reportDetail();
 
     std::vector<std::unique_ptr<DownloadEntry>> m_entries;
     // The first entry that may not have been started yet.
@@ -128,5 +140,12 @@ private:
     // File numbers when there is no writer to give them.
     quint64 m_nextOwnFile = 1;
     int m_failedCount = 0;
+    // Bytes of the run's files and of those whose download has ended.
+    qint64 m_totalBytes = -1;
+    qint64 m_endedBytes = 0;
+    // Bytes of the current download so far.
+    qint64 m_currentReceived = 0;
+    TimeLeftEstimator m_timeLeft;
+    QHash<int, QString> m_titles;
     int m_transferTimeout = 60000;
 };

@@ -154,6 +154,7 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     // A box found elsewhere since the run started is not the box of this run.
     const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
     const QVector<AudioRecord::Entry> entries = AudioRecord::readList(answer.data, root);
+    int checking = 0;
     for (const AudioRecord::Entry &entry : entries) {
         if (entry.verdict != AudioRecord::Accepted) {
             // Counted as not copied; the run goes on with the others.
@@ -162,8 +163,13 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
                            << "):" << entry.characterDir;
             continue;
         }
-        if (m_verifyQueue && !m_verifyQueue->append(entry.item))
+        AudioFileItem item = entry.item;
+        if (entry.namesCharacter)
+            item.characterId = entry.characterId;
+        if (m_verifyQueue && !m_verifyQueue->append(item))
             ++m_refusedFiles; // names a file of the plan in other case
+        else
+            ++checking;
     }
     qCDebug(lcSync) << "audio list:" << answer.data.size() << "records," << m_refusedFiles
                     << "refused";
@@ -172,6 +178,7 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     emit setProperty(QStringLiteral("verifyInProgress"), true);
     emit verifyThreadStart();
     emit callFunctionWithParam(QStringLiteral("updateProgressBar"), 0);
+    emit detail(QStringLiteral("showCheckingDetail"), checking);
 }
 
 void UserActions::verifyCompleted()
@@ -220,6 +227,7 @@ void UserActions::verifyCompleted()
                 return;
             }
             m_syncStage = SyncStage::Downloading;
+            m_syncQueue->setCharacterTitles(characterTitles());
             m_syncQueue->resetInterruption();
             emit processQueue();
             return;
@@ -228,6 +236,20 @@ void UserActions::verifyCompleted()
     // Nothing to fetch.
     showSyncOutcome(m_refusedFiles, SyncOutcome::NothingToFetch);
     endSyncRun();
+}
+
+QHash<int, QString> UserActions::characterTitles() const
+{
+    QHash<int, QString> titles;
+    if (!m_characterModel)
+        return titles;
+    for (int row = 0; row < m_characterModel->rowCount(); ++row) {
+        const QModelIndex index = m_characterModel->index(row, 0);
+        const QString title = m_characterModel->data(index, Character::TitleRole).toString();
+        if (!title.isEmpty())
+            titles.insert(m_characterModel->data(index, Character::CharacterIdRole).toInt(), title);
+    }
+    return titles;
 }
 
 void UserActions::interruptSync()

@@ -223,9 +223,12 @@ bool VerifyQueue::hasChanges() const
 void VerifyQueue::fillQueue(Queue *queue) const
 {
     for (const auto &item : m_items) {
-        if (item->needsDownload)
-            queue->append(DownloadEntry(item->audioUrl, item->filePath, item->audioMd5,
-                                        item->fileSize, item->audioFastMd5));
+        if (item->needsDownload) {
+            DownloadEntry entry(item->audioUrl, item->filePath, item->audioMd5, item->fileSize,
+                                item->audioFastMd5);
+            entry.characterId = item->characterId;
+            queue->append(entry);
+        }
     }
 }
 

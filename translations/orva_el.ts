@@ -154,6 +154,52 @@
         <source>Current file</source>
         <translation>Τρέχον αρχείο</translation>
     </message>
+    <message>
+        <source>Keep the box plugged in until this finishes</source>
+        <translation>Αφήστε το κουτί συνδεδεμένο μέχρι να τελειώσει</translation>
+    </message>
+</context>
+<context>
+    <name>Synchronize</name>
+    <message>
+        <source>Checking the box: %1 of 1 file</source>
+        <translation>Έλεγχος του κουτιού: %1 από 1 αρχείο</translation>
+    </message>
+    <message>
+        <source>Checking the box: %1 of %2 files</source>
+        <translation>Έλεγχος του κουτιού: %1 από %2 αρχεία</translation>
+    </message>
+    <message>
+        <source>file %1 of %2</source>
+        <translation>αρχείο %1 από %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 MB</source>
+        <translation>%1 από %2 MB</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>απομένουν %1</translation>
+    </message>
+</context>
+<context>
+    <name>TimeLeftEstimator</name>
+    <message>
+        <source>less than a minute</source>
+        <translation>λιγότερο από ένα λεπτό</translation>
+    </message>
+    <message>
+        <source>about %1 min</source>
+        <translation>περίπου %1 λεπ.</translation>
+    </message>
+    <message>
+        <source>about %1 h</source>
+        <translation>περίπου %1 ώρ.</translation>
+    </message>
+    <message>
+        <source>about %1 h %2 min</source>
+        <translation>περίπου %1 ώρ. %2 λεπ.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

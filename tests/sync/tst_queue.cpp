@@ -96,6 +96,50 @@ class TestQueue : public QObject
 {
     Q_OBJECT
 private slots:
+    void detailFollowsFilesAndBytes()
+    {
+        // Files of two sizes, two of a known character and one of none: the
+        // detail names the character where there is one, counts the files
+        // and follows the bytes, not the files.
+        Rig rig;
+        const QList<QByteArray> bodies = {body(1000, 'a'), body(9000, 'b'), body(2000, 'c')};
+        const QList<int> characters = {7, -1, 7};
+        qint64 total = 0;
+        for (int i = 0; i < bodies.size(); ++i) {
+            rig.server.serve(QString("/f%1").arg(i), bodies[i]);
+            DownloadEntry entry(rig.server.url(QString("/f%1").arg(i)), rig.target(i),
+                                TestFiles::md5(bodies[i]), bodies[i].size());
+            entry.characterId = characters[i];
+            rig.queue.append(entry);
+            total += bodies[i].size();
+        }
+        rig.queue.setCharacterTitles({{7, "Owl"}, {8, "Fox"}});
+        QSignalSpy details(&rig.queue, &Queue::detail);
+        rig.queue.process();
+        QTRY_VERIFY(rig.ended());
+        QCOMPARE(rig.completed.count(), 1);
+
+        QVERIFY(!details.isEmpty());
+        double lastDone = -1;
+        QSet<QString> namesOfFile[3];
+        for (const QList<QVariant> &d : qAsConst(details)) {
+            QCOMPARE(d.at(0).toString(), QStringLiteral("showDownloadDetail"));
+            const QVariantMap n = d.at(1).toMap();
+            QCOMPARE(n.value("files").toInt(), 3);
+            QCOMPARE(n.value("bytesTotal").toDouble(), double(total));
+            const int file = n.value("file").toInt();
+            QVERIFY(file >= 1 && file <= 3);
+            const double done = n.value("bytesDone").toDouble();
+            QVERIFY2(done >= lastDone, "the bytes done never go back");
+            lastDone = done;
+            if (n.contains("name"))
+                namesOfFile[file - 1].insert(n.value("name").toString());
+        }
+        QCOMPARE(lastDone, double(total));
+        QCOMPARE(namesOfFile[0], QSet<QString>({"Owl"}));
+        QVERIFY(namesOfFile[1].isEmpty());
+    }
+
     void overallProgressMovesPerWrittenFile()
     {
         Rig rig;

@@ -86,6 +86,9 @@ private slots:
         QTest::newRow("progress") << "synchronize"
                                   << "en" << QSize(1024, 768)
                                   << QStringList{"home", "syncStart", "downloading"};
+        QTest::newRow("progress, Greek")
+            << "synchronize-el"
+            << "el" << QSize(1024, 768) << QStringList{"home", "syncStart", "downloading"};
         QTest::newRow("success") << "success"
                                  << "en" << QSize(1024, 768) << QStringList{"home", "success"};
         QTest::newRow("success, nothing to do")
@@ -255,6 +258,20 @@ private slots:
                 h.callRoot("setSyncText", {QStringLiteral("Downloading files...")});
                 h.callRoot("updateProgressBar", {QVariant(42.5f)});
                 h.callRoot("updateSingleFileProgressBar", {QVariant(71.0f)});
+                // The longest line: a long name, thousands of files and
+                // megabytes, hours left.
+                const bool el = language == "el";
+                h.callRoot("showDownloadDetail",
+                           {QVariantMap{{"name",
+                                         el ? QString::fromUtf8("Καπετάν Βάτος")
+                                            : QStringLiteral("Captain Bramble")},
+                                        {"file", 1203},
+                                        {"files", 2048},
+                                        {"bytesDone", 1204.5e6},
+                                        {"bytesTotal", 2834.2e6},
+                                        {"timeLeft",
+                                         el ? QString::fromUtf8("περίπου 1 ώρ. 10 λεπ.")
+                                            : QStringLiteral("about 1 h 10 min")}}});
             } else if (step == "success") {
                 h.callRoot("syncStop");
                 h.callRoot(

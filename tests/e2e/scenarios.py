@@ -53,6 +53,8 @@ TITLE_BOX = in_panel(100, 324) + (679, 50)
 # overflow its box on both sides, and a third line of a message runs below.
 TITLE_READ_BOX = in_panel(40, 324) + (799, 50)
 MESSAGE_BOX = in_panel(100, 396) + (679, 94)
+# The synchronisation screen's one-line message, above its detail line.
+SYNC_MESSAGE_BOX = in_panel(100, 396) + (679, 32)
 TRACK_LEFT = PANEL_X + (879 - 296) / 2
 SYNC_BAR_ROW = PANEL_Y + 460 + 5
 FILE_BAR_ROW = PANEL_Y + 500 + 5
@@ -416,7 +418,7 @@ def synchronise_two_tiles_and_code(u):
     u.wait("the progress screen with both bars moving", moving)
     u.s.shot("progress")
     u.expect_title("Synchronize in progress", BLUE, context=PROGRESS)
-    u.expect_message("Downloading files...")
+    u.expect_message("Downloading files...", box=SYNC_MESSAGE_BOX)
 
     u.wait_overlay("success", timeout=90)
     u.s.shot("success")

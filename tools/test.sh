@@ -4,22 +4,58 @@
 # and a normal build with Qt 6 (build/qt6; no package tests there, the Debian
 # package is made with Qt 5). Headless; needs root for the loop-mounted test
 # volumes.
+#
+# The tests spend most of their time waiting (on the stand-in, the box, the
+# window), so the builds run one after another in the background while the
+# tests of the variant built before them run, and CTest runs two tests at a
+# time; tests that need the stand-in's fixed port hold a CTest resource lock.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh" || exit 1
 
+variants=(normal sanitize qt6)
+mkdir -p "$root/build"
+for variant in "${variants[@]}"; do
+    rm -f "$root/build/$variant.built" "$root/build/$variant.failed"
+done
+
+# Builds every variant in turn; a marker file says when each is ready.
+build_all() {
+    for variant in "${variants[@]}"; do
+        local build="$root/build/$variant" extra=()
+        [ "$variant" = sanitize ] && extra=(-DFABLEMOOR_SANITIZE=ON)
+        [ "$variant" = qt6 ] && extra=(-DQT_MAJOR_VERSION=6)
+        if "$root/tools/build.sh" "$build" "${extra[@]}" >"$root/build/$variant.log" 2>&1; then
+            touch "$root/build/$variant.built"
+        else
+            touch "$root/build/$variant.failed"
+        fi
+    done
+}
+build_all &
+builder=$!
+# Stop the background builds if this script is interrupted.
+trap 'kill $builder 2>/dev/null; exit 130' INT TERM
+
 status=0
-for variant in normal sanitize qt6; do
+for variant in "${variants[@]}"; do
     build="$root/build/$variant"
-    extra=()
-    [ "$variant" = sanitize ] && extra=(-DFABLEMOOR_SANITIZE=ON)
-    [ "$variant" = qt6 ] && extra=(-DQT_MAJOR_VERSION=6)
+    while [ ! -e "$build.built" ] && [ ! -e "$build.failed" ]; do
+        if ! kill -0 $builder 2>/dev/null && [ ! -e "$build.built" ]; then
+            touch "$build.failed"
+            break
+        fi
+        sleep 2
+    done
     echo "=== $variant build"
-    if ! "$root/tools/build.sh" "$build" "${extra[@]}"; then
+    if [ -e "$build.failed" ]; then
+        cat "$build.log"
         echo "=== $variant build failed"
         status=1
         continue
     fi
+    # Compiler warnings stay visible in the log.
+    grep -E 'warning:' "$build.log" || true
     echo "=== $variant tests"
     # Temporary files and Qt's runtime folder go inside the build folder, so
     # a test killed before its clean-up leaves nothing in /tmp. Tools
@@ -29,6 +65,7 @@ for variant in normal sanitize qt6; do
     mkdir -p "$scratch/tmp" "$scratch/runtime"
     chmod 700 "$scratch/runtime"
     (cd "$build" && TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
-        ctest --output-on-failure --timeout 600 -LE '^tool$') || status=1
+        ctest -j2 --output-on-failure --timeout 600 -LE '^tool$') || status=1
 done
+wait $builder
 exit $status

@@ -1,10 +1,14 @@
 import QtQuick 2.4
+import "."
 
 // The success and error screens: a picture, a title in the screen's colour,
 // a message and the close cross.
 OverlayPanel {
     property alias closeButton: closeButton
     property alias image: image
+    // The line under the message: what a synchronisation did.
+    property alias outcome: outcome
+    property alias outcomeText: outcome.text
 
     focusButton: closeButton
     // Placeholders, replaced before the screen is shown.
@@ -19,6 +23,24 @@ OverlayPanel {
         width: 138
         height: 138
         fillMode: Image.PreserveAspectFit
+    }
+
+    // Below the third line of the longest message.
+    Text {
+        id: outcome
+        x: 30
+        y: 494
+        width: 819
+        height: 26
+        color: Theme.darkBlue
+        font.pixelSize: 18
+        // Long names shrink a little rather than lose their end.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 13
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     CloseButton {

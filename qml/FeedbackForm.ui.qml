@@ -25,17 +25,19 @@ OverlayPanel {
         fillMode: Image.PreserveAspectFit
     }
 
-    // Below the third line of the longest message.
+    // Below the third line of the longest message; a second line, and then
+    // a smaller size, for many long names rather than losing their end.
     Text {
         id: outcome
         x: 30
-        y: 494
+        y: 492
         width: 819
-        height: 26
+        height: 46
         color: Theme.darkBlue
         font.pixelSize: 18
-        // Long names shrink a little rather than lose their end.
-        fontSizeMode: Text.HorizontalFit
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        fontSizeMode: Text.Fit
         minimumPixelSize: 13
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight

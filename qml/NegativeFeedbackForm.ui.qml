@@ -14,9 +14,9 @@ FeedbackForm {
     MouseArea {
         id: retryButton
         x: 356
-        y: 532
+        y: 542
         width: 166
-        height: 50
+        height: 44
         visible: false
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
@@ -28,7 +28,7 @@ FeedbackForm {
         Rectangle {
             id: retryBackground
             anchors.fill: parent
-            radius: 25
+            radius: 22
             color: Theme.white
             border.color: Theme.blue
             border.width: 1
@@ -45,7 +45,7 @@ FeedbackForm {
         }
 
         FocusRing {
-            controlRadius: 25
+            controlRadius: 22
         }
     }
 }

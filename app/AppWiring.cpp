@@ -72,6 +72,9 @@ AppWiring::AppWiring(const Options &options)
                                                                 : nullptr);
     connectBridge(&boxInventory);
     connectSettings(&boxInventory);
+    // The lists of each character's files name the characters of a run's
+    // files where the audio list does not.
+    userActions.setFileCharacters(SyncReport::fromInventory(&boxInventory));
     connect(&usbDeviceFinder, SIGNAL(boxFound()), &boxInventory, SLOT(boxFound()));
     connect(&usbDeviceFinder, SIGNAL(boxMissing()), &boxInventory, SLOT(boxMissing()));
     connect(&userActions, SIGNAL(syncStarted()), &boxInventory, SLOT(syncStarted()));

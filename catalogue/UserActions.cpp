@@ -153,6 +153,8 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
                              record.value(QLatin1String("characterId")).toInt());
             emit setProperty(QStringLiteral("joker_title"),
                              record.value(QLatin1String("title")).toString());
+            m_report.setCustomCharacter(record.value(QLatin1String("characterId")).toInt(-1),
+                                        record.value(QLatin1String("title")).toString());
             const QString image = record.value(QLatin1String("characterImage")).toString();
             const QString location = CharacterItem::imageLocation(image);
             if (location.isEmpty() && !image.isEmpty())

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "sync/SyncReport.h"
+
 #include <QList>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 class Character;
 class Queue;
@@ -46,6 +49,13 @@ public:
     // The client through which every request of this object goes; the box
     // check asks for its audio list through it too.
     ServiceClient *serviceClient() const { return m_client; }
+
+    // Where the line under a run's closing message finds the characters of
+    // files whose records do not name one.
+    void setFileCharacters(SyncReport::FileCharacters lookup)
+    {
+        m_report.setFileCharacters(std::move(lookup));
+    }
 
 signals:
     void setProperty(QString name, QVariant value);
@@ -106,7 +116,11 @@ private:
     enum class SyncOutcome { NothingToFetch, FilesFetched };
     // The closing message of a run: success, or the number of files that did
     // not reach the box.
-    void showSyncOutcome(int filesNotCopied, SyncOutcome outcome);
+    // entries: the download queue's, of a run that fetched files.
+    void showSyncOutcome(int filesNotCopied, SyncOutcome outcome,
+                         const QVector<DownloadEntry> &entries = {});
+    // The line under the closing message (see SyncReport).
+    void showOutcomeLine(bool interrupted, const QVector<DownloadEntry> &entries);
 
     enum class SyncStage { Idle, Requesting, Verifying, Downloading };
     // Idle until the synchronise button is pressed, then through the stages
@@ -124,4 +138,6 @@ private:
     QString m_syncBoxRoot;
     // Records of the current run whose location was refused.
     int m_refusedFiles = 0;
+    // What the current run did, for the line under its closing message.
+    SyncReport m_report;
 };

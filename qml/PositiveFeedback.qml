@@ -1,6 +1,8 @@
 import QtQuick 2.4
 
 PositiveFeedbackForm {
+    outcome.visible: outcome.text !== ""
+
     onButtonPressed: closeSuccess()
     onAccepted: closeSuccess()
     onCancelled: closeSuccess()

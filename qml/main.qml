@@ -86,6 +86,8 @@ ApplicationWindow {
     function success(title, message) {
         positiveFeedback.titleText = qsTr(title)
         positiveFeedback.messageText = qsTr(message)
+        // A run's line, if any, follows its message.
+        positiveFeedback.outcomeText = ""
         positiveFeedback.visible = true
     }
 
@@ -96,7 +98,22 @@ ApplicationWindow {
     function error(title, message) {
         negativeFeedback.titleText = qsTr(title)
         negativeFeedback.messageText = qsTr(message)
+        negativeFeedback.outcomeText = ""
+        negativeFeedback.retryOffered = false
         negativeFeedback.visible = true
+    }
+
+    // The line under a synchronisation's closing message, already in the
+    // window's language: what was copied ...
+    function showSuccessDetail(line) {
+        positiveFeedback.outcomeText = line
+    }
+
+    // ... or whose files were not, or how far an interrupted run got;
+    // details: {line, retry}, retry offering "Try again".
+    function showErrorDetail(details) {
+        negativeFeedback.outcomeText = details.line ? details.line : ""
+        negativeFeedback.retryOffered = details.retry === true
     }
 
     function closeError() {

@@ -124,6 +124,9 @@ public:
     QList<File> filesOf(int characterId) const { return m_files.value(characterId); }
     // The characters whose files the last check knows.
     QList<int> knownCharacters() const { return m_files.keys(); }
+    // The service's files of each character as asked for (kept until the box
+    // or the language changes), whether or not checked on the box yet.
+    QHash<int, QList<File>> listedFiles() const { return m_lists; }
     bool asksPerCharacter() const { return m_perCharacter; }
 
 private slots:

@@ -26,4 +26,6 @@ struct DownloadEntry
     QString audioFastMd5;
     // The character the file belongs to; -1: none known.
     int characterId = -1;
+    // Set with finished when the file did not reach the box.
+    bool failed = false;
 };

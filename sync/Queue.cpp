@@ -294,8 +294,10 @@ void Queue::settle(quint64 file, FileLifecycle::Event event)
         if (after != State::Dropped) {
             entry.finished = true;
             ++m_done;
-            if (after != State::Written)
+            if (after != State::Written) {
+                entry.failed = true;
                 ++m_failedCount;
+            }
             const float value = float(m_done) * 100.0f / float(m_entries.size());
             emit callFunctionWithParam(QStringLiteral("updateProgressBar"), QVariant(value));
             reportDetail();
@@ -369,6 +371,7 @@ void Queue::boxLost()
     for (std::size_t i = m_next; i < m_entries.size(); ++i) {
         if (!m_entries[i]->started && !m_entries[i]->finished) {
             m_entries[i]->finished = true;
+            m_entries[i]->failed = true;
             ++m_failedCount;
         }
     }

@@ -68,7 +68,8 @@ void UserActions::showTooLarge()
                                    text(messageTooLarge));
 }
 
-void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome)
+void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome,
+                                  const QVector<DownloadEntry> &entries)
 {
     const bool fetched = outcome == SyncOutcome::FilesFetched;
     if (fetched)
@@ -87,6 +88,17 @@ void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome)
     }
     if (!fetched)
         emit callFunction(QStringLiteral("syncStop"));
+    showOutcomeLine(false, entries);
+}
+
+void UserActions::showOutcomeLine(bool interrupted, const QVector<DownloadEntry> &entries)
+{
+    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    const SyncReport::Line line = interrupted
+        ? m_report.interrupted(entries, language)
+        : m_report.completed(entries, characterTitles(), language);
+    if (!line.function.isEmpty())
+        emit detail(line.function, line.argument);
 }
 
 void UserActions::verifySelected()
@@ -150,6 +162,7 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     if (m_verifyQueue)
         m_verifyQueue->clear();
     m_refusedFiles = 0;
+    m_report.start();
     const QString devicePath = emit getUserSetting(QStringLiteral("device_path")).toString();
     // A box found elsewhere since the run started is not the box of this run.
     const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
@@ -159,6 +172,8 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
         if (entry.verdict != AudioRecord::Accepted) {
             // Counted as not copied; the run goes on with the others.
             ++m_refusedFiles;
+            m_report.refused(root, entry.characterDir,
+                             entry.namesCharacter ? entry.characterId : -1);
             qCInfo(lcSync) << "record refused (" << int(entry.verdict)
                            << "):" << entry.characterDir;
             continue;
@@ -166,9 +181,10 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
         AudioFileItem item = entry.item;
         if (entry.namesCharacter)
             item.characterId = entry.characterId;
-        if (m_verifyQueue && !m_verifyQueue->append(item))
+        if (m_verifyQueue && !m_verifyQueue->append(item)) {
             ++m_refusedFiles; // names a file of the plan in other case
-        else
+            m_report.refused(item);
+        } else
             ++checking;
     }
     qCDebug(lcSync) << "audio list:" << answer.data.size() << "records," << m_refusedFiles
@@ -229,6 +245,7 @@ void UserActions::verifyCompleted()
             m_syncStage = SyncStage::Downloading;
             m_syncQueue->setCharacterTitles(characterTitles());
             m_syncQueue->resetInterruption();
+            m_report.downloadsStarted();
             emit processQueue();
             return;
         }
@@ -287,6 +304,8 @@ void UserActions::syncCompleted()
     const int failed = m_syncQueue ? m_syncQueue->failedCount() : 0;
     // A box that went away (or another one in its place) got nothing more.
     const bool boxGone = m_syncQueue && m_syncQueue->boxWentAway();
+    const QVector<DownloadEntry> fetched =
+        m_syncQueue ? m_syncQueue->entries() : QVector<DownloadEntry>();
     if (m_syncQueue)
         m_syncQueue->clear();
     endSyncRun();
@@ -296,17 +315,22 @@ void UserActions::syncCompleted()
                                        text(messageBoxGone));
         return;
     }
-    showSyncOutcome(failed + m_refusedFiles, SyncOutcome::FilesFetched);
+    showSyncOutcome(failed + m_refusedFiles, SyncOutcome::FilesFetched, fetched);
 }
 
 void UserActions::syncInterrupted()
 {
     if (m_syncStage == SyncStage::Idle)
         return;
+    // How far the downloads got, when they had begun.
+    QVector<DownloadEntry> entries;
+    if (m_syncQueue && m_syncStage == SyncStage::Downloading)
+        entries = m_syncQueue->entries();
     if (m_syncQueue)
         m_syncQueue->clear();
     endSyncRun();
     emit callFunction(QStringLiteral("syncStop"));
     emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleError),
                                    text(messageInterrupted));
+    showOutcomeLine(true, entries);
 }

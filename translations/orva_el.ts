@@ -2,13 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="el_GR">
 <context>
-    <name>CloseButton</name>
-    <message>
-        <source>Close</source>
-        <translation>Κλείσιμο</translation>
-    </message>
-</context>
-<context>
     <name>BoxBadgeToolTip</name>
     <message>
         <source>All of this character&apos;s stories are on the box</source>
@@ -28,6 +21,13 @@
     <message>
         <source>Remove from the box</source>
         <translation>Αφαίρεση από το κουτί</translation>
+    </message>
+</context>
+<context>
+    <name>CloseButton</name>
+    <message>
+        <source>Close</source>
+        <translation>Κλείσιμο</translation>
     </message>
 </context>
 <context>
@@ -115,6 +115,13 @@
     </message>
 </context>
 <context>
+    <name>NegativeFeedbackForm.ui</name>
+    <message>
+        <source>Try again</source>
+        <translation>Επανάληψη</translation>
+    </message>
+</context>
+<context>
     <name>RemoveFromBox</name>
     <message>
         <source>Remove from the box?</source>
@@ -141,22 +148,70 @@
     </message>
 </context>
 <context>
-    <name>SynchronizeForm.ui</name>
+    <name>SyncSummary</name>
     <message>
-        <source>Synchronize in progress</source>
-        <translation>Συγχρονισμός σε εξέλιξη</translation>
+        <source>%1 s</source>
+        <translation>%1 δευτ.</translation>
     </message>
     <message>
-        <source>All files</source>
-        <translation>Όλα τα αρχεία</translation>
+        <source>%1 min</source>
+        <translation>%1 λεπ.</translation>
     </message>
     <message>
-        <source>Current file</source>
-        <translation>Τρέχον αρχείο</translation>
+        <source>%1 min %2 s</source>
+        <translation>%1 λεπ. %2 δευτ.</translation>
     </message>
     <message>
-        <source>Keep the box plugged in until this finishes</source>
-        <translation>Αφήστε το κουτί συνδεδεμένο μέχρι να τελειώσει</translation>
+        <source>%1 h</source>
+        <translation>%1 ώρ.</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 ώρ. %2 λεπ.</translation>
+    </message>
+    <message>
+        <source>%1 character</source>
+        <translation>%1 χαρακτήρας</translation>
+    </message>
+    <message>
+        <source>%1 characters</source>
+        <translation>%1 χαρακτήρες</translation>
+    </message>
+    <message>
+        <source>%1 file</source>
+        <translation>%1 αρχείο</translation>
+    </message>
+    <message>
+        <source>%1 files</source>
+        <translation>%1 αρχεία</translation>
+    </message>
+    <message>
+        <source>%1 MB copied in %2</source>
+        <translation>%1 MB αντιγράφηκαν σε %2</translation>
+    </message>
+    <message>
+        <source>%1 other file</source>
+        <translation>%1 ακόμη αρχείο</translation>
+    </message>
+    <message>
+        <source>%1 other files</source>
+        <translation>%1 ακόμη αρχεία</translation>
+    </message>
+    <message>
+        <source>The file was not copied; it will be copied next time</source>
+        <translation>Το αρχείο δεν αντιγράφηκε, θα αντιγραφεί την επόμενη φορά</translation>
+    </message>
+    <message>
+        <source>None of the %1 files were copied; they will be copied next time</source>
+        <translation>Κανένα από τα %1 αρχεία δεν αντιγράφηκε, θα αντιγραφούν την επόμενη φορά</translation>
+    </message>
+    <message>
+        <source>1 of %1 files was copied; the rest will be copied next time</source>
+        <translation>Αντιγράφηκε 1 από %1 αρχεία, τα υπόλοιπα θα αντιγραφούν την επόμενη φορά</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files were copied; the rest will be copied next time</source>
+        <translation>Αντιγράφηκαν %1 από %2 αρχεία, τα υπόλοιπα θα αντιγραφούν την επόμενη φορά</translation>
     </message>
 </context>
 <context>
@@ -180,6 +235,25 @@
     <message>
         <source>%1 left</source>
         <translation>απομένουν %1</translation>
+    </message>
+</context>
+<context>
+    <name>SynchronizeForm.ui</name>
+    <message>
+        <source>Synchronize in progress</source>
+        <translation>Συγχρονισμός σε εξέλιξη</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>Όλα τα αρχεία</translation>
+    </message>
+    <message>
+        <source>Current file</source>
+        <translation>Τρέχον αρχείο</translation>
+    </message>
+    <message>
+        <source>Keep the box plugged in until this finishes</source>
+        <translation>Αφήστε το κουτί συνδεδεμένο μέχρι να τελειώσει</translation>
     </message>
 </context>
 <context>

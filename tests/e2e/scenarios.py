@@ -12,6 +12,7 @@ DIR/e2e-screens/NAME-NN-STEP.png.
 import argparse
 import json
 import os
+import re
 import sys
 import time
 import urllib.parse
@@ -1012,6 +1013,123 @@ def keyboard_atspi(u):
     u.wait_selection({1})
     read("the first tile unchecked", lambda n: tile(n, titles[0])
          and "checked" not in tile(n, titles[0])["states"])
+    u.s.finish()
+
+
+# The progress screen's detail line, and the line under a closing message
+# (its first line) with the error screen's "Try again".
+DETAIL_BOX = in_panel(30, 430) + (819, 24)
+OUTCOME_BOX = in_panel(30, 492) + (819, 24)
+ERROR_RETRY_BUTTON = in_panel(356 + 83, 542 + 22)
+ERROR_RETRY_BOX = in_panel(356 + 3, 542 + 6) + (160, 32)
+LINE_INK = hex_colour("#0f5281")
+
+
+def asked_alone(user, language):
+    """The characters whose files the box check asked for one at a time in
+    this language."""
+    ids = set()
+    for r in user.s.standin.requests():
+        body = urllib.parse.unquote(r["body"])
+        if (r["path"].endswith("/da/audio") and "language_code=%s" % language in r["query"]
+                and body.count("ids[]") == 1):
+            ids.add(int(re.search(r"ids\[\]=(\d+)", body).group(1)))
+    return ids
+
+
+def read_line(user, box):
+    user.s.grab()
+    return user.read(box, LINE_INK, line=True)
+
+
+def expect_copied(user, characters, files):
+    """The success line counts these characters and files."""
+    def counted():
+        text = read_line(user, OUTCOME_BOX)
+        c = re.search(r"(\d+)\s*characters?", text)
+        f = re.search(r"(\d+)\s*files?", text)
+        d.log("success line: %r" % text)
+        return (c and f and int(c.group(1)) == characters and int(f.group(1)) == files
+                and "copied" in text)
+    wait_for("the success line with %d character(s) and %d file(s)" % (characters, files),
+             counted, timeout=10, interval=0.5, on_fail=lambda: user.s.shot("success-line"))
+
+
+@scenario
+def sync_lines(u):
+    """Against records without "characterId" (as the service sends them) and
+    a line of a few hundred kB/s: while files download the detail line reads
+    which file of how many and the time left; the success line counts the
+    characters and files copied; on a run where one file fails once, the
+    error names its character and "Try again" fetches that file alone."""
+    u.s.standin.start()
+    u.s.standin.control("POST", "records", {"characterId": False})
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_catalogue()
+    u.wait_language("el")
+    # In English, which OCR reads more surely.
+    u.click(ENGLISH_BUTTON, "the English button")
+    u.wait_language("en")
+    u.wait_catalogue()
+    catalogue = u.catalogue()
+    ids = [c["characterId"] for c in catalogue[:3]]
+    # The box check learns whose each file is by asking for each character on
+    # its own; the badges show once it has.
+    wait_for("every character's files asked for on their own in English",
+             lambda: {c["characterId"] for c in catalogue} <= asked_alone(u, "en"), timeout=90)
+    u.wait("every tile in view with the badge none",
+           lambda f: [badge(f, i) for i in range(VISIBLE_TILES)] == ["none"] * VISIBLE_TILES)
+
+    # About twenty seconds of downloads: the time left shows after 3 s and 5 %.
+    first = expected_files(u, ids[:2])
+    total = sum(r["fileSize"] for r in first.values())
+    u.s.standin.control("POST", "rate", {"megabytesPerSecond": total / 1e6 / 20})
+    u.click_tile(0)
+    u.click_tile(1)
+    u.wait_selection({0, 1})
+    u.synchronise()
+
+    def detail():
+        text = read_line(u, DETAIL_BOX)
+        m = re.search(r"file\s*(\d+)\s*of\s*(\d+)", text)
+        if m and int(m.group(2)) == len(first) and "left" in text and "min" in text:
+            return text
+        return None
+    seen = wait_for("a detail line with the file count and a time left", detail, timeout=60,
+                    interval=0.5, on_fail=lambda: u.s.shot("detail"))
+    d.log("detail line: %r" % seen)
+    u.s.shot("detail")
+    u.wait_overlay("success", timeout=120)
+    u.s.shot("copied")
+    expect_copied(u, 2, len(first))
+    check_box_holds(u, ids[:2])
+    u.close_overlay()
+    u.wait_home()
+
+    # One file of the third character fails once.
+    u.s.standin.control("POST", "rate", {"megabytesPerSecond": 0})
+    victim = u.s.standin.audio_records(ids[2:])[1]
+    u.s.standin.set_faults("http500@/audio/%s.SMP*1" % victim["characterDir"])
+    u.click_tile(2)
+    u.wait_selection({0, 1, 2})
+    u.synchronise()
+    u.wait_overlay("error", timeout=120)
+    u.s.shot("not-copied")
+    u.expect_text("whose file was not copied", OUTCOME_BOX, LINE_INK,
+                  "%s (1)" % catalogue[2]["title"], line=True)
+    u.expect_text("the Try again button", ERROR_RETRY_BOX, BLUE, "Try again", line=True)
+    u.s.standin.forget_requests()
+    u.click(ERROR_RETRY_BUTTON, "Try again")
+    u.wait_overlay("success", timeout=120)
+    u.s.shot("tried-again")
+    fetched = audio_requests(u)
+    if fetched != ["/audio/%s.SMP" % victim["characterDir"]]:
+        raise Failure("Try again fetched %s; expected only %s" % (fetched, victim["characterDir"]))
+    expect_copied(u, 1, 1)
+    check_box_holds(u, ids)
+    u.close_overlay()
+    u.wait_home()
     u.s.finish()
 
 

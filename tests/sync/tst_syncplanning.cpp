@@ -4,6 +4,7 @@
 #include "SyncTexts.h"
 #include "TestFiles.h"
 #include "app/TlsSetup.h"
+#include "sync/SyncSummary.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -359,6 +360,44 @@ private slots:
         QCOMPARE(audioRequests(), QStringList{"/audio/" + victim + ".SMP"});
         QCOMPARE(TestFiles::readAll(box.filePath(victim + ".SMP")),
                  expected.value(victim + ".SMP"));
+    }
+
+    // The line under the closing message names the character of the file
+    // that failed and offers "Try again"; the run that fetches it says what
+    // it copied.
+    void outcomeLines()
+    {
+        const int id = characterIds()[2];
+        const QJsonArray records = audioOf(id);
+        const QJsonObject victim = records.at(1).toObject();
+        QVERIFY(m_service.setFaults(
+            {"http500@/audio/" + victim.value("characterDir").toString() + ".SMP*1"}));
+        QTemporaryDir box;
+        SyncRig rig(m_service.baseUrl());
+        rig.useFolderAsBox(box.path());
+        rig.select({id});
+        QSignalSpy lines(&rig.actions, &UserActions::detail);
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), SyncTexts::notCopied(1));
+        QCOMPARE(lines.last().at(0).toString(), QStringLiteral("showErrorDetail"));
+        QCOMPARE(lines.last().at(1).toMap(),
+                 (QVariantMap{{"line", QStringLiteral("c (1)")}, {"retry", true}}));
+
+        // Tried again: the one file, and the line says so.
+        lines.clear();
+        QVERIFY(m_service.clearRequestLog());
+        QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
+        QCOMPARE(audioRequests(),
+                 QStringList{"/audio/" + victim.value("characterDir").toString() + ".SMP"});
+        QCOMPARE(lines.last().at(0).toString(), QStringLiteral("showSuccessDetail"));
+        const QString line = lines.last().at(1).toString();
+        const QString size = SyncSummary::megabytes(
+            victim.value("fileSize").toInt(),
+            SyncSummary::localeOf(rig.settings.getUserSetting("language").toString()));
+        QVERIFY2(
+            line.startsWith(QString::fromUtf8("1 character · 1 file · %1 MB copied in ").arg(size)),
+            qPrintable(line));
     }
 
     void hostileRecordsAreRefused_data();

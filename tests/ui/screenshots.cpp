@@ -5,6 +5,7 @@
 // FABLEMOOR_SCREENSHOT_DIR.
 
 #include "MainWindowHarness.h"
+#include "sync/SyncSummary.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -102,6 +103,25 @@ private slots:
         QTest::newRow("reply too large, Greek")
             << "error-too-large-el"
             << "el" << QSize(1024, 768) << QStringList{"home", "error-too-large"};
+        // The lines under a run's closing message, the longest ones: thousands
+        // of files, hours, the longest titles.
+        for (const char *language : {"en", "el"}) {
+            const QString suffix = QString(language) == "el" ? QStringLiteral("-el") : QString();
+            QTest::newRow(qPrintable("success, copied" + suffix))
+                << "success-copied" + suffix << language << QSize(1024, 768)
+                << QStringList{"home", "success", "copied"};
+            QTest::newRow(qPrintable("files not copied" + suffix)) << "error-not-copied" +
+                    suffix << language << QSize(1024, 768) << QStringList{"home", "not-copied"};
+            QTest::newRow(qPrintable("interrupted, how far" + suffix))
+                << "error-interrupted" + suffix << language << QSize(1024, 768)
+                << QStringList{"home", "error", "interrupted-line"};
+        }
+        QTest::newRow("files not copied, try again hovered")
+            << "error-not-copied-hover"
+            << "en" << QSize(1024, 768) << QStringList{"home", "not-copied", "hover-retry-error"};
+        QTest::newRow("keyboard on try again after files not copied, Greek")
+            << "keys-not-copied-el"
+            << "el" << QSize(1024, 768) << QStringList{"home", "not-copied", "key:Tab"};
         QTest::newRow("internet error") << "internet-error"
                                         << "en" << QSize(1024, 768) << QStringList{"internetError"};
         QTest::newRow("internet error, hovered")
@@ -222,6 +242,45 @@ private slots:
                 h.hover(MainWindowHarness::centreOf(h.byId("internetErrorFeedback")
                                                         ->property("retryButton")
                                                         .value<QQuickItem *>()));
+            } else if (step == "hover-retry-error") {
+                h.hover(MainWindowHarness::centreOf(
+                    h.byId("negativeFeedback")->property("retryButton").value<QQuickItem *>()));
+            } else if (step == "copied") {
+                h.callRoot("showSuccessDetail",
+                           {SyncSummary::copied(12, 1200, qint64(4500.7e6), 3900000,
+                                                SyncSummary::localeOf(language))});
+            } else if (step == "not-copied") {
+                const bool el = language == "el";
+                h.callRoot("syncStop");
+                h.callRoot(
+                    "error",
+                    {QStringLiteral("An error has occurred"),
+                     QCoreApplication::translate(
+                         "main", "%n file(s) could not be copied to the box. Please try again.",
+                         nullptr, 1024)});
+                const QVector<SyncSummary::Group> groups = el
+                    ? QVector<SyncSummary::Group>{{QString::fromUtf8("Η σκαντζόχοιρος Χέιζελ"),
+                                                   1000},
+                                                  {QString::fromUtf8("Η κουκουβάγια Λούνα"), 12},
+                                                  {QString::fromUtf8("Ο βοσκός των σύννεφων"), 3},
+                                                  {QString::fromUtf8("Η Μαρίνα των κυμάτων"), 2},
+                                                  {QString::fromUtf8("Ο καθηγητής Τοκ"), 1}}
+                    : QVector<SyncSummary::Group>{{"Pip and the Lighthouse", 1000},
+                                                  {"Hazel the Hedgehog", 12},
+                                                  {"The Cloud Shepherd", 3},
+                                                  {"Marina of the Waves", 2},
+                                                  {"Professor Tock", 1}};
+                h.callRoot("showErrorDetail",
+                           {QVariantMap{
+                               {"line",
+                                SyncSummary::notCopied(groups, 6, SyncSummary::localeOf(language))},
+                               {"retry", true}}});
+            } else if (step == "interrupted-line") {
+                h.callRoot("showErrorDetail",
+                           {QVariantMap{{"line",
+                                         SyncSummary::interrupted(1200, 1500,
+                                                                  SyncSummary::localeOf(language))},
+                                        {"retry", false}}});
             } else if (step.startsWith("hover-tile-")) {
                 QQuickItem *grid = home->findChild<QQuickItem *>("charactersGrid");
                 QQuickItem *tile = nullptr;

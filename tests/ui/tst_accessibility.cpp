@@ -134,6 +134,14 @@ class TestAccessibility : public QObject
                 QVERIFY(h->callRoot(
                     "error",
                     {QStringLiteral("Error"), QStringLiteral("Synchronization interrupted")}));
+            } else if (step == "not-copied") {
+                // Files of a run did not reach the box: whose, and "Try again".
+                QVERIFY(h->callRoot("error",
+                                    {QStringLiteral("An error has occurred"),
+                                     QStringLiteral("Synchronization interrupted")}));
+                QVERIFY(h->callRoot(
+                    "showErrorDetail",
+                    {QVariantMap{{"line", QStringLiteral("Owl (2), Fox (1)")}, {"retry", true}}}));
             } else if (step == "box") {
                 h->root()->setProperty("boxFreeSpace", 1.23e9);
                 h->root()->setProperty("boxMissingSpace", 3.5e8);
@@ -292,6 +300,13 @@ private slots:
                 << l.code << QStringList{"error"} << alert << l.error << l.interrupted << -1;
             QTest::newRow(c + ": error, close")
                 << l.code << QStringList{"error"} << button << l.close << none << -1;
+            QTest::newRow(c + ": files not copied, try again")
+                << l.code << QStringList{"not-copied"} << button << l.retry << none << -1;
+            QTest::newRow(c + ": files not copied, whose")
+                << l.code << QStringList{"not-copied"} << int(QAccessible::StaticText)
+                << "Owl (2), Fox (1)" << none << -1;
+            QTest::newRow(c + ": files not copied, close")
+                << l.code << QStringList{"not-copied"} << button << l.close << none << -1;
             QTest::newRow(c + ": internet error") << l.code << QStringList{"internetError"} << alert
                                                   << l.internetTitle << l.internetText << -1;
             QTest::newRow(c + ": internet error, try again")
@@ -377,6 +392,9 @@ private slots:
                                             << press << QStringList{"userActions.interruptSync()"};
         QTest::newRow("try again") << QStringList{"internetError"} << button << "Try again" << press
                                    << QStringList{"internetCheck.testInternet()"};
+        QTest::newRow("try again after files not copied")
+            << QStringList{"not-copied"} << button << "Try again" << press
+            << QStringList{"userActions.verifySelected()"};
         QTest::newRow("check device")
             << QStringList{"connectDeviceFeedback"} << button << "Check device" << press
             << QStringList{"usbDeviceFinder.findBox()"};
@@ -432,6 +450,7 @@ private slots:
         QTest::newRow("progress") << QStringList{"syncStart"};
         QTest::newRow("success") << QStringList{"success"};
         QTest::newRow("error") << QStringList{"error"};
+        QTest::newRow("files not copied") << QStringList{"not-copied"};
         QTest::newRow("internet error") << QStringList{"internetError"};
         QTest::newRow("connect") << QStringList{"connectDeviceFeedback"};
         QTest::newRow("loading") << QStringList{"showLoader"};

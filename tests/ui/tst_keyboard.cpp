@@ -349,6 +349,59 @@ private slots:
         }
     }
 
+    // The error after files of a run did not reach the box: the close cross
+    // has the focus, Tab goes between it and "Try again", and Return or Space
+    // presses the one with the focus. A plain error has no "Try again".
+    void tryAgain_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList retries{"userActions.verifySelected()"};
+        QTest::newRow("Tab, Return tries again") << true << QStringList{"Tab", "Return"} << retries;
+        QTest::newRow("Tab, Space tries again") << true << QStringList{"Tab", "Space"} << retries;
+        QTest::newRow("Shift+Tab, Return tries again")
+            << true << QStringList{"Shift+Tab", "Return"} << retries;
+        QTest::newRow("Return closes") << true << QStringList{"Return"} << QStringList{};
+        QTest::newRow("Tab goes round: Tab, Tab, Space closes")
+            << true << QStringList{"Tab", "Tab", "Space"} << QStringList{};
+        QTest::newRow("Escape on Try again closes")
+            << true << QStringList{"Tab", "Escape"} << QStringList{};
+        QTest::newRow("not offered: Tab stays, Return closes")
+            << false << QStringList{"Tab", "Return"} << QStringList{};
+    }
+
+    void tryAgain()
+    {
+        QFETCH(bool, offered);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, calls);
+
+        press({"Tab"});
+        QVERIFY(h->callRoot("error", {QStringLiteral("T"), QStringLiteral("M")}));
+        QVERIFY(
+            h->callRoot("showErrorDetail",
+                        {QVariantMap{{"line", QStringLiteral("Owl (1)")}, {"retry", offered}}}));
+        QQuickItem *retry = control("negativeFeedback.retryButton");
+        QCOMPARE(retry->isVisible(), offered);
+        QVERIFY(control("negativeFeedback.closeButton")->hasActiveFocus());
+        for (const QString &key : keys) {
+            if (key == "Return" || key == "Space" || key == "Escape") {
+                // The focus and its ring, just before the key that acts.
+                const bool onRetry = retry->hasActiveFocus();
+                QVERIFY(
+                    ringIn(onRetry ? retry : control("negativeFeedback.closeButton"))->isVisible());
+                if (key != "Escape")
+                    QCOMPARE(onRetry, !calls.isEmpty());
+            }
+            press({key});
+        }
+        QCOMPARE(h->log().calls(), calls);
+        QVERIFY(!h->itemById("negativeFeedback")->isVisible());
+        QCOMPARE(focusedName(), QStringLiteral("selectAll"));
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
     // The removal of a character's stories, from the keyboard: the menu key
     // and Shift+F10 open the tile's menu, Delete the confirmation; in it Tab
     // goes between "Cancel" (focused first) and "Remove".

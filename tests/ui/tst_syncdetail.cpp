@@ -14,6 +14,8 @@ private slots:
     void line_data();
     void line();
     void noteGoesWithTheRun();
+    void outcomeLine_data();
+    void outcomeLine();
 
 private:
     void start(const QString &language);
@@ -159,6 +161,66 @@ void tst_SyncDetail::noteGoesWithTheRun()
     QVERIFY(h->callRoot("syncStart"));
     QCOMPARE(detailText(), QString());
     QVERIFY(!noteVisible());
+}
+
+// The line under the closing message comes after the message, and the next
+// message starts without it.
+void tst_SyncDetail::outcomeLine_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("retry");
+
+    QTest::newRow("copied") << "positiveFeedback"
+                            << "showSuccessDetail"
+                            << QVariant(QString::fromUtf8("3 characters · 11 files"))
+                            << QString::fromUtf8("3 characters · 11 files") << false;
+    QTest::newRow("not copied, try again")
+        << "negativeFeedback"
+        << "showErrorDetail" << QVariant(QVariantMap{{"line", "Owl (2), Fox (1)"}, {"retry", true}})
+        << "Owl (2), Fox (1)" << true;
+    // Nothing tied to a character: no line, still "Try again".
+    QTest::newRow("not copied, no names")
+        << "negativeFeedback"
+        << "showErrorDetail" << QVariant(QVariantMap{{"line", ""}, {"retry", true}}) << "" << true;
+    QTest::newRow("interrupted") << "negativeFeedback"
+                                 << "showErrorDetail"
+                                 << QVariant(QVariantMap{{"line", "5 of 11 files were copied"},
+                                                         {"retry", false}})
+                                 << "5 of 11 files were copied" << false;
+}
+
+void tst_SyncDetail::outcomeLine()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, function);
+    QFETCH(QVariant, argument);
+    QFETCH(QString, line);
+    QFETCH(bool, retry);
+
+    start("en");
+    const bool success = screen == "positiveFeedback";
+    const char *show = success ? "success" : "error";
+    QObject *overlay = h->byId(screen);
+    auto outcome = [overlay] { return overlay->property("outcome").value<QQuickItem *>(); };
+    auto retryButton = [overlay] {
+        QQuickItem *button = overlay->property("retryButton").value<QQuickItem *>();
+        return button && button->isVisible();
+    };
+    QVERIFY(h->callRoot(show, {QStringLiteral("T"), QStringLiteral("M")}));
+    QVERIFY(!outcome()->isVisible());
+    QVERIFY(h->callRoot(function.toUtf8().constData(), {argument}));
+    QCOMPARE(outcome()->property("text").toString(), line);
+    QCOMPARE(outcome()->isVisible(), !line.isEmpty());
+    QCOMPARE(retryButton(), retry);
+    // The message of another run, or of anything else, comes without them.
+    QVERIFY(h->callRoot(show, {QStringLiteral("T"), QStringLiteral("M")}));
+    QCOMPARE(outcome()->property("text").toString(), QString());
+    QVERIFY(!outcome()->isVisible());
+    QVERIFY(!retryButton());
+    QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
 }
 
 QTEST_MAIN(tst_SyncDetail)

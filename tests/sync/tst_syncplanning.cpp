@@ -1,9 +1,9 @@
-#include "LocalHttpServer.h"
-#include "StandIn.h"
-#include "SyncRig.h"
-#include "SyncTexts.h"
-#include "TestFiles.h"
 #include "app/TlsSetup.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestFiles.h"
+#include "tests/sync/SyncRig.h"
+#include "tests/sync/SyncTexts.h"
 
 #include <QCryptographicHash>
 #include <QFile>

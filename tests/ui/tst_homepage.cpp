@@ -1,7 +1,7 @@
 // The home page and the character tiles, driven through the real main
 // window with a stand-in character list.
 
-#include "MainWindowHarness.h"
+#include "tests/ui/MainWindowHarness.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

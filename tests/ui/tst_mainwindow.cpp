@@ -2,7 +2,7 @@
 // functions, the stacking of the screens, the overlays' buttons and the
 // scrolling canvas.
 
-#include "MainWindowHarness.h"
+#include "tests/ui/MainWindowHarness.h"
 
 #include <QJSValue>
 #include <QQmlListReference>

@@ -1,6 +1,7 @@
 #include "app/Translator.h"
 
 #include "app/AppLogging.h"
+#include "app/SettingKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ QString qtCatalogueDirectory()
 } // namespace
 
 Translator::Translator(QObject *parent)
-    : QObject(parent), m_translator(new QTranslator(this)),
+    : WindowController(parent), m_translator(new QTranslator(this)),
       m_catalogueDirectory(qtCatalogueDirectory())
 { }
 
@@ -59,7 +60,7 @@ void Translator::translate(QString locale)
 
     emit updateTranslations();
     emit setProperty(QStringLiteral("selectedLanguage"), locale);
-    emit saveUserSetting(QStringLiteral("language"), locale);
+    emit saveUserSetting(SettingKeys::language(), locale);
 
     const bool greek = locale == QLatin1String("el");
     emit setProperty(QStringLiteral("santaTitle"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowController.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,7 +13,7 @@ class QTranslator;
 // locale (from Qt's translations directory, else the one built into the
 // program), retranslates the window, tells it the language and title
 // pictures, records the choice and asks for a reload.
-class Translator : public QObject
+class Translator : public WindowController
 {
     Q_OBJECT
 public:
@@ -25,20 +27,6 @@ public:
     QString catalogueDirectory() const;
 
 signals:
-    void setProperty(QString name, QVariant value);
-    void callFunction(QString functionName);
-    void callFunctionWithParam(QString functionName, QVariant parameter);
-    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
-                                   QVariant secondParameter);
-    void updateTranslations();
-
-    void saveUserSetting(QString name, QVariant data);
-    QVariant getUserSetting(QString name);
-    void saveUserData(QString name, QList<QVariant> data);
-    QVariant getUserData(QString name, QString index);
-    void reset(QString name);
-    bool hasSetting(QString name);
-
     void afterInternetChecks();
 
 private:

@@ -1,5 +1,6 @@
 #include "catalogue/UserActions.h"
 
+#include "app/SettingKeys.h"
 #include "catalogue/CatalogueLogging.h"
 #include "catalogue/Character.h"
 #include "catalogue/CharacterItem.h"
@@ -11,7 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-UserActions::UserActions(QObject *parent) : QObject(parent), m_client(new ServiceClient(this)) { }
+UserActions::UserActions(QObject *parent) : WindowController(parent), m_client(new ServiceClient(this)) { }
 
 // Managers of requests still under way belong to the client, a child of
 // this object, and go with it.
@@ -69,7 +70,7 @@ bool UserActions::isForCurrentLanguage(QNetworkReply *reply)
 {
     if (!reply)
         return false;
-    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    const QString language = emit getUserSetting(SettingKeys::language()).toString();
     // A reply not asked through the client has no language to hold it to.
     const QString asked = ServiceClient::languageOf(reply);
     return asked.isNull() || asked == language;
@@ -86,7 +87,7 @@ void UserActions::afterInternetChecks()
 void UserActions::loadCharacters()
 {
     emit callFunction(QStringLiteral("showLoader"));
-    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    const QString language = emit getUserSetting(SettingKeys::language()).toString();
     QNetworkReply *reply = m_client->requestCharacters(language);
     connect(reply->manager(), SIGNAL(finished(QNetworkReply *)), this,
             SLOT(loadCharactersCallback(QNetworkReply *)));
@@ -95,7 +96,7 @@ void UserActions::loadCharacters()
 void UserActions::loadJoker()
 {
     emit callFunction(QStringLiteral("showLoader"));
-    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    const QString language = emit getUserSetting(SettingKeys::language()).toString();
     QNetworkReply *reply = m_client->requestCharacters(language, true);
     connect(reply->manager(), SIGNAL(finished(QNetworkReply *)), this,
             SLOT(loadJokerCallback(QNetworkReply *)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowController.h"
 #include "sync/SyncReport.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ class QNetworkReply;
 // Controller of the catalogue and of synchronisation: loads the characters and
 // the custom character from the story service, keeps the custom code, and
 // turns a selection into a plan for verification and download.
-class UserActions : public QObject
+class UserActions : public WindowController
 {
     Q_OBJECT
 public:
@@ -58,20 +59,6 @@ public:
     }
 
 signals:
-    void setProperty(QString name, QVariant value);
-    void callFunction(QString functionName);
-    void callFunctionWithParam(QString functionName, QVariant parameter);
-    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
-                                   QVariant secondParameter);
-    void updateTranslations();
-
-    void saveUserSetting(QString name, QVariant data);
-    QVariant getUserSetting(QString name);
-    void saveUserData(QString name, QList<QVariant> data);
-    QVariant getUserData(QString name, QString index);
-    void reset(QString name);
-    bool hasSetting(QString name);
-
     void findDevice();
     void verifyThreadStart();
     void processQueue();

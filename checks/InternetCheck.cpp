@@ -10,7 +10,7 @@
 #include <QUrl>
 
 InternetCheck::InternetCheck(QObject *parent)
-    : QObject(parent), m_probeUrl(QString::fromUtf8(BuildConfig::probeUrl))
+    : WindowBridge(parent), m_probeUrl(QString::fromUtf8(BuildConfig::probeUrl))
 { }
 
 // The newest manager is a child of this object and goes with it.

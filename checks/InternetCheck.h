@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowBridge.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -9,7 +11,7 @@ class QNetworkReply;
 
 // Connectivity probe: one HTTPS GET of a well-known page; success is a reply
 // without network error.
-class InternetCheck : public QObject
+class InternetCheck : public WindowBridge
 {
     Q_OBJECT
 public:
@@ -22,13 +24,6 @@ public:
     void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
 
 signals:
-    void setProperty(QString name, QVariant value);
-    void callFunction(QString functionName);
-    void callFunctionWithParam(QString functionName, QVariant parameter);
-    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
-                                   QVariant secondParameter);
-    void updateTranslations();
-
     void afterInternetChecks();
 
 public slots:

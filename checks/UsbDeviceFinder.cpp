@@ -1,11 +1,12 @@
 #include "checks/UsbDeviceFinder.h"
 
+#include "app/SettingKeys.h"
 #include "checks/ChecksLogging.h"
 
 #include <utility>
 
 UsbDeviceFinder::UsbDeviceFinder(QObject *parent)
-    : QObject(parent), m_volumeSource(&MountedVolume::listMounted)
+    : WindowController(parent), m_volumeSource(&MountedVolume::listMounted)
 { }
 
 void UsbDeviceFinder::setDeviceLabel(QString label)
@@ -25,9 +26,9 @@ void UsbDeviceFinder::findBox()
     m_boxPath.clear();
 
     // Every scan starts from "no box", so a box that went away is forgotten.
-    emit saveUserSetting(QStringLiteral("device_found"), QStringLiteral("0"));
-    emit saveUserSetting(QStringLiteral("device_path"), QStringLiteral(""));
-    emit saveUserSetting(QStringLiteral("available_space"), QStringLiteral("0"));
+    emit saveUserSetting(SettingKeys::deviceFound(), QStringLiteral("0"));
+    emit saveUserSetting(SettingKeys::devicePath(), QStringLiteral(""));
+    emit saveUserSetting(SettingKeys::availableSpace(), QStringLiteral("0"));
 
     // All volumes are visited: with several boxes the last one listed wins.
     const QList<MountedVolume> volumes = m_volumeSource();
@@ -37,9 +38,9 @@ void UsbDeviceFinder::findBox()
         if (m_deviceLabel.isEmpty() || volume.label != m_deviceLabel)
             continue;
         const QVariant freeBytes = QVariant::fromValue<qint64>(volume.bytesAvailable);
-        emit saveUserSetting(QStringLiteral("device_found"), QStringLiteral("1"));
-        emit saveUserSetting(QStringLiteral("device_path"), volume.rootPath);
-        emit saveUserSetting(QStringLiteral("available_space"), freeBytes);
+        emit saveUserSetting(SettingKeys::deviceFound(), QStringLiteral("1"));
+        emit saveUserSetting(SettingKeys::devicePath(), volume.rootPath);
+        emit saveUserSetting(SettingKeys::availableSpace(), freeBytes);
         emit setProperty(QStringLiteral("availableSpace"), freeBytes);
         m_found = true;
         m_boxPath = volume.rootPath;

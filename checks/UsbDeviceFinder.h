@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowController.h"
 #include "checks/MountedVolume.h"
 
 #include <QList>
@@ -11,7 +12,7 @@
 
 // Finds the story box among the mounted volumes by its exact volume label and
 // records its root path and free space in the settings store.
-class UsbDeviceFinder : public QObject
+class UsbDeviceFinder : public WindowController
 {
     Q_OBJECT
 public:
@@ -25,20 +26,6 @@ public:
     void setVolumeSource(VolumeSource source);
 
 signals:
-    void setProperty(QString name, QVariant value);
-    void callFunction(QString functionName);
-    void callFunctionWithParam(QString functionName, QVariant parameter);
-    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
-                                   QVariant secondParameter);
-    void updateTranslations();
-
-    void saveUserSetting(QString name, QVariant data);
-    QVariant getUserSetting(QString name);
-    void saveUserData(QString name, QList<QVariant> data);
-    QVariant getUserData(QString name, QString index);
-    void reset(QString name);
-    bool hasSetting(QString name);
-
     void interruptSync();
 
     // The outcome of every scan: a box was recorded, or none is there.

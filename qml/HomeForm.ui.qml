@@ -9,16 +9,16 @@ Page {
     title: qsTr("Fablemoor")
     font.family: Theme.condensedFont
 
-    property alias english: english
-    property alias greek: greek
+    property alias english: languageSwitch.english
+    property alias greek: languageSwitch.greek
     property alias selectAll: selectAll
     property alias synchronize: synchronize
     property alias rectangle5: rectangle5
-    property alias rectangle6: rectangle6
-    property alias rectangle7: rectangle7
+    property alias rectangle6: languageSwitch.rectangle6
+    property alias rectangle7: languageSwitch.rectangle7
     property alias textInput: textInput
-    property alias sideFreeSpace: side_free_space
-    property alias sideRoomNeeded: side_room_needed
+    property alias sideFreeSpace: sidePanel.sideFreeSpace
+    property alias sideRoomNeeded: sidePanel.sideRoomNeeded
     property alias grid: grid
 
     // What the page shows of the window's state; the window binds them.
@@ -308,121 +308,11 @@ Page {
         }
     }
 
-    Rectangle {
-        id: side_box
-        x: -25
-        y: 184
-        width: 237
-        height: 474
-        radius: 25
-        gradient: Gradient {
-            GradientStop {
-                position: 0
-                color: Theme.sideTop
-            }
-            GradientStop {
-                position: 0.5
-                color: Theme.sideBottom
-            }
-            GradientStop {
-                position: 1.0
-                color: Theme.sideBottom
-            }
-        }
-    }
-
-    Image {
-        id: side_device_computer
-        Accessible.ignored: true
-        x: 31
-        y: 255
-        width: 151
-        height: 156
-        fillMode: Image.PreserveAspectFit
-        source: "images/device-and-computer.png"
-    }
-
-    Text {
-        id: side_label
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        x: 30
-        y: 470
-        width: 152
-        height: 60
-        color: Theme.white
-        text: qsTr("Fablemoor box connected")
-        font.bold: true
-        font.pixelSize: 22
-        font.family: Theme.scriptFont
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
-    }
-
-    // Room on the box, and what a synchronisation of the selection would
-    // still need; Home.qml fills in the texts. Each sits on a chip of its
-    // own, so that it reads on the panel's gradient; the missing room as a
-    // warning.
-    Rectangle {
-        id: side_free_space_chip
-        x: 20
-        y: 566
-        width: 172
-        height: 26
-        radius: 13
-        color: "#ffffff"
-        visible: side_free_space.visible
-    }
-
-    Rectangle {
-        id: side_room_needed_chip
-        x: 20
-        y: 596
-        width: 172
-        height: 54
-        radius: 10
-        color: Theme.warningChip
-        border.color: Theme.warningBorder
-        border.width: 2
-        visible: side_room_needed.visible
-    }
-
-    Text {
-        id: side_free_space
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        x: 20
-        y: 566
-        width: 172
-        height: 26
-        color: Theme.darkBlue
-        text: ""
-        font.bold: true
-        font.pixelSize: 18
-        font.family: Theme.condensedFont
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-    }
-
-    Text {
-        id: side_room_needed
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        x: 26
-        y: 598
-        width: 160
-        height: 50
-        color: Theme.warningText
-        text: ""
-        font.bold: true
-        font.pixelSize: 16
-        font.family: Theme.condensedFont
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.WordWrap
-        maximumLineCount: 2
-        elide: Text.ElideRight
+    // Its texts are translated here, in the context of this form.
+    HomeSideForm {
+        id: sidePanel
+        anchors.fill: parent
+        label: qsTr("Fablemoor box connected")
     }
 
     Text {
@@ -465,108 +355,11 @@ Page {
         }
     }
 
-    Rectangle {
-        id: language_switch
-        x: 895
-        y: -110
-        width: 80
-        height: 239
-        radius: 30
-        rotation: -90
-        gradient: Gradient {
-            GradientStop {
-                position: 0
-                color: Theme.blue
-            }
-            GradientStop {
-                position: 1
-                color: Theme.lightBlue
-            }
-        }
-    }
-
-    MouseArea {
-        id: english
-        x: 855
-        y: 6
-        width: 70
-        height: 40
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        Accessible.role: Accessible.Button
-        // A screen reader presses it as a click does.
-        Accessible.onPressAction: clicked(null)
-        Accessible.name: english_text.text
-
-        Rectangle {
-            id: rectangle6
-            anchors.fill: parent
-            color: Theme.highlight
-            radius: 10
-            border.width: 1
-            border.color: Theme.transparent
-            visible: false
-        }
-
-        Text {
-            id: english_text
-            y: 10
-            width: parent.width
-            color: selectedLanguage === "en" ? Theme.darkBlue : Theme.white
-            text: qsTr("English")
-            font.bold: true
-            font.pixelSize: 16
-            font.family: Theme.condensedFont
-            horizontalAlignment: Text.AlignHCenter
-        }
-
-        // White: the design's blue would vanish on the blue bar.
-        FocusRing {
-            inset: -2
-            controlRadius: 10
-            border.color: Theme.white
-        }
-    }
-
-    MouseArea {
-        id: greek
-        x: 927
-        y: 6
-        width: 70
-        height: 40
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        Accessible.role: Accessible.Button
-        // A screen reader presses it as a click does.
-        Accessible.onPressAction: clicked(null)
-        Accessible.name: greek_text.text
-
-        Rectangle {
-            id: rectangle7
-            anchors.fill: parent
-            color: Theme.highlight
-            radius: 10
-            border.width: 1
-            border.color: Theme.transparent
-            visible: false
-        }
-
-        Text {
-            id: greek_text
-            y: 10
-            width: parent.width
-            color: selectedLanguage === "el" ? Theme.darkBlue : Theme.white
-            text: qsTr("Greek")
-            font.bold: true
-            font.pixelSize: 16
-            font.family: Theme.condensedFont
-            horizontalAlignment: Text.AlignHCenter
-        }
-
-        FocusRing {
-            inset: -2
-            controlRadius: 10
-            border.color: Theme.white
-        }
+    HomeLanguageForm {
+        id: languageSwitch
+        anchors.fill: parent
+        selectedLanguage: page.selectedLanguage
+        englishLabel: qsTr("English")
+        greekLabel: qsTr("Greek")
     }
 }

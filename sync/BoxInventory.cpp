@@ -1,5 +1,6 @@
 #include "sync/BoxInventory.h"
 
+#include "app/SettingKeys.h"
 #include "catalogue/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
@@ -107,7 +108,7 @@ BoxInventory::File fileOf(const AudioRecord::Entry &entry)
 
 } // namespace
 
-BoxInventory::BoxInventory(QObject *parent) : QObject(parent)
+BoxInventory::BoxInventory(QObject *parent) : WindowController(parent)
 {
     m_soon.setSingleShot(true);
     m_soon.setInterval(0);
@@ -313,12 +314,12 @@ void BoxInventory::startCheck()
         m_checkAfterRemoval = true;
         return;
     }
-    if ((emit getUserSetting(QStringLiteral("device_found"))).toString() != QLatin1String("1")) {
+    if ((emit getUserSetting(SettingKeys::deviceFound())).toString() != QLatin1String("1")) {
         boxMissing();
         return;
     }
-    const QString root = (emit getUserSetting(QStringLiteral("device_path"))).toString();
-    const QString language = (emit getUserSetting(QStringLiteral("language"))).toString();
+    const QString root = (emit getUserSetting(SettingKeys::devicePath())).toString();
+    const QString language = (emit getUserSetting(SettingKeys::language())).toString();
     const QString identity = BoxIdentity::of(root).toString();
     // What was learnt holds for one box in one language.
     if (root != m_boxRoot || language != m_language || identity != m_boxIdentity) {
@@ -328,7 +329,7 @@ void BoxInventory::startCheck()
     m_boxRoot = root;
     m_language = language;
     m_boxIdentity = identity;
-    m_freeBytes = (emit getUserSetting(QStringLiteral("available_space"))).toLongLong();
+    m_freeBytes = (emit getUserSetting(SettingKeys::availableSpace())).toLongLong();
     emit setProperty(QStringLiteral("boxFreeSpace"), double(m_freeBytes));
     updateRoom();
 
@@ -712,7 +713,7 @@ bool BoxInventory::removeCharacter(int characterId)
         const QStorageInfo volume(m_boxRoot);
         if (volume.isValid() && volume.isReady()) {
             m_freeBytes = volume.bytesAvailable();
-            emit saveUserSetting(QStringLiteral("available_space"),
+            emit saveUserSetting(SettingKeys::availableSpace(),
                                  QVariant::fromValue<qint64>(m_freeBytes));
             emit setProperty(QStringLiteral("boxFreeSpace"), double(m_freeBytes));
         }

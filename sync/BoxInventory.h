@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowController.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -36,7 +38,7 @@ class ServiceClient;
 // cancels it. A failure of the one list or an unreadable box leaves every row
 // without a state; a failed request of one character leaves that row alone
 // without a state.
-class BoxInventory : public QObject
+class BoxInventory : public WindowController
 {
     Q_OBJECT
 public:
@@ -72,20 +74,6 @@ public:
     static qint64 roomMissing(const QList<File> &files, qint64 freeBytes);
 
 signals:
-    void setProperty(QString name, QVariant value);
-    void callFunction(QString functionName);
-    void callFunctionWithParam(QString functionName, QVariant parameter);
-    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
-                                   QVariant secondParameter);
-    void updateTranslations();
-
-    void saveUserSetting(QString name, QVariant data);
-    QVariant getUserSetting(QString name);
-    void saveUserData(QString name, QList<QVariant> data);
-    QVariant getUserData(QString name, QString index);
-    void reset(QString name);
-    bool hasSetting(QString name);
-
     // A check has ended: with states for the rows, or without (failed or
     // nothing to check).
     void checked(bool succeeded);

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <algorithm>
 
-Queue::Queue(QObject *parent) : QObject(parent) { }
+Queue::Queue(QObject *parent) : WindowBridge(parent) { }
 
 Queue::~Queue()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowBridge.h"
 #include "sync/DownloadEntry.h"
 #include "sync/FileLifecycle.h"
 #include "sync/TimeLeftEstimator.h"
@@ -40,7 +41,7 @@ class WriteFileThread;
 // changed, nothing more is fetched and the run ends.
 //
 // Each file's end is decided in one place, settle(), by its FileLifecycle.
-class Queue : public QObject
+class Queue : public WindowBridge
 {
     Q_OBJECT
 public:
@@ -70,13 +71,6 @@ public:
     QVector<DownloadEntry> entries() const;
 
 signals:
-    void setProperty(QString name, QVariant value);
-    void callFunction(QString functionName);
-    void callFunctionWithParam(QString functionName, QVariant parameter);
-    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
-                                   QVariant secondParameter);
-    void updateTranslations();
-
     void syncCompleted();
     void syncInterrupted();
     void writeFileStart();

@@ -4,6 +4,7 @@
 
 #include "catalogue/UserActions.h"
 
+#include "app/SettingKeys.h"
 #include "catalogue/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
@@ -93,7 +94,7 @@ void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome,
 
 void UserActions::showOutcomeLine(bool interrupted, const QVector<DownloadEntry> &entries)
 {
-    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    const QString language = emit getUserSetting(SettingKeys::language()).toString();
     const SyncReport::Line line = interrupted
         ? m_report.interrupted(entries, language)
         : m_report.completed(entries, characterTitles(), language);
@@ -117,17 +118,17 @@ void UserActions::verifySelected()
 
     // The box search shows its own screen when there is no box.
     emit findDevice();
-    if (emit getUserSetting(QStringLiteral("device_found")).toString() != QLatin1String("1")) {
+    if (emit getUserSetting(SettingKeys::deviceFound()).toString() != QLatin1String("1")) {
         qCInfo(lcSync) << "no box; synchronisation not started";
         endSyncRun();
         return;
     }
-    m_syncBoxRoot = emit getUserSetting(QStringLiteral("device_path")).toString();
+    m_syncBoxRoot = emit getUserSetting(SettingKeys::devicePath()).toString();
     if (m_syncQueue)
         m_syncQueue->setBoxRoot(m_syncBoxRoot);
 
     emit callFunction(QStringLiteral("syncStart"));
-    const QString language = emit getUserSetting(QStringLiteral("language")).toString();
+    const QString language = emit getUserSetting(SettingKeys::language()).toString();
     m_audioListReply = m_client->requestAudioList(
         m_characterModel ? m_characterModel->filteredItemsIds() : QList<int>(), m_jokerCode,
         language);
@@ -163,7 +164,7 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
         m_verifyQueue->clear();
     m_refusedFiles = 0;
     m_report.start();
-    const QString devicePath = emit getUserSetting(QStringLiteral("device_path")).toString();
+    const QString devicePath = emit getUserSetting(SettingKeys::devicePath()).toString();
     // A box found elsewhere since the run started is not the box of this run.
     const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
     const QVector<AudioRecord::Entry> entries = AudioRecord::readList(answer.data, root);
@@ -215,11 +216,11 @@ void UserActions::verifyCompleted()
             // free space cannot be known and nothing is fetched. The box
             // search shows the connect screen itself.
             emit findDevice();
-            const bool found = emit getUserSetting(QStringLiteral("device_found")).toString() ==
+            const bool found = emit getUserSetting(SettingKeys::deviceFound()).toString() ==
                 QLatin1String("1");
             const QStorageInfo volume(m_syncBoxRoot);
             if (!found ||
-                emit getUserSetting(QStringLiteral("device_path")).toString() != m_syncBoxRoot ||
+                emit getUserSetting(SettingKeys::devicePath()).toString() != m_syncBoxRoot ||
                 !volume.isValid() || !volume.isReady()) {
                 qCInfo(lcSync) << "box gone during verification";
                 m_syncQueue->clear();

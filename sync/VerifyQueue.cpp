@@ -143,7 +143,7 @@ private:
 
 } // namespace
 
-VerifyQueue::VerifyQueue(QObject *parent) : QObject(parent) { }
+VerifyQueue::VerifyQueue(QObject *parent) : WindowBridge(parent) { }
 
 VerifyQueue::~VerifyQueue() = default;
 

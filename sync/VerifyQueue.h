@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowBridge.h"
 #include "sync/AudioFileItem.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ class Queue;
 // The files of a synchronisation plan and their check against the box: each
 // file is hashed (whole, or a fixed window of long files) and compared with
 // the digest the service announced.
-class VerifyQueue : public QObject
+class VerifyQueue : public WindowBridge
 {
     Q_OBJECT
 public:
@@ -58,14 +59,6 @@ public:
     // MD5 of the bytes [fastDigestOffset, fastDigestThreshold) that the file
     // has; empty when it cannot be opened.
     static QByteArray fastDigest(const QString &path, qint64 *size = nullptr);
-
-signals:
-    void setProperty(QString name, QVariant value);
-    void callFunction(QString functionName);
-    void callFunctionWithParam(QString functionName, QVariant parameter);
-    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
-                                   QVariant secondParameter);
-    void updateTranslations();
 
 private:
     std::vector<std::unique_ptr<AudioFileItem>> m_items;

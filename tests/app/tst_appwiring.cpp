@@ -1,6 +1,6 @@
-#include "BridgeRecorder.h"
 #include "app/AppWiring.h"
 #include "app/CheckedConnect.h"
+#include "tests/support/BridgeRecorder.h"
 
 #include <QRegularExpression>
 #include <QtTest>

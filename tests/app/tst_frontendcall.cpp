@@ -1,4 +1,5 @@
 #include "app/FrontendCall.h"
+#include "app/WindowBridge.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -31,18 +32,8 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-// A controller: the five bridge signals.
-class Controller : public QObject
-{
-    Q_OBJECT
-signals:
-    void setProperty(QString name, QVariant value);
-    void callFunction(QString functionName);
-    void callFunctionWithParam(QString functionName, QVariant parameter);
-    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
-                                   QVariant secondParameter);
-    void updateTranslations();
-};
+// A controller: the five bridge signals, inherited as every controller's are.
+using Controller = WindowBridge;
 
 // The bridge joined to a controller, with a small window loaded.
 struct Window

@@ -1,5 +1,5 @@
-#include "StandIn.h"
 #include "app/WindowGeometry.h"
+#include "tests/support/StandIn.h"
 
 #include <QProcess>
 #include <QtTest>

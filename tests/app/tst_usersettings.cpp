@@ -1,19 +1,11 @@
 #include "app/UserSettings.h"
+#include "app/WindowController.h"
 
 #include <QtTest>
 
-// A controller as the store sees it: the six mirror signals only.
-class Client : public QObject
-{
-    Q_OBJECT
-signals:
-    void saveUserSetting(QString name, QVariant data);
-    QVariant getUserSetting(QString name);
-    void saveUserData(QString name, QList<QVariant> data);
-    QVariant getUserData(QString name, QString index);
-    void reset(QString name);
-    bool hasSetting(QString name);
-};
+// A controller as the store sees it: the six mirror signals, inherited as
+// every controller's are.
+using Client = WindowController;
 
 class TestUserSettings : public QObject
 {

@@ -1,10 +1,10 @@
 // Loading the catalogue and the custom character from the HTTPS stand-in.
-#include "CatalogueRig.h"
-#include "StandIn.h"
-#include "TestModels.h"
-#include "TestNetwork.h"
 #include "app/TlsSetup.h"
 #include "app/Translator.h"
+#include "tests/support/CatalogueRig.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestModels.h"
+#include "tests/support/TestNetwork.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 // The catalogue requests as they go out on the wire, and the handling of their
 // replies in whatever order they come back, against a local plain HTTP server
 // that answers only when told to.
-#include "CatalogueRig.h"
-#include "LocalHttpServer.h"
-#include "TestNetwork.h"
+#include "tests/support/CatalogueRig.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestNetwork.h"
 
 #include <QtTest>
 

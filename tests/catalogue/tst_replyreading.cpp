@@ -1,9 +1,9 @@
-#include "BridgeRecorder.h"
-#include "FakeReply.h"
-#include "TestModels.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceReply.h"
 #include "catalogue/UserActions.h"
+#include "tests/support/BridgeRecorder.h"
+#include "tests/support/FakeReply.h"
+#include "tests/support/TestModels.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,8 +2,8 @@
 // on the wire, against the same request assembled step by step the way each
 // caller used to: method, target, every header in order and the body must be
 // the same bytes.
-#include "LocalHttpServer.h"
 #include "catalogue/ServiceClient.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

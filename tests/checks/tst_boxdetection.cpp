@@ -1,8 +1,8 @@
 // Detection of a real, loop-mounted volume through the system's volume list.
-#include "TestBox.h"
 #include "app/UserSettings.h"
 #include "checks/BoxWatcher.h"
 #include "checks/UsbDeviceFinder.h"
+#include "tests/support/TestBox.h"
 
 #include <QStorageInfo>
 #include <QtTest>

@@ -1,9 +1,9 @@
-#include "BridgeRecorder.h"
-#include "LocalHttpServer.h"
-#include "StandIn.h"
-#include "TestNetwork.h"
 #include "app/TlsSetup.h"
 #include "checks/InternetCheck.h"
+#include "tests/support/BridgeRecorder.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestNetwork.h"
 
 #include <QtTest>
 

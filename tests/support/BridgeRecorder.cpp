@@ -1,4 +1,4 @@
-#include "BridgeRecorder.h"
+#include "tests/support/BridgeRecorder.h"
 
 BridgeRecorder::BridgeRecorder(QObject *parent) : QObject(parent) { }
 

@@ -1,4 +1,4 @@
-#include "CatalogueRig.h"
+#include "tests/support/CatalogueRig.h"
 
 CatalogueRig::CatalogueRig(const QString &baseUrl)
 {

@@ -1,4 +1,4 @@
-#include "FakeReply.h"
+#include "tests/support/FakeReply.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "SettingsRecorder.h"
+#include "tests/support/SettingsRecorder.h"
 
 SettingsRecorder::SettingsRecorder(QObject *parent) : UserSettings(parent) { }
 

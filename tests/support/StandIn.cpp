@@ -1,7 +1,7 @@
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
-#include "TestFiles.h"
 #include "app/BuildConfig.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "TestBox.h"
+#include "tests/support/TestBox.h"
 
-#include "StandIn.h"
+#include "tests/support/StandIn.h"
 
 #include <QDir>
 #include <QProcess>

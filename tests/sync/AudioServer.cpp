@@ -1,4 +1,4 @@
-#include "AudioServer.h"
+#include "tests/sync/AudioServer.h"
 
 #include <QHostAddress>
 

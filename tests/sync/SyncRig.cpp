@@ -1,4 +1,4 @@
-#include "SyncRig.h"
+#include "tests/sync/SyncRig.h"
 
 #include "catalogue/CharacterItem.h"
 #include "checks/MountedVolume.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BridgeRecorder.h"
 #include "app/AppWiring.h"
 #include "sync/VerifyThread.h"
 #include "sync/WriteFileThread.h"
+#include "tests/support/BridgeRecorder.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -3,10 +3,6 @@
 // emptied go up to the character's folder, and a read-only or pulled box
 // keeps what it holds.
 
-#include "BridgeRecorder.h"
-#include "StandIn.h"
-#include "TestBox.h"
-#include "TestFiles.h"
 #include "app/TlsSetup.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
@@ -14,6 +10,10 @@
 #include "checks/UsbDeviceFinder.h"
 #include "sync/BoxCleaner.h"
 #include "sync/BoxInventory.h"
+#include "tests/support/BridgeRecorder.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestBox.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QJsonArray>

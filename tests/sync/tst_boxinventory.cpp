@@ -2,11 +2,6 @@
 // character's files against a real labelled volume holding all, some or none
 // of them, or files of the right name with the wrong bytes.
 
-#include "BridgeRecorder.h"
-#include "LocalHttpServer.h"
-#include "StandIn.h"
-#include "TestBox.h"
-#include "TestFiles.h"
 #include "app/TlsSetup.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
@@ -14,6 +9,11 @@
 #include "catalogue/UserActions.h"
 #include "checks/UsbDeviceFinder.h"
 #include "sync/BoxInventory.h"
+#include "tests/support/BridgeRecorder.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestBox.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QJsonArray>

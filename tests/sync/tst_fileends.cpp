@@ -3,11 +3,11 @@
 // end, a refusal, the writer's report, an interruption, a swapped box or the
 // end of the program come.
 
-#include "AudioServer.h"
-#include "BridgeRecorder.h"
-#include "TestFiles.h"
 #include "app/AppWiring.h"
 #include "sync/WriteFileThread.h"
+#include "tests/support/BridgeRecorder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/sync/AudioServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,8 +3,8 @@
 // its own, however many there are, and nothing in a file's place holds the
 // pass.
 
-#include "TestFiles.h"
 #include "sync/VerifyQueue.h"
+#include "tests/support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QThread>

@@ -1,9 +1,9 @@
 // The digests that decide what is fetched and what is kept are MD5 as the
 // service computes it, whichever implementation the build uses.
 
-#include "TestFiles.h"
 #include "sync/Md5.h"
 #include "sync/VerifyQueue.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "AudioServer.h"
-#include "BridgeRecorder.h"
-#include "TestFiles.h"
 #include "sync/Queue.h"
 #include "sync/WriteFileThread.h"
+#include "tests/support/BridgeRecorder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/sync/AudioServer.h"
 
 #include <QCryptographicHash>
 #include <QFile>

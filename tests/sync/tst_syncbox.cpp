@@ -1,14 +1,14 @@
 // Synchronisation onto a real labelled volume: the box is found among the
 // mounted volumes, and the files land on (or stay off) its file system.
 
-#include "StandIn.h"
-#include "SyncRig.h"
-#include "SyncTexts.h"
-#include "TestBox.h"
-#include "TestFiles.h"
 #include "app/TlsSetup.h"
 #include "sync/BoxPath.h"
 #include "sync/WriteFileThread.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestBox.h"
+#include "tests/support/TestFiles.h"
+#include "tests/sync/SyncRig.h"
+#include "tests/sync/SyncTexts.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "BridgeRecorder.h"
-#include "TestFiles.h"
 #include "sync/Queue.h"
 #include "sync/VerifyQueue.h"
 #include "sync/VerifyThread.h"
+#include "tests/support/BridgeRecorder.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "TestFiles.h"
 #include "sync/WriteFileThread.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // stand-in, the CA the program trusts, and the control requests and manifest
 // helpers, seen through the program's own network stack. The fault modes
 // themselves are tested with the stand-in (tests/tools/test_standin.py).
-#include "StandIn.h"
-#include "TestFiles.h"
 #include "app/TlsSetup.h"
+#include "tests/support/StandIn.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

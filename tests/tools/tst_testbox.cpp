@@ -1,7 +1,7 @@
 // The test box: a real labelled volume that QStorageInfo reports like a
 // plugged-in stick, and that leaves nothing behind.
-#include "TestBox.h"
-#include "TestFiles.h"
+#include "tests/support/TestBox.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

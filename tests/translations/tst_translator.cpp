@@ -1,6 +1,6 @@
-#include "BridgeRecorder.h"
-#include "SettingsRecorder.h"
 #include "app/Translator.h"
+#include "tests/support/BridgeRecorder.h"
+#include "tests/support/SettingsRecorder.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

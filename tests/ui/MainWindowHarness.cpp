@@ -1,4 +1,4 @@
-#include "MainWindowHarness.h"
+#include "tests/ui/MainWindowHarness.h"
 
 #include "app/AppWiring.h"
 #include "app/WindowGeometry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiStandIns.h"
+#include "tests/ui/UiStandIns.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "UiStandIns.h"
+#include "tests/ui/UiStandIns.h"
 
 void CallLog::record(const QString &call)
 {

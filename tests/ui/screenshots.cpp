@@ -4,7 +4,7 @@
 // (Xvfb); the files go to <build>/screenshots, or to the folder named by
 // FABLEMOOR_SCREENSHOT_DIR.
 
-#include "MainWindowHarness.h"
+#include "tests/ui/MainWindowHarness.h"
 #include "sync/SyncSummary.h"
 
 #include <QDir>

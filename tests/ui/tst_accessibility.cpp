@@ -2,7 +2,7 @@
 // the root window down, with each control's role, name, description and
 // states, in English and in Greek.
 
-#include "MainWindowHarness.h"
+#include "tests/ui/MainWindowHarness.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -2,7 +2,7 @@
 // controls, pressing them, the overlays holding the focus, and the focus
 // rings that show only while the keyboard is in use.
 
-#include "MainWindowHarness.h"
+#include "tests/ui/MainWindowHarness.h"
 
 #include <QQuickItem>
 #include <QtTest>

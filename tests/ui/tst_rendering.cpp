@@ -2,7 +2,7 @@
 // display (it runs under Xvfb), since grabbing a window does not work on the
 // offscreen platform.
 
-#include "MainWindowHarness.h"
+#include "tests/ui/MainWindowHarness.h"
 
 #include <QQuickItem>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The detail line under the synchronisation screen's message, through the
 // window's functions, in English and in Greek.
-#include "MainWindowHarness.h"
+#include "tests/ui/MainWindowHarness.h"
 
 #include <QTranslator>
 #include <QtTest>

@@ -1,0 +1,3 @@
+#include "app/WindowBridge.h"
+
+WindowBridge::WindowBridge(QObject *parent) : QObject(parent) { }

@@ -1,0 +1,3 @@
+#include "app/WindowController.h"
+
+WindowController::WindowController(QObject *parent) : WindowBridge(parent) { }

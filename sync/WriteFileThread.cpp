@@ -168,16 +168,22 @@ WriteFileThread::Result WriteFileThread::takeResult()
 
 void WriteFileThread::ensureRunning()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_leaving && isRunning())
-            return;
-    }
-    // Ending, or ended: let it return before starting it again.
-    wait();
-    {
-        QMutexLocker lock(&m_mutex);
-        m_leaving = false;
+    // The thread may also have been started through its start() slot (the
+    // queue's writeFileStart()), which does not reset m_leaving: a thread
+    // that is running with the flag of the one before it clears the flag at
+    // the top of its loop and takes the new job. So a running thread is only
+    // waited for in short steps, and the flag read again after each.
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!isRunning()) {
+                m_leaving = false;
+                break;
+            }
+            if (!m_leaving)
+                return;
+        }
+        wait(10);
     }
     start();
 }

@@ -158,6 +158,40 @@ private slots:
         QVERIFY(!QFileInfo::exists(box));
     }
 
+    // The queue also starts the thread through its start() slot. A file
+    // begun right then, while the thread that last ran has left, is still
+    // written: beginning it never waits for a thread that waits for it.
+    void fileBegunRightAfterTheStartSlot()
+    {
+        QTemporaryDir box;
+        WriteFileThread writer;
+        writer.setBoxRoot(box.path());
+        for (int round = 0; round < 40; ++round) {
+            const QString path = box.filePath(QStringLiteral("A/%1.SMP").arg(round));
+            const QByteArray body = "round " + QByteArray::number(round);
+            quint64 file = 0;
+            QThread *beginner = QThread::create([&] {
+                writer.start();
+                file = writer.beginFile(path, TestFiles::md5(body), QString());
+            });
+            beginner->start();
+            const bool begun = beginner->wait(10000);
+            if (!begun)
+                writer.dropAll(); // lets both threads return
+            beginner->wait();
+            delete beginner;
+            QVERIFY2(begun, qPrintable(QStringLiteral("round %1").arg(round)));
+
+            QSignalSpy done(&writer, &WriteFileThread::writeFileComplete);
+            writer.appendData(file, body);
+            writer.endFile(file, true);
+            QVERIFY(done.wait(10000));
+            QVERIFY(writer.takeResult().written);
+            QVERIFY(writer.wait(10000));
+            QCOMPARE(TestFiles::readAll(path), body);
+        }
+    }
+
     void runsBackToBack()
     {
         // The writer is started again as soon as it reported, as the queue does.

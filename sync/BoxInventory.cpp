@@ -1,9 +1,9 @@
 #include "sync/BoxInventory.h"
 
-#include "catalogue/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
+#include "sync/AudioRecord.h"
 #include "sync/BoxCleaner.h"
 #include "sync/BoxIdentity.h"
 #include "sync/BoxPath.h"

@@ -1,9 +1,9 @@
 #include "BridgeRecorder.h"
 #include "FakeReply.h"
 #include "TestModels.h"
+#include "app/UserActions.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceReply.h"
-#include "catalogue/UserActions.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -274,7 +274,10 @@ void TestReplyReading::replyCodeText()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, expected);
-    QCOMPARE(ServiceReply::codeText(QJsonDocument::fromJson(json).object()), expected);
+    const QJsonObject envelope = QJsonDocument::fromJson(json).object();
+    QCOMPARE(ServiceReply::codeText(envelope), expected);
+    // The controller's own name for it reads the same.
+    QCOMPARE(UserActions::replyCode(envelope), expected);
 }
 
 void TestReplyReading::nullReplyIsHarmless()

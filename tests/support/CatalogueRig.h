@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BridgeRecorder.h"
+#include "app/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
-#include "catalogue/UserActions.h"
 
 #include <QString>
 #include <QVariant>

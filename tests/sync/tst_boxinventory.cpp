@@ -8,10 +8,10 @@
 #include "TestBox.h"
 #include "TestFiles.h"
 #include "app/TlsSetup.h"
+#include "app/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
-#include "catalogue/UserActions.h"
 #include "checks/UsbDeviceFinder.h"
 #include "sync/BoxInventory.h"
 

@@ -1,14 +1,10 @@
-// The synchronisation side of UserActions: from the press of the synchronise
-// button through the audio list, verification and download to the run's
-// closing message.
+#include "sync/SyncRun.h"
 
-#include "catalogue/UserActions.h"
-
-#include "catalogue/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
 #include "sync/AudioFileItem.h"
+#include "sync/AudioRecord.h"
 #include "sync/Queue.h"
 #include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
@@ -56,19 +52,21 @@ QVariant text(const char *source)
 
 } // namespace
 
-void UserActions::endSyncRun()
+SyncRun::SyncRun(ServiceClient *client, QObject *parent) : QObject(parent), m_client(client) { }
+
+void SyncRun::endSyncRun()
 {
     m_syncStage = SyncStage::Idle;
     emit syncEnded();
 }
 
-void UserActions::showTooLarge()
+void SyncRun::showTooLarge()
 {
     emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
                                    text(messageTooLarge));
 }
 
-void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome)
+void SyncRun::showSyncOutcome(int filesNotCopied, SyncOutcome outcome)
 {
     const bool fetched = outcome == SyncOutcome::FilesFetched;
     if (fetched)
@@ -89,7 +87,7 @@ void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome)
         emit callFunction(QStringLiteral("syncStop"));
 }
 
-void UserActions::verifySelected()
+void SyncRun::verifySelected()
 {
     // One run at a time: a second press while a run goes on starts nothing.
     if (m_syncStage != SyncStage::Idle) {
@@ -123,7 +121,7 @@ void UserActions::verifySelected()
             SLOT(verifySelectedCallback(QNetworkReply *)));
 }
 
-void UserActions::verifySelectedCallback(QNetworkReply *reply)
+void SyncRun::verifySelectedCallback(QNetworkReply *reply)
 {
     const bool current = reply && reply == m_audioListReply && m_syncStage == SyncStage::Requesting;
     const ServiceReply answer = m_client->readReply(reply, this);
@@ -181,7 +179,7 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     emit detail(QStringLiteral("showCheckingDetail"), checking);
 }
 
-void UserActions::verifyCompleted()
+void SyncRun::verifyCompleted()
 {
     if (m_passesPending > 0)
         --m_passesPending;
@@ -238,7 +236,7 @@ void UserActions::verifyCompleted()
     endSyncRun();
 }
 
-QHash<int, QString> UserActions::characterTitles() const
+QHash<int, QString> SyncRun::characterTitles() const
 {
     QHash<int, QString> titles;
     if (!m_characterModel)
@@ -252,7 +250,7 @@ QHash<int, QString> UserActions::characterTitles() const
     return titles;
 }
 
-void UserActions::interruptSync()
+void SyncRun::interruptSync()
 {
     switch (m_syncStage) {
     case SyncStage::Idle:
@@ -280,7 +278,7 @@ void UserActions::interruptSync()
     syncInterrupted();
 }
 
-void UserActions::syncCompleted()
+void SyncRun::syncCompleted()
 {
     if (m_syncStage != SyncStage::Downloading)
         return;
@@ -299,7 +297,7 @@ void UserActions::syncCompleted()
     showSyncOutcome(failed + m_refusedFiles, SyncOutcome::FilesFetched);
 }
 
-void UserActions::syncInterrupted()
+void SyncRun::syncInterrupted()
 {
     if (m_syncStage == SyncStage::Idle)
         return;

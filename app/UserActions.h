@@ -1,22 +1,23 @@
 #pragma once
 
 #include <QList>
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 class Character;
 class Queue;
 class ServiceClient;
+class SyncRun;
 class VerifyQueue;
 class VerifyThread;
+class QJsonObject;
 class QNetworkReply;
 
-// Controller of the catalogue and of synchronisation: loads the characters and
-// the custom character from the story service, keeps the custom code, and
-// turns a selection into a plan for verification and download.
+// The window's controller of the catalogue and of synchronisation: loads the
+// characters and the custom character from the story service, keeps the
+// custom code, and hands synchronisation to its SyncRun, whose signals it
+// passes on as its own.
 class UserActions : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,8 @@ public:
     // The client through which every request of this object goes; the box
     // check asks for its audio list through it too.
     ServiceClient *serviceClient() const { return m_client; }
+    // The envelope's "code" formatted as text (general format, 6 digits).
+    static QString replyCode(const QJsonObject &envelope);
 
 signals:
     void setProperty(QString name, QVariant value);
@@ -77,51 +80,19 @@ public slots:
     void loadJokerCallback(QNetworkReply *reply);
     void verifySelected();
     // While stories are being removed from the box no run starts.
-    void setBoxBusy(bool busy) { m_boxBusy = busy; }
+    void setBoxBusy(bool busy);
     void verifySelectedCallback(QNetworkReply *reply);
     void verifyCompleted();
     void syncCompleted();
     void syncInterrupted();
 
 private:
-    // The titles of the tiles by their character ids (for the detail line).
-    QHash<int, QString> characterTitles() const;
     // Whether a catalogue reply was asked for in the language now selected.
     bool isForCurrentLanguage(QNetworkReply *reply);
 
     // A child, and with it the managers of requests still under way.
     ServiceClient *m_client = nullptr;
+    // A child; every synchronisation goes through it.
+    SyncRun *m_sync = nullptr;
     Character *m_characterModel = nullptr;
-    VerifyQueue *m_verifyQueue = nullptr;
-    Queue *m_syncQueue = nullptr;
-    QString m_jokerCode;
-
-    // Synchronisation planning (sync/UserActionsSync.cpp).
-    // Ends the current run (see m_syncStage).
-    void endSyncRun();
-    // The error shown for a reply dropped for its size.
-    void showTooLarge();
-    // How a run that got its plan ends: with files fetched the progress
-    // screen goes first; with nothing to fetch the message comes first.
-    enum class SyncOutcome { NothingToFetch, FilesFetched };
-    // The closing message of a run: success, or the number of files that did
-    // not reach the box.
-    void showSyncOutcome(int filesNotCopied, SyncOutcome outcome);
-
-    enum class SyncStage { Idle, Requesting, Verifying, Downloading };
-    // Idle until the synchronise button is pressed, then through the stages
-    // of the run until its closing message; a second press meanwhile starts
-    // nothing.
-    SyncStage m_syncStage = SyncStage::Idle;
-    bool m_boxBusy = false;
-    VerifyThread *m_verifyThread = nullptr;
-    // The audio-list request of the current run, dropped if the run stops.
-    QPointer<QNetworkReply> m_audioListReply;
-    // Verification passes started whose completion has not arrived yet; a
-    // completion that leaves others pending belongs to a stopped run.
-    int m_passesPending = 0;
-    // The box root of the current run, taken right after the box search.
-    QString m_syncBoxRoot;
-    // Records of the current run whose location was refused.
-    int m_refusedFiles = 0;
 };

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+class Character;
+class Queue;
+class ServiceClient;
+class VerifyQueue;
+class VerifyThread;
+class QNetworkReply;
+
+// Synchronisation planning: from the press of the synchronise button through
+// the audio list, verification and download to the run's closing message.
+// It speaks to the window and reads the settings through its signals, which
+// its owner passes on as its own.
+class SyncRun : public QObject
+{
+    Q_OBJECT
+public:
+    // Every request of a run goes through client (not owned).
+    explicit SyncRun(ServiceClient *client, QObject *parent = nullptr);
+
+    // What a run works with; see UserActions, which passes them on.
+    void setCharacterModel(Character *model) { m_characterModel = model; }
+    void setVerifyQueue(VerifyQueue *queue) { m_verifyQueue = queue; }
+    void setQueue(Queue *queue) { m_syncQueue = queue; }
+    void setVerifyThread(VerifyThread *thread) { m_verifyThread = thread; }
+    void setJokerCode(const QString &code) { m_jokerCode = code; }
+    void setBoxBusy(bool busy) { m_boxBusy = busy; }
+
+    // Ends the run under way, whatever its stage.
+    void interruptSync();
+    // The error shown for a reply dropped for its size.
+    void showTooLarge();
+
+signals:
+    // The window's calls, the setting read and the run's requests to the
+    // other objects, each as UserActions' signal of the same name says.
+    void setProperty(QString name, QVariant value);
+    void callFunction(QString functionName);
+    void callFunctionWithParam(QString functionName, QVariant parameter);
+    void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
+                                   QVariant secondParameter);
+    QVariant getUserSetting(QString name);
+    void findDevice();
+    void verifyThreadStart();
+    void processQueue();
+    void syncStarted();
+    void syncEnded();
+    void detail(QString functionName, QVariant parameter);
+
+public slots:
+    void verifySelected();
+    void verifySelectedCallback(QNetworkReply *reply);
+    void verifyCompleted();
+    void syncCompleted();
+    void syncInterrupted();
+
+private:
+    // The titles of the tiles by their character ids (for the detail line).
+    QHash<int, QString> characterTitles() const;
+    // Ends the current run (see m_syncStage).
+    void endSyncRun();
+    // How a run that got its plan ends: with files fetched the progress
+    // screen goes first; with nothing to fetch the message comes first.
+    enum class SyncOutcome { NothingToFetch, FilesFetched };
+    // The closing message of a run: success, or the number of files that did
+    // not reach the box.
+    void showSyncOutcome(int filesNotCopied, SyncOutcome outcome);
+
+    ServiceClient *const m_client;
+    Character *m_characterModel = nullptr;
+    VerifyQueue *m_verifyQueue = nullptr;
+    Queue *m_syncQueue = nullptr;
+    QString m_jokerCode;
+
+    enum class SyncStage { Idle, Requesting, Verifying, Downloading };
+    // Idle until the synchronise button is pressed, then through the stages
+    // of the run until its closing message; a second press meanwhile starts
+    // nothing.
+    SyncStage m_syncStage = SyncStage::Idle;
+    bool m_boxBusy = false;
+    VerifyThread *m_verifyThread = nullptr;
+    // The audio-list request of the current run, dropped if the run stops.
+    QPointer<QNetworkReply> m_audioListReply;
+    // Verification passes started whose completion has not arrived yet; a
+    // completion that leaves others pending belongs to a stopped run.
+    int m_passesPending = 0;
+    // The box root of the current run, taken right after the box search.
+    QString m_syncBoxRoot;
+    // Records of the current run whose location was refused.
+    int m_refusedFiles = 0;
+};

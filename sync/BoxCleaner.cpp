@@ -83,7 +83,7 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
     }
     const QString canonicalRoot = QFileInfo(plan.root).canonicalFilePath();
     QSet<QString> changed;
-    for (const BoxInventory::File &file : plan.files) {
+    for (const BoxFileCheck::File &file : plan.files) {
         if (beforeEach)
             beforeEach(file.path);
         if (!stillTheBox(plan)) {
@@ -100,7 +100,7 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
         }
         // Only the file the service announced: one changed since is kept.
         qint64 size = 0;
-        if (!BoxInventory::isOnBox(file, &size)) {
+        if (!BoxFileCheck::isOnBox(file, &size)) {
             ++result.kept;
             continue;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "sync/BoxFileCheck.h"
 #include "sync/BoxIdentity.h"
-#include "sync/BoxInventory.h"
 
 #include <QList>
 #include <QString>
@@ -22,7 +22,7 @@ public:
         int characterId = 0;
         QString root;
         BoxIdentity box; // the box the plan was made for
-        QList<BoxInventory::File> files;
+        QList<BoxFileCheck::File> files;
         qint64 bytes = 0; // their size on the box
         // Below root ("STORIES/C01"); emptied folders are removed up to this
         // one and never above it. Empty: no folder is removed.

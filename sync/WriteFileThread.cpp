@@ -1,6 +1,7 @@
 #include "sync/WriteFileThread.h"
 
 #include "sync/BoxIdentity.h"
+#include "sync/BoxPath.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread_p.h"
 
@@ -256,6 +257,40 @@ void WriteFileThread::run()
         m_lastFoundNoBox.store(job->boxGone);
         emit writeFileComplete();
     }
+}
+
+void WriteFileThread::openFile(Job &job)
+{
+    job.opened = true;
+    if (job.path.isEmpty()) {
+        job.skip = true;
+        return;
+    }
+    auto fail = [&job](const char *why) {
+        qCInfo(lcSync) << "not written," << why << job.path;
+        job.failed = true;
+    };
+    if (!m_root.isEmpty()) {
+        if (!BoxPath::isInside(m_root, job.path))
+            return fail("outside the box:");
+        if (!openRoot() || !rootStillTheBox()) {
+            job.boxGone = true;
+            return fail("the box is gone:");
+        }
+    }
+    if (!makeFolder(job))
+        return;
+    if (!m_cleanedFolders.contains(job.folder)) {
+        m_cleanedFolders.insert(job.folder);
+        removeStaleTemporaries(job.folder);
+    }
+    if (m_stageHook)
+        m_stageHook(QStringLiteral("open"), job.path);
+    if (!m_root.isEmpty() && !rootStillTheBox()) {
+        job.boxGone = true;
+        return fail("the box is gone:");
+    }
+    createTemporary(job);
 }
 
 bool WriteFileThread::checkBox()

@@ -123,7 +123,14 @@ protected:
 private:
     struct Job;
     void ensureRunning();
+    // Opens the file's folder and its temporary file; marks the job skipped,
+    // failed or box gone instead when it is not to be written.
     void openFile(Job &job);
+    // The back end's part of openFile(): the folder (made where missing,
+    // never through a link), then the temporary file. makeFolder() is false,
+    // and the job failed, when the folder cannot be had.
+    bool makeFolder(Job &job);
+    void createTemporary(Job &job);
     void writeChunk(Job &job, const QByteArray &bytes);
     bool finishFile(Job &job);
     void dropFile(Job &job);

@@ -49,10 +49,8 @@ bool WriteFileThread::openRoot()
 {
     if (m_rootHandle >= 0)
         return true;
-    if (!m_identity.isValid() || !BoxIdentity::of(m_root).sameBoxAs(m_identity)) {
-        markBoxGone("another volume, or none, at the box's folder");
+    if (!checkBox())
         return false;
-    }
     m_rootHandle = 0;
     return true;
 }
@@ -75,23 +73,10 @@ bool WriteFileThread::rootStillTheBox()
     return true;
 }
 
-void WriteFileThread::openFile(Job &job)
+bool WriteFileThread::makeFolder(Job &job)
 {
-    job.opened = true;
-    if (job.path.isEmpty()) {
-        job.skip = true;
-        return;
-    }
     job.folder = QFileInfo(job.path).absolutePath();
     if (!m_root.isEmpty()) {
-        if (!BoxPath::isInside(m_root, job.path)) {
-            job.failed = true;
-            return;
-        }
-        if (!openRoot() || !rootStillTheBox()) {
-            job.boxGone = job.failed = true;
-            return;
-        }
         const QString root = QDir::cleanPath(m_root);
         const QString relative = QDir(root).relativeFilePath(QDir::cleanPath(job.folder));
         QString current = root;
@@ -99,31 +84,26 @@ void WriteFileThread::openFile(Job &job)
             for (const QString &segment : relative.split(QLatin1Char('/'))) {
                 if (segment.isEmpty() || segment == QLatin1String("..")) {
                     job.failed = true;
-                    return;
+                    return false;
                 }
                 current += QLatin1Char('/') + segment;
                 const QFileInfo info(current);
                 if (info.isSymLink() || (info.exists() && !info.isDir()) ||
                     (!info.exists() && !QDir().mkdir(current))) {
                     job.failed = true;
-                    return;
+                    return false;
                 }
             }
         }
     } else if (!QFileInfo(job.folder).isDir()) {
         job.failed = true;
-        return;
+        return false;
     }
-    if (!m_cleanedFolders.contains(job.folder)) {
-        m_cleanedFolders.insert(job.folder);
-        removeStaleTemporaries(job.folder);
-    }
-    if (m_stageHook)
-        m_stageHook(QStringLiteral("open"), job.path);
-    if (!m_root.isEmpty() && !rootStillTheBox()) {
-        job.boxGone = job.failed = true;
-        return;
-    }
+    return true;
+}
+
+void WriteFileThread::createTemporary(Job &job)
+{
     const QString temp = BoxPath::temporaryPath(job.path, tempSuffix);
     QFile::remove(temp);
     job.file.setFileName(temp);

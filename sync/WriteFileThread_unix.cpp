@@ -55,16 +55,8 @@ bool WriteFileThread::openRoot()
 {
     if (m_rootHandle >= 0)
         return true;
-    if (!m_identity.isValid()) {
-        markBoxGone("no volume at the box's folder when the run began", true);
+    if (!checkBox())
         return false;
-    }
-    const BoxIdentity now = BoxIdentity::of(m_root);
-    if (!now.sameBoxAs(m_identity)) {
-        qCInfo(lcSync) << "box changed:" << m_identity.toString() << "now" << now.toString();
-        markBoxGone("another volume at the box's folder");
-        return false;
-    }
     const int fd =
         ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
@@ -106,16 +98,12 @@ bool WriteFileThread::rootStillTheBox()
     return true;
 }
 
-void WriteFileThread::openFile(Job &job)
+bool WriteFileThread::makeFolder(Job &job)
 {
-    job.opened = true;
-    if (job.path.isEmpty()) {
-        job.skip = true;
-        return;
-    }
     auto fail = [&job](const char *why) {
         qCInfo(lcSync) << "not written," << why << job.path << std::strerror(errno);
         job.failed = true;
+        return false;
     };
     const QFileInfo target(job.path);
     job.name = QFile::encodeName(target.fileName());
@@ -127,12 +115,6 @@ void WriteFileThread::openFile(Job &job)
         if (job.folderHandle < 0)
             return fail("no folder for");
     } else {
-        if (!BoxPath::isInside(m_root, job.path))
-            return fail("outside the box:");
-        if (!openRoot() || !rootStillTheBox()) {
-            job.boxGone = true;
-            return fail("the box is gone:");
-        }
         // Down from the root one folder at a time, creating what is missing,
         // never through a link.
         const QString root = QDir::cleanPath(m_root);
@@ -156,16 +138,11 @@ void WriteFileThread::openFile(Job &job)
         }
         job.folderHandle = dir;
     }
-    if (!m_cleanedFolders.contains(job.folder)) {
-        m_cleanedFolders.insert(job.folder);
-        removeStaleTemporaries(job.folder);
-    }
-    if (m_stageHook)
-        m_stageHook(QStringLiteral("open"), job.path);
-    if (!m_root.isEmpty() && !rootStillTheBox()) {
-        job.boxGone = true;
-        return fail("the box is gone:");
-    }
+    return true;
+}
+
+void WriteFileThread::createTemporary(Job &job)
+{
     ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
     // O_EXCL: never write through something that appeared at the temporary name.
     job.fileHandle = ::openat(job.folderHandle, job.tempName.constData(),
@@ -173,7 +150,9 @@ void WriteFileThread::openFile(Job &job)
     if (job.fileHandle < 0) {
         if (!m_root.isEmpty() && !rootStillTheBox())
             job.boxGone = true;
-        return fail("cannot create the temporary file for");
+        qCInfo(lcSync) << "not written, cannot create the temporary file for" << job.path
+                       << std::strerror(errno);
+        job.failed = true;
     }
 }
 

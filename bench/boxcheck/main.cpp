@@ -17,10 +17,10 @@
 #include "GapMonitor.h"
 #include "ProcessStats.h"
 #include "app/TlsSetup.h"
+#include "app/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
 #include "catalogue/CharacterItem.h"
-#include "catalogue/UserActions.h"
 #include "sync/BoxInventory.h"
 
 #include <QCommandLineParser>

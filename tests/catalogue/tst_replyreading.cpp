@@ -1,6 +1,6 @@
 #include "catalogue/Character.h"
 #include "catalogue/ServiceReply.h"
-#include "catalogue/UserActions.h"
+#include "app/UserActions.h"
 #include "tests/support/BridgeRecorder.h"
 #include "tests/support/FakeReply.h"
 #include "tests/support/TestModels.h"
@@ -274,7 +274,10 @@ void TestReplyReading::replyCodeText()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, expected);
-    QCOMPARE(ServiceReply::codeText(QJsonDocument::fromJson(json).object()), expected);
+    const QJsonObject envelope = QJsonDocument::fromJson(json).object();
+    QCOMPARE(ServiceReply::codeText(envelope), expected);
+    // The controller's own name for it reads the same.
+    QCOMPARE(UserActions::replyCode(envelope), expected);
 }
 
 void TestReplyReading::nullReplyIsHarmless()

@@ -4,10 +4,10 @@
 // on a planned file that would lie outside the box or be fetched from
 // anything but https.
 
-#include "catalogue/AudioRecord.h"
 #include "catalogue/CharacterItem.h"
 #include "catalogue/ServiceReply.h"
 #include "sync/AudioFileItem.h"
+#include "sync/AudioRecord.h"
 #include "sync/BoxPath.h"
 
 #include <QJsonDocument>

@@ -4,9 +4,9 @@
 // keeps what it holds.
 
 #include "app/TlsSetup.h"
+#include "app/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
-#include "catalogue/UserActions.h"
 #include "checks/UsbDeviceFinder.h"
 #include "sync/BoxCleaner.h"
 #include "sync/BoxInventory.h"

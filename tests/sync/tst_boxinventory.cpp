@@ -3,10 +3,10 @@
 // of them, or files of the right name with the wrong bytes.
 
 #include "app/TlsSetup.h"
+#include "app/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
-#include "catalogue/UserActions.h"
 #include "checks/UsbDeviceFinder.h"
 #include "sync/BoxInventory.h"
 #include "tests/support/BridgeRecorder.h"

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "app/WindowController.h"
+#include "sync/DownloadEntry.h"
 #include "sync/SyncReport.h"
 
-#include <QList>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QVector>
 
 class Character;
 class Queue;
@@ -18,63 +17,55 @@ class VerifyQueue;
 class VerifyThread;
 class QNetworkReply;
 
-// Controller of the catalogue and of synchronisation: loads the characters and
-// the custom character from the story service, keeps the custom code, and
-// turns a selection into a plan for verification and download.
-class UserActions : public WindowController
+// Synchronisation planning: from the press of the synchronise button through
+// the audio list, verification and download to the run's closing message.
+// It speaks to the window and reads the settings through its signals, which
+// its owner passes on as its own.
+class SyncRun : public WindowController
 {
     Q_OBJECT
 public:
-    explicit UserActions(QObject *parent = nullptr);
-    ~UserActions() override;
+    // Every request of a run goes through client (not owned).
+    explicit SyncRun(ServiceClient *client, QObject *parent = nullptr);
 
-    void setBaseUrl(QString baseUrl);
-    void setCharacterModel(Character *model);
-    void setVerifyQueue(VerifyQueue *queue);
-    void setQueue(Queue *queue);
-    // The thread that runs verification passes: a pass still returning is
-    // waited for before the plan is replaced, and a stopped run cancels its
-    // pass.
-    void setVerifyThread(VerifyThread *thread);
-    // How long a request may go without any data before it is given up (ms).
-    void setTransferTimeout(int milliseconds);
+    // What a run works with; see UserActions, which passes them on.
+    void setCharacterModel(Character *model) { m_characterModel = model; }
+    void setVerifyQueue(VerifyQueue *queue) { m_verifyQueue = queue; }
+    void setQueue(Queue *queue) { m_syncQueue = queue; }
+    void setVerifyThread(VerifyThread *thread) { m_verifyThread = thread; }
+    void setJokerCode(const QString &code) { m_jokerCode = code; }
+    void setBoxBusy(bool busy) { m_boxBusy = busy; }
 
-    Q_INVOKABLE void updateJokerCode(QString code);
-    // The close button of the synchronisation screen: stops the run at any
-    // stage; the next press of the synchronise button starts a fresh one.
-    Q_INVOKABLE void interruptSync();
+    // Ends the run under way, whatever its stage.
+    void interruptSync();
+    // The error shown for a reply dropped for its size.
+    void showTooLarge();
 
-    void loadCharacters();
-    void loadJoker();
-
-    // The client through which every request of this object goes; the box
-    // check asks for its audio list through it too.
-    ServiceClient *serviceClient() const { return m_client; }
-
-    // Where the line under a run's closing message finds the characters of
-    // files whose records do not name one.
+    // For the line under a run's closing message: where it finds the
+    // characters of files whose records do not name one, and the custom
+    // character's title.
     void setFileCharacters(SyncReport::FileCharacters lookup)
     {
         m_report.setFileCharacters(std::move(lookup));
     }
+    void setCustomCharacter(int characterId, const QString &title)
+    {
+        m_report.setCustomCharacter(characterId, title);
+    }
 
 signals:
+    // The run's requests to the other objects, each as UserActions' signal
+    // of the same name says; the window's calls and the setting read are the
+    // inherited ones.
     void findDevice();
     void verifyThreadStart();
     void processQueue();
-    // From the press of the synchronise button to the run's closing message.
     void syncStarted();
     void syncEnded();
-    // The detail line under the synchronisation screen's message (see Queue).
     void detail(QString functionName, QVariant parameter);
 
 public slots:
-    void afterInternetChecks();
-    void loadCharactersCallback(QNetworkReply *reply);
-    void loadJokerCallback(QNetworkReply *reply);
     void verifySelected();
-    // While stories are being removed from the box no run starts.
-    void setBoxBusy(bool busy) { m_boxBusy = busy; }
     void verifySelectedCallback(QNetworkReply *reply);
     void verifyCompleted();
     void syncCompleted();
@@ -83,21 +74,8 @@ public slots:
 private:
     // The titles of the tiles by their character ids (for the detail line).
     QHash<int, QString> characterTitles() const;
-    // Whether a catalogue reply was asked for in the language now selected.
-    bool isForCurrentLanguage(QNetworkReply *reply);
-
-    // A child, and with it the managers of requests still under way.
-    ServiceClient *m_client = nullptr;
-    Character *m_characterModel = nullptr;
-    VerifyQueue *m_verifyQueue = nullptr;
-    Queue *m_syncQueue = nullptr;
-    QString m_jokerCode;
-
-    // Synchronisation planning (sync/UserActionsSync.cpp).
     // Ends the current run (see m_syncStage).
     void endSyncRun();
-    // The error shown for a reply dropped for its size.
-    void showTooLarge();
     // How a run that got its plan ends: with files fetched the progress
     // screen goes first; with nothing to fetch the message comes first.
     enum class SyncOutcome { NothingToFetch, FilesFetched };
@@ -108,6 +86,12 @@ private:
                          const QVector<DownloadEntry> &entries = {});
     // The line under the closing message (see SyncReport).
     void showOutcomeLine(bool interrupted, const QVector<DownloadEntry> &entries);
+
+    ServiceClient *const m_client;
+    Character *m_characterModel = nullptr;
+    VerifyQueue *m_verifyQueue = nullptr;
+    Queue *m_syncQueue = nullptr;
+    QString m_jokerCode;
 
     enum class SyncStage { Idle, Requesting, Verifying, Downloading };
     // Idle until the synchronise button is pressed, then through the stages

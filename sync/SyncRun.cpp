@@ -1,15 +1,11 @@
-// The synchronisation side of UserActions: from the press of the synchronise
-// button through the audio list, verification and download to the run's
-// closing message.
-
-#include "catalogue/UserActions.h"
+#include "sync/SyncRun.h"
 
 #include "app/SettingKeys.h"
-#include "catalogue/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
 #include "sync/AudioFileItem.h"
+#include "sync/AudioRecord.h"
 #include "sync/Queue.h"
 #include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
@@ -57,20 +53,24 @@ QVariant text(const char *source)
 
 } // namespace
 
-void UserActions::endSyncRun()
+SyncRun::SyncRun(ServiceClient *client, QObject *parent)
+    : WindowController(parent), m_client(client)
+{ }
+
+void SyncRun::endSyncRun()
 {
     m_syncStage = SyncStage::Idle;
     emit syncEnded();
 }
 
-void UserActions::showTooLarge()
+void SyncRun::showTooLarge()
 {
     emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
                                    text(messageTooLarge));
 }
 
-void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome,
-                                  const QVector<DownloadEntry> &entries)
+void SyncRun::showSyncOutcome(int filesNotCopied, SyncOutcome outcome,
+                              const QVector<DownloadEntry> &entries)
 {
     const bool fetched = outcome == SyncOutcome::FilesFetched;
     if (fetched)
@@ -92,7 +92,7 @@ void UserActions::showSyncOutcome(int filesNotCopied, SyncOutcome outcome,
     showOutcomeLine(false, entries);
 }
 
-void UserActions::showOutcomeLine(bool interrupted, const QVector<DownloadEntry> &entries)
+void SyncRun::showOutcomeLine(bool interrupted, const QVector<DownloadEntry> &entries)
 {
     const QString language = emit getUserSetting(SettingKeys::language()).toString();
     const SyncReport::Line line = interrupted
@@ -102,7 +102,7 @@ void UserActions::showOutcomeLine(bool interrupted, const QVector<DownloadEntry>
         emit detail(line.function, line.argument);
 }
 
-void UserActions::verifySelected()
+void SyncRun::verifySelected()
 {
     // One run at a time: a second press while a run goes on starts nothing.
     if (m_syncStage != SyncStage::Idle) {
@@ -136,7 +136,7 @@ void UserActions::verifySelected()
             SLOT(verifySelectedCallback(QNetworkReply *)));
 }
 
-void UserActions::verifySelectedCallback(QNetworkReply *reply)
+void SyncRun::verifySelectedCallback(QNetworkReply *reply)
 {
     const bool current = reply && reply == m_audioListReply && m_syncStage == SyncStage::Requesting;
     const ServiceReply answer = m_client->readReply(reply, this);
@@ -198,7 +198,7 @@ void UserActions::verifySelectedCallback(QNetworkReply *reply)
     emit detail(QStringLiteral("showCheckingDetail"), checking);
 }
 
-void UserActions::verifyCompleted()
+void SyncRun::verifyCompleted()
 {
     if (m_passesPending > 0)
         --m_passesPending;
@@ -216,8 +216,8 @@ void UserActions::verifyCompleted()
             // free space cannot be known and nothing is fetched. The box
             // search shows the connect screen itself.
             emit findDevice();
-            const bool found = emit getUserSetting(SettingKeys::deviceFound()).toString() ==
-                QLatin1String("1");
+            const bool found =
+                emit getUserSetting(SettingKeys::deviceFound()).toString() == QLatin1String("1");
             const QStorageInfo volume(m_syncBoxRoot);
             if (!found ||
                 emit getUserSetting(SettingKeys::devicePath()).toString() != m_syncBoxRoot ||
@@ -256,7 +256,7 @@ void UserActions::verifyCompleted()
     endSyncRun();
 }
 
-QHash<int, QString> UserActions::characterTitles() const
+QHash<int, QString> SyncRun::characterTitles() const
 {
     QHash<int, QString> titles;
     if (!m_characterModel)
@@ -270,7 +270,7 @@ QHash<int, QString> UserActions::characterTitles() const
     return titles;
 }
 
-void UserActions::interruptSync()
+void SyncRun::interruptSync()
 {
     switch (m_syncStage) {
     case SyncStage::Idle:
@@ -298,7 +298,7 @@ void UserActions::interruptSync()
     syncInterrupted();
 }
 
-void UserActions::syncCompleted()
+void SyncRun::syncCompleted()
 {
     if (m_syncStage != SyncStage::Downloading)
         return;
@@ -319,7 +319,7 @@ void UserActions::syncCompleted()
     showSyncOutcome(failed + m_refusedFiles, SyncOutcome::FilesFetched, fetched);
 }
 
-void UserActions::syncInterrupted()
+void SyncRun::syncInterrupted()
 {
     if (m_syncStage == SyncStage::Idle)
         return;

@@ -1,4 +1,4 @@
-#include "catalogue/AudioRecord.h"
+#include "sync/AudioRecord.h"
 
 #include "sync/BoxPath.h"
 #include "sync/VerifyQueue.h"

@@ -1,4 +1,4 @@
-#include "catalogue/UserActions.h"
+#include "app/UserActions.h"
 
 #include "app/SettingKeys.h"
 #include "catalogue/CatalogueLogging.h"
@@ -6,13 +6,34 @@
 #include "catalogue/CharacterItem.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
+#include "sync/SyncRun.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-UserActions::UserActions(QObject *parent) : WindowController(parent), m_client(new ServiceClient(this)) { }
+UserActions::UserActions(QObject *parent)
+    : WindowController(parent), m_client(new ServiceClient(this)),
+      m_sync(new SyncRun(m_client, this))
+{
+    // The run's calls to the window, its reads of the settings and its
+    // requests to the other objects are this object's, as the wiring knows
+    // them.
+    connect(m_sync, &SyncRun::setProperty, this, &UserActions::setProperty);
+    connect(m_sync, &SyncRun::callFunction, this, &UserActions::callFunction);
+    connect(m_sync, &SyncRun::callFunctionWithParam, this, &UserActions::callFunctionWithParam);
+    connect(m_sync, &SyncRun::callFunctionWithTwoParams, this,
+            &UserActions::callFunctionWithTwoParams);
+    // Direct: the value read is handed back through the emission.
+    connect(m_sync, &SyncRun::getUserSetting, this, &UserActions::getUserSetting);
+    connect(m_sync, &SyncRun::findDevice, this, &UserActions::findDevice);
+    connect(m_sync, &SyncRun::verifyThreadStart, this, &UserActions::verifyThreadStart);
+    connect(m_sync, &SyncRun::processQueue, this, &UserActions::processQueue);
+    connect(m_sync, &SyncRun::syncStarted, this, &UserActions::syncStarted);
+    connect(m_sync, &SyncRun::syncEnded, this, &UserActions::syncEnded);
+    connect(m_sync, &SyncRun::detail, this, &UserActions::detail);
+}
 
 // Managers of requests still under way belong to the client, a child of
 // this object, and go with it.
@@ -26,31 +47,77 @@ void UserActions::setBaseUrl(QString baseUrl)
 void UserActions::setCharacterModel(Character *model)
 {
     m_characterModel = model;
+    m_sync->setCharacterModel(model);
 }
 
 void UserActions::setVerifyQueue(VerifyQueue *queue)
 {
-    m_verifyQueue = queue;
+    m_sync->setVerifyQueue(queue);
 }
 
 void UserActions::setQueue(Queue *queue)
 {
-    m_syncQueue = queue;
+    m_sync->setQueue(queue);
 }
 
 void UserActions::setVerifyThread(VerifyThread *thread)
 {
-    m_verifyThread = thread;
+    m_sync->setVerifyThread(thread);
 }
 
-void UserActions::updateJokerCode(QString code)
+void UserActions::setFileCharacters(SyncReport::FileCharacters lookup)
 {
-    m_jokerCode = code;
+    m_sync->setFileCharacters(std::move(lookup));
 }
 
 void UserActions::setTransferTimeout(int milliseconds)
 {
     m_client->setTransferTimeout(milliseconds);
+}
+
+QString UserActions::replyCode(const QJsonObject &envelope)
+{
+    return ServiceReply::codeText(envelope);
+}
+
+void UserActions::updateJokerCode(QString code)
+{
+    m_sync->setJokerCode(code);
+}
+
+void UserActions::setBoxBusy(bool busy)
+{
+    m_sync->setBoxBusy(busy);
+}
+
+void UserActions::verifySelected()
+{
+    m_sync->verifySelected();
+}
+
+void UserActions::verifySelectedCallback(QNetworkReply *reply)
+{
+    m_sync->verifySelectedCallback(reply);
+}
+
+void UserActions::verifyCompleted()
+{
+    m_sync->verifyCompleted();
+}
+
+void UserActions::syncCompleted()
+{
+    m_sync->syncCompleted();
+}
+
+void UserActions::syncInterrupted()
+{
+    m_sync->syncInterrupted();
+}
+
+void UserActions::interruptSync()
+{
+    m_sync->interruptSync();
 }
 
 namespace {
@@ -109,7 +176,7 @@ void UserActions::loadCharactersCallback(QNetworkReply *reply)
     const bool current = isForCurrentLanguage(reply);
     const ServiceReply answer = m_client->readReply(reply, this);
     if (answer.tooLarge)
-        showTooLarge();
+        m_sync->showTooLarge();
     if (!current)
         qCDebug(lcCatalogue) << "catalogue reply of another language dropped";
     else if (!answer.accepted())
@@ -140,7 +207,7 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
     const bool current = isForCurrentLanguage(reply);
     const ServiceReply answer = m_client->readReply(reply, this);
     if (answer.tooLarge)
-        showTooLarge();
+        m_sync->showTooLarge();
     if (!current)
         qCDebug(lcCatalogue) << "custom character reply of another language dropped";
     else if (!answer.accepted())
@@ -154,8 +221,8 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
                              record.value(QLatin1String("characterId")).toInt());
             emit setProperty(QStringLiteral("joker_title"),
                              record.value(QLatin1String("title")).toString());
-            m_report.setCustomCharacter(record.value(QLatin1String("characterId")).toInt(-1),
-                                        record.value(QLatin1String("title")).toString());
+            m_sync->setCustomCharacter(record.value(QLatin1String("characterId")).toInt(-1),
+                                       record.value(QLatin1String("title")).toString());
             const QString image = record.value(QLatin1String("characterImage")).toString();
             const QString location = CharacterItem::imageLocation(image);
             if (location.isEmpty() && !image.isEmpty())

@@ -54,11 +54,6 @@ void Queue::resetInterruption()
     m_runEnded = false;
 }
 
-bool Queue::isEmpty() const
-{
-    return m_entries.empty();
-}
-
 void Queue::setWriteFileThread(WriteFileThread *writer)
 {
     if (m_writer)

@@ -53,7 +53,7 @@ public:
     // forgets the failures of the previous run.
     void clear();
     void resetInterruption();
-    bool isEmpty() const;
+    bool isEmpty() const { return m_entries.empty(); }
     void setWriteFileThread(WriteFileThread *writer);
     // Root of the box the files of the next run go to (see WriteFileThread).
     void setBoxRoot(const QString &root);

@@ -48,6 +48,7 @@ AppWiring::AppWiring(const Options &options)
 
     connectBridge(&internetCheck);
 
+    userActions.setSyncPlanning(&syncRun);
     userActions.setBaseUrl(m_options.serviceBaseUrl);
     userActions.setCharacterModel(&characterModel);
     userActions.setVerifyQueue(&verifyQueue);
@@ -74,7 +75,7 @@ AppWiring::AppWiring(const Options &options)
     connectSettings(&boxInventory);
     // The lists of each character's files name the characters of a run's
     // files where the audio list does not.
-    userActions.setFileCharacters(SyncReport::fromInventory(&boxInventory));
+    syncRun.setFileCharacters(SyncReport::fromInventory(&boxInventory));
     connect(&usbDeviceFinder, SIGNAL(boxFound()), &boxInventory, SLOT(boxFound()));
     connect(&usbDeviceFinder, SIGNAL(boxMissing()), &boxInventory, SLOT(boxMissing()));
     connect(&userActions, SIGNAL(syncStarted()), &boxInventory, SLOT(syncStarted()));

@@ -3,14 +3,15 @@
 #include "app/BuildConfig.h"
 #include "app/FrontendCall.h"
 #include "app/Translator.h"
-#include "app/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
+#include "catalogue/UserActions.h"
 #include "checks/BoxWatcher.h"
 #include "checks/InternetCheck.h"
 #include "checks/UsbDeviceFinder.h"
 #include "sync/BoxInventory.h"
 #include "sync/Queue.h"
+#include "sync/SyncRun.h"
 #include "sync/VerifyQueue.h"
 
 #include <QString>
@@ -108,6 +109,8 @@ public:
     UsbDeviceFinder usbDeviceFinder;
     InternetCheck internetCheck;
     UserActions userActions;
+    // What userActions hands each synchronisation to; uses its client.
+    SyncRun syncRun{userActions.serviceClient()};
     BoxInventory boxInventory;
     BoxWatcher boxWatcher;
     Translator translator;

@@ -54,19 +54,12 @@ QVariant text(const char *source)
 } // namespace
 
 SyncRun::SyncRun(ServiceClient *client, QObject *parent)
-    : WindowController(parent), m_client(client)
-{ }
+    : SyncPlanning(parent), m_client(client) { }
 
 void SyncRun::endSyncRun()
 {
     m_syncStage = SyncStage::Idle;
     emit syncEnded();
-}
-
-void SyncRun::showTooLarge()
-{
-    emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
-                                   text(messageTooLarge));
 }
 
 void SyncRun::showSyncOutcome(int filesNotCopied, SyncOutcome outcome,

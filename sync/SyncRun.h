@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowController.h"
+#include "catalogue/SyncPlanning.h"
 #include "sync/DownloadEntry.h"
 #include "sync/SyncReport.h"
 
@@ -20,8 +20,8 @@ class QNetworkReply;
 // Synchronisation planning: from the press of the synchronise button through
 // the audio list, verification and download to the run's closing message.
 // It speaks to the window and reads the settings through its signals, which
-// its owner passes on as its own.
-class SyncRun : public WindowController
+// UserActions passes on as its own.
+class SyncRun : public SyncPlanning
 {
     Q_OBJECT
 public:
@@ -29,17 +29,15 @@ public:
     explicit SyncRun(ServiceClient *client, QObject *parent = nullptr);
 
     // What a run works with; see UserActions, which passes them on.
-    void setCharacterModel(Character *model) { m_characterModel = model; }
-    void setVerifyQueue(VerifyQueue *queue) { m_verifyQueue = queue; }
-    void setQueue(Queue *queue) { m_syncQueue = queue; }
-    void setVerifyThread(VerifyThread *thread) { m_verifyThread = thread; }
-    void setJokerCode(const QString &code) { m_jokerCode = code; }
-    void setBoxBusy(bool busy) { m_boxBusy = busy; }
+    void setCharacterModel(Character *model) override { m_characterModel = model; }
+    void setVerifyQueue(VerifyQueue *queue) override { m_verifyQueue = queue; }
+    void setQueue(Queue *queue) override { m_syncQueue = queue; }
+    void setVerifyThread(VerifyThread *thread) override { m_verifyThread = thread; }
+    void setJokerCode(const QString &code) override { m_jokerCode = code; }
+    void setBoxBusy(bool busy) override { m_boxBusy = busy; }
 
     // Ends the run under way, whatever its stage.
-    void interruptSync();
-    // The error shown for a reply dropped for its size.
-    void showTooLarge();
+    void interruptSync() override;
 
     // For the line under a run's closing message: where it finds the
     // characters of files whose records do not name one, and the custom
@@ -48,28 +46,17 @@ public:
     {
         m_report.setFileCharacters(std::move(lookup));
     }
-    void setCustomCharacter(int characterId, const QString &title)
+    void setCustomCharacter(int characterId, const QString &title) override
     {
         m_report.setCustomCharacter(characterId, title);
     }
 
-signals:
-    // The run's requests to the other objects, each as UserActions' signal
-    // of the same name says; the window's calls and the setting read are the
-    // inherited ones.
-    void findDevice();
-    void verifyThreadStart();
-    void processQueue();
-    void syncStarted();
-    void syncEnded();
-    void detail(QString functionName, QVariant parameter);
-
 public slots:
-    void verifySelected();
-    void verifySelectedCallback(QNetworkReply *reply);
-    void verifyCompleted();
-    void syncCompleted();
-    void syncInterrupted();
+    void verifySelected() override;
+    void verifySelectedCallback(QNetworkReply *reply) override;
+    void verifyCompleted() override;
+    void syncCompleted() override;
+    void syncInterrupted() override;
 
 private:
     // The titles of the tiles by their character ids (for the detail line).

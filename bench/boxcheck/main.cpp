@@ -17,7 +17,7 @@
 #include "GapMonitor.h"
 #include "ProcessStats.h"
 #include "app/TlsSetup.h"
-#include "app/UserActions.h"
+#include "catalogue/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
 #include "catalogue/CharacterItem.h"

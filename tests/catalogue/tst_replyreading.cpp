@@ -1,6 +1,6 @@
 #include "catalogue/Character.h"
 #include "catalogue/ServiceReply.h"
-#include "app/UserActions.h"
+#include "catalogue/UserActions.h"
 #include "tests/support/BridgeRecorder.h"
 #include "tests/support/FakeReply.h"
 #include "tests/support/TestModels.h"

@@ -2,7 +2,7 @@
 
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
-#include "app/UserActions.h"
+#include "catalogue/UserActions.h"
 #include "tests/support/BridgeRecorder.h"
 
 #include <QString>

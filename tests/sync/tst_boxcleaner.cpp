@@ -4,7 +4,7 @@
 // keeps what it holds.
 
 #include "app/TlsSetup.h"
-#include "app/UserActions.h"
+#include "catalogue/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
 #include "checks/UsbDeviceFinder.h"

@@ -3,7 +3,7 @@
 // of them, or files of the right name with the wrong bytes.
 
 #include "app/TlsSetup.h"
-#include "app/UserActions.h"
+#include "catalogue/UserActions.h"
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/WindowController.h"
-#include "sync/SyncReport.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +11,7 @@
 class Character;
 class Queue;
 class ServiceClient;
-class SyncRun;
+class SyncPlanning;
 class VerifyQueue;
 class VerifyThread;
 class QJsonObject;
@@ -20,8 +19,8 @@ class QNetworkReply;
 
 // The window's controller of the catalogue and of synchronisation: loads the
 // characters and the custom character from the story service, keeps the
-// custom code, and hands synchronisation to its SyncRun, whose signals it
-// passes on as its own.
+// custom code, and hands synchronisation to the SyncPlanning the wiring
+// gives it, whose signals it passes on as its own.
 class UserActions : public WindowController
 {
     Q_OBJECT
@@ -54,9 +53,9 @@ public:
     // The envelope's "code" formatted as text (general format, 6 digits).
     static QString replyCode(const QJsonObject &envelope);
 
-    // Where the line under a run's closing message finds the characters of
-    // files whose records do not name one.
-    void setFileCharacters(SyncReport::FileCharacters lookup);
+    // What each synchronisation is handed to (not owned); without one the
+    // synchronise button does nothing.
+    void setSyncPlanning(SyncPlanning *planning);
 
 signals:
     void findDevice();
@@ -86,7 +85,10 @@ private:
 
     // A child, and with it the managers of requests still under way.
     ServiceClient *m_client = nullptr;
-    // A child; every synchronisation goes through it.
-    SyncRun *m_sync = nullptr;
+    // The error shown for a reply dropped for its size.
+    void showTooLarge();
+
+    // Every synchronisation goes through it.
+    SyncPlanning *m_sync = nullptr;
     Character *m_characterModel = nullptr;
 };

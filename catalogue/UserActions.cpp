@@ -1,4 +1,4 @@
-#include "app/UserActions.h"
+#include "catalogue/UserActions.h"
 
 #include "app/SettingKeys.h"
 #include "catalogue/CatalogueLogging.h"
@@ -6,33 +6,57 @@
 #include "catalogue/CharacterItem.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
-#include "sync/SyncRun.h"
+#include "catalogue/SyncPlanning.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+namespace {
+
+const char *const titleErrorOccurred = QT_TRANSLATE_NOOP("main", "An error has occurred");
+const char *const messageTooLarge = QT_TRANSLATE_NOOP(
+    "main", "The story service sent more data than expected. Please try again later.");
+
+} // namespace
+
 UserActions::UserActions(QObject *parent)
-    : WindowController(parent), m_client(new ServiceClient(this)),
-      m_sync(new SyncRun(m_client, this))
+    : WindowController(parent), m_client(new ServiceClient(this))
+{ }
+
+void UserActions::setSyncPlanning(SyncPlanning *planning)
 {
+    if (m_sync)
+        m_sync->disconnect(this);
+    m_sync = planning;
+    if (!m_sync)
+        return;
+    m_sync->setCharacterModel(m_characterModel);
     // The run's calls to the window, its reads of the settings and its
     // requests to the other objects are this object's, as the wiring knows
     // them.
-    connect(m_sync, &SyncRun::setProperty, this, &UserActions::setProperty);
-    connect(m_sync, &SyncRun::callFunction, this, &UserActions::callFunction);
-    connect(m_sync, &SyncRun::callFunctionWithParam, this, &UserActions::callFunctionWithParam);
-    connect(m_sync, &SyncRun::callFunctionWithTwoParams, this,
+    connect(m_sync, &SyncPlanning::setProperty, this, &UserActions::setProperty);
+    connect(m_sync, &SyncPlanning::callFunction, this, &UserActions::callFunction);
+    connect(m_sync, &SyncPlanning::callFunctionWithParam, this,
+            &UserActions::callFunctionWithParam);
+    connect(m_sync, &SyncPlanning::callFunctionWithTwoParams, this,
             &UserActions::callFunctionWithTwoParams);
     // Direct: the value read is handed back through the emission.
-    connect(m_sync, &SyncRun::getUserSetting, this, &UserActions::getUserSetting);
-    connect(m_sync, &SyncRun::findDevice, this, &UserActions::findDevice);
-    connect(m_sync, &SyncRun::verifyThreadStart, this, &UserActions::verifyThreadStart);
-    connect(m_sync, &SyncRun::processQueue, this, &UserActions::processQueue);
-    connect(m_sync, &SyncRun::syncStarted, this, &UserActions::syncStarted);
-    connect(m_sync, &SyncRun::syncEnded, this, &UserActions::syncEnded);
-    connect(m_sync, &SyncRun::detail, this, &UserActions::detail);
+    connect(m_sync, &SyncPlanning::getUserSetting, this, &UserActions::getUserSetting);
+    connect(m_sync, &SyncPlanning::findDevice, this, &UserActions::findDevice);
+    connect(m_sync, &SyncPlanning::verifyThreadStart, this, &UserActions::verifyThreadStart);
+    connect(m_sync, &SyncPlanning::processQueue, this, &UserActions::processQueue);
+    connect(m_sync, &SyncPlanning::syncStarted, this, &UserActions::syncStarted);
+    connect(m_sync, &SyncPlanning::syncEnded, this, &UserActions::syncEnded);
+    connect(m_sync, &SyncPlanning::detail, this, &UserActions::detail);
+}
+
+void UserActions::showTooLarge()
+{
+    emit callFunctionWithTwoParams(QStringLiteral("error"),
+                                   QVariant(QString::fromUtf8(titleErrorOccurred)),
+                                   QVariant(QString::fromUtf8(messageTooLarge)));
 }
 
 // Managers of requests still under way belong to the client, a child of
@@ -47,27 +71,26 @@ void UserActions::setBaseUrl(QString baseUrl)
 void UserActions::setCharacterModel(Character *model)
 {
     m_characterModel = model;
-    m_sync->setCharacterModel(model);
+    if (m_sync)
+        m_sync->setCharacterModel(model);
 }
 
 void UserActions::setVerifyQueue(VerifyQueue *queue)
 {
-    m_sync->setVerifyQueue(queue);
+    if (m_sync)
+        m_sync->setVerifyQueue(queue);
 }
 
 void UserActions::setQueue(Queue *queue)
 {
-    m_sync->setQueue(queue);
+    if (m_sync)
+        m_sync->setQueue(queue);
 }
 
 void UserActions::setVerifyThread(VerifyThread *thread)
 {
-    m_sync->setVerifyThread(thread);
-}
-
-void UserActions::setFileCharacters(SyncReport::FileCharacters lookup)
-{
-    m_sync->setFileCharacters(std::move(lookup));
+    if (m_sync)
+        m_sync->setVerifyThread(thread);
 }
 
 void UserActions::setTransferTimeout(int milliseconds)
@@ -82,42 +105,50 @@ QString UserActions::replyCode(const QJsonObject &envelope)
 
 void UserActions::updateJokerCode(QString code)
 {
-    m_sync->setJokerCode(code);
+    if (m_sync)
+        m_sync->setJokerCode(code);
 }
 
 void UserActions::setBoxBusy(bool busy)
 {
-    m_sync->setBoxBusy(busy);
+    if (m_sync)
+        m_sync->setBoxBusy(busy);
 }
 
 void UserActions::verifySelected()
 {
-    m_sync->verifySelected();
+    if (m_sync)
+        m_sync->verifySelected();
 }
 
 void UserActions::verifySelectedCallback(QNetworkReply *reply)
 {
-    m_sync->verifySelectedCallback(reply);
+    if (m_sync)
+        m_sync->verifySelectedCallback(reply);
 }
 
 void UserActions::verifyCompleted()
 {
-    m_sync->verifyCompleted();
+    if (m_sync)
+        m_sync->verifyCompleted();
 }
 
 void UserActions::syncCompleted()
 {
-    m_sync->syncCompleted();
+    if (m_sync)
+        m_sync->syncCompleted();
 }
 
 void UserActions::syncInterrupted()
 {
-    m_sync->syncInterrupted();
+    if (m_sync)
+        m_sync->syncInterrupted();
 }
 
 void UserActions::interruptSync()
 {
-    m_sync->interruptSync();
+    if (m_sync)
+        m_sync->interruptSync();
 }
 
 namespace {
@@ -176,7 +207,7 @@ void UserActions::loadCharactersCallback(QNetworkReply *reply)
     const bool current = isForCurrentLanguage(reply);
     const ServiceReply answer = m_client->readReply(reply, this);
     if (answer.tooLarge)
-        m_sync->showTooLarge();
+        showTooLarge();
     if (!current)
         qCDebug(lcCatalogue) << "catalogue reply of another language dropped";
     else if (!answer.accepted())
@@ -207,7 +238,7 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
     const bool current = isForCurrentLanguage(reply);
     const ServiceReply answer = m_client->readReply(reply, this);
     if (answer.tooLarge)
-        m_sync->showTooLarge();
+        showTooLarge();
     if (!current)
         qCDebug(lcCatalogue) << "custom character reply of another language dropped";
     else if (!answer.accepted())
@@ -221,8 +252,9 @@ void UserActions::loadJokerCallback(QNetworkReply *reply)
                              record.value(QLatin1String("characterId")).toInt());
             emit setProperty(QStringLiteral("joker_title"),
                              record.value(QLatin1String("title")).toString());
-            m_sync->setCustomCharacter(record.value(QLatin1String("characterId")).toInt(-1),
-                                       record.value(QLatin1String("title")).toString());
+            if (m_sync)
+                m_sync->setCustomCharacter(record.value(QLatin1String("characterId")).toInt(-1),
+                                           record.value(QLatin1String("title")).toString());
             const QString image = record.value(QLatin1String("characterImage")).toString();
             const QString location = CharacterItem::imageLocation(image);
             if (location.isEmpty() && !image.isEmpty())

@@ -1,0 +1,3 @@
+#include "catalogue/SyncPlanning.h"
+
+SyncPlanning::SyncPlanning(QObject *parent) : WindowController(parent) { }

@@ -13,8 +13,9 @@
 #       --speed MBPS makes the box as slow as a USB stick: every read and
 #       write of the device goes through a rate limit of MBPS megabytes per
 #       second (nbdkit's rate filter, served as a file by nbdfuse, on which
-#       the loop device sits). --device takes that loop device (FAT only),
-#       as a stick plugged in after another may get its device node.
+#       the loop device sits; the loop device keeps at most 4 MiB of unwritten
+#       pages, so writes wait for that rate). --device takes that loop device
+#       (FAT only), as a stick plugged in after another may get its device node.
 #   tools/testbox.sh unplug --mount DIR
 #       Removes the label link, unmounts DIR and detaches the loop device.
 #       Quiet success when nothing is mounted there.
@@ -169,12 +170,28 @@ image_fs() { # <image>: fat, ext4 or nothing
     esac
 }
 
+# fusefat writes into the loop device's page cache and does not pass fsync
+# down, so without a limit a whole run's writes stay in memory and the rate
+# filter below never applies. A strict per-device dirty limit makes writers
+# wait for the device once a few MiB are dirty, as they do on a slow stick.
+# The loop device outlives the box, so unplug gives the setting back.
+hold_rate() { # <loop device> on|off
+    local bdi
+    bdi=/sys/class/bdi/$(cat "/sys/block/${1#/dev/}/dev" 2>/dev/null) || return 1
+    [ -w "$bdi/strict_limit" ] || return 1
+    if [ "$2" = on ]; then
+        echo $((4 << 20)) >"$bdi/max_bytes" && echo 1 >"$bdi/strict_limit"
+    else
+        echo 0 >"$bdi/strict_limit" && echo 100 >"$bdi/max_ratio"
+    fi
+}
+
 # The pieces of a FAT box being plugged, torn down again when plugging fails.
 plug_dev='' plug_fuse_pid='' plug_nbd_pid='' plug_nbd_dir='' plug_mount=''
 undo_plug() {
     [ -n "$plug_mount" ] && { umount "$plug_mount" 2>/dev/null || umount -l "$plug_mount" 2>/dev/null || true; }
     [ -n "$plug_fuse_pid" ] && { wait_gone "$plug_fuse_pid" 100 || kill "$plug_fuse_pid" 2>/dev/null || true; }
-    [ -n "$plug_dev" ] && losetup -d "$plug_dev" 2>/dev/null || true
+    [ -n "$plug_dev" ] && { hold_rate "$plug_dev" off 2>/dev/null; losetup -d "$plug_dev" 2>/dev/null; } || true
     if [ -n "$plug_nbd_dir" ]; then
         umount "$plug_nbd_dir" 2>/dev/null || umount -l "$plug_nbd_dir" 2>/dev/null || true
         [ -n "$plug_nbd_pid" ] && { wait_gone "$plug_nbd_pid" 100 || kill "$plug_nbd_pid" 2>/dev/null || true; }
@@ -229,6 +246,7 @@ plug_fat() { # <image> <mount> <speed> <device>
     done
     [ "$(mounted_device "$mount")" = "$plug_dev" ] || die "fusefat did not mount $image"
     set_autoclear "$plug_dev" || die "cannot set $plug_dev to detach itself"
+    [ -n "$speed" ] && { hold_rate "$plug_dev" on || die "cannot limit the dirty pages of $plug_dev"; }
     mkdir -p "$statedir"
     printf 'fuse=%s\nnbd=%s\nnbddir=%s\n' "$plug_fuse_pid" "$plug_nbd_pid" "$plug_nbd_dir" \
         >"$(state_file "$mount")"
@@ -303,6 +321,8 @@ cmd_plug() {
     fi
     local dev
     dev=$(mounted_device "$mount")
+    # A loop device that a killed run left limited is given its default back.
+    [ -z "$speed" ] && [[ $dev == /dev/loop* ]] && { hold_rate "$dev" off 2>/dev/null || true; }
     link_serial "$dev" "$image"
     if ! link_label "$dev" "$label"; then
         cmd_unplug --mount "$mount" || true
@@ -365,6 +385,7 @@ cmd_unplug() {
         losetup -d "$dev" 2>/dev/null || true
     fi
     if [ -n "$nbddir" ]; then
+        [[ $dev == /dev/loop* ]] && hold_rate "$dev" off 2>/dev/null || true
         if ! umount "$nbddir" 2>/dev/null; then
             umount -l "$nbddir" 2>/dev/null || true
         fi

@@ -56,6 +56,13 @@ QString loopBackingFile(const QString &device)
     return QString::fromLocal8Bit(f.readAll()).trimmed();
 }
 
+// Per-device writeback settings of the loop device (they outlive the box).
+QString bdiSetting(const QString &device, const char *name)
+{
+    QFile f("/sys/block/" + QFileInfo(device).fileName() + "/bdi/" + name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+}
+
 } // namespace
 
 class TestBoxTest : public QObject
@@ -70,6 +77,7 @@ private slots:
     void unplugAndPlugAgainKeepsFiles();
     void readOnlyRefusesWrites();
     void teardownLeavesNothingBehind();
+    void slowBoxLimitsItsDeviceOnlyWhilePlugged();
     void crashedRunLeavesNoLoopDevice();
     void cleanup();
 };
@@ -212,6 +220,27 @@ void TestBoxTest::teardownLeavesNothingBehind()
     // soon as the last file closes.
     held.close();
     QTRY_COMPARE(loopBackingFile(deviceB), QString());
+}
+
+void TestBoxTest::slowBoxLimitsItsDeviceOnlyWhilePlugged()
+{
+    // Without a dirty-page limit a slow box takes a whole run into memory
+    // and its rate never applies; the limit must not stay on the loop
+    // device for the next box that gets it.
+    QString device;
+    {
+        TestBox slow;
+        QVERIFY2(slow.create("ORVA-BOX", 16, TestBox::Fat, 50), qPrintable(slow.errorString()));
+        device = slow.device();
+        QCOMPARE(bdiSetting(device, "strict_limit"), QStringLiteral("1"));
+        QVERIFY(bdiSetting(device, "max_bytes").toLongLong() <= qint64(4) << 20);
+        QVERIFY(slow.unmount());
+        QCOMPARE(bdiSetting(device, "strict_limit"), QStringLiteral("0"));
+        QCOMPARE(bdiSetting(device, "max_ratio"), QStringLiteral("100"));
+    }
+    TestBox plain;
+    QVERIFY2(plain.create("ORVA-BOX", 16), qPrintable(plain.errorString()));
+    QCOMPARE(bdiSetting(plain.device(), "strict_limit"), QStringLiteral("0"));
 }
 
 void TestBoxTest::crashedRunLeavesNoLoopDevice()

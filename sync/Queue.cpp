@@ -108,8 +108,9 @@ void Queue::process()
             m_totalBytes += std::max<qint64>(e->fileSize, 0);
         m_timeLeft.start(m_totalBytes);
     }
-    // Nothing is fetched for a box that is gone or another one.
-    if (m_writer && !m_writer->checkBox()) {
+    // Nothing is fetched for a box that is gone or another one. A busy writer
+    // checks the box itself; asking here would wait behind its writes.
+    if (m_writer && (m_writer->boxGone() || (m_writer->isIdle() && !m_writer->checkBox()))) {
         boxLost();
         return;
     }

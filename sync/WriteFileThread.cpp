@@ -293,6 +293,12 @@ void WriteFileThread::openFile(Job &job)
     createTemporary(job);
 }
 
+bool WriteFileThread::isIdle() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_jobs.empty();
+}
+
 bool WriteFileThread::checkBox()
 {
     if (m_root.isEmpty())

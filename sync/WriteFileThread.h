@@ -99,9 +99,12 @@ public:
     // folder that was never a volume).
     bool boxWentAway() const { return m_boxGone.load() && !m_boxReadOnly.load(); }
     // Looks whether the folder of the root still holds the box seen by
-    // setBoxRoot(); marks it gone (boxLost()) when not. Cheap enough to ask
-    // before every download, from any thread.
+    // setBoxRoot(); marks it gone (boxLost()) when not. Asks the volume, so
+    // on a box busy with writes it may wait behind them.
     bool checkBox();
+    // No file queued or being written. While there is one, the writer checks
+    // the box itself before each file it opens.
+    bool isIdle() const;
 
     // Called on the writer thread at "open" (before a temporary file is
     // created), "written" (after each part of a body is written) and

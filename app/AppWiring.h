@@ -72,8 +72,10 @@ public:
     // before its next file, the download under way, the writer's files not
     // yet renamed into place, their temporary files removed) and waits for
     // the threads, at most timeoutMs in all. False when a thread is still in
-    // a read or flush of the box: the objects it uses must then stay.
-    bool waitForThreads(int timeoutMs = 1500);
+    // a read or flush of the box: the objects it uses must then stay. One
+    // second, because leaving waits once more for the box's answer to the
+    // call under way (a slow box's driver takes up to 0.7 s for one).
+    bool waitForThreads(int timeoutMs = 1000);
 
     // Publishes the six window objects under their names, in their order.
     static void publishObjects(QQmlContext *context, QObject *internetCheck,

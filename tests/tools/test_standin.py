@@ -565,6 +565,32 @@ class FaultTest(ServiceTestCase):
             sock.close()
             self.service.control("POST", "slow", {"chunkBytes": 16384, "pauseMs": 50})
 
+    def test_slow_api_holds_the_reply_back(self):
+        # The audio list is received (it is in the request log) and not
+        # answered while the pause lasts; the catalogue is not held back.
+        status, reply = self.service.control("POST", "slow", {"apiDelayMs": 600000})
+        self.assertEqual((status, reply["apiDelayMs"]), (200, 600000))
+        self.service.faults("slow-api@/api/v1/da/audio")
+        self.service.control("DELETE", "requests")
+        raw = socket.create_connection(("127.0.0.1", self.service.port), timeout=WAIT)
+        sock = self.service.context.wrap_socket(raw, server_hostname="127.0.0.1")
+        try:
+            body = b"&ids[]=201"
+            sock.sendall(b"POST /api/v1/da/audio?language_code=en HTTP/1.1\r\nHost: x\r\n"
+                         b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+            self.assertTrue(accepted(self.service.envelope("GET", "/characters?language_code=en")))
+            logged = [r["path"] for r in self.service.control("GET", "requests")[1]]
+            self.assertIn("/api/v1/da/audio", logged)
+            sock.settimeout(0.5)
+            with self.assertRaises(socket.timeout):
+                sock.recv(65536)
+        finally:
+            sock.close()
+            self.service.control("POST", "slow", {"apiDelayMs": 0})
+        self.assertTrue(accepted(self.service.envelope("POST", "/da/audio?language_code=en",
+                                                       b"&ids[]=201")))
+        self.assertEqual(self.service.control("POST", "slow", {"apiDelayMs": -1})[0], 400)
+
     def test_targets_and_counts(self):
         hit, spared = self.audio_of(202, 0), self.audio_of(202, 1)
         other = self.audio_of(203, 0)
@@ -702,8 +728,8 @@ class ProcessTest(unittest.TestCase):
         p = subprocess.run([sys.executable, TOOL, "--help"], capture_output=True, timeout=WAIT)
         self.assertEqual(p.returncode, 0)
         for option in ("--port", "--data", "--tls-dir", "--cert", "--key", "--ready-file",
-                       "--faults", "--bench-files",
-                       "--slow-chunk-bytes", "--slow-pause-ms", "--exit-on-stdin-eof"):
+                       "--faults", "--bench-files", "--slow-chunk-bytes", "--slow-pause-ms",
+                       "--slow-api-ms", "--exit-on-stdin-eof"):
             self.assertIn(option, p.stdout.decode())
 
 

@@ -24,6 +24,8 @@ Fault modes (--faults, or POST /_control/faults {"modes": [...]}):
   http500        API replies: HTTP 500 with a JSON error body
   html           API replies: an HTML error page (HTTP 502)
   result-false   API replies: "code" 200, "result" false (data still sent)
+  slow-api       API replies: sent only after a pause (see --slow-api-ms), so
+                 that a client can be caught waiting for one
   refuse-code    audio list: any custom code is refused
   escaping-dirs  audio list: adds records whose characterDir leaves the box
                  ("../x", "/abs", "C:/x", "a\\..\\b", "")
@@ -42,7 +44,7 @@ to the first N matching requests. Without a target the API modes hit every
 Control (not in the request log):
   POST   /_control/faults    {"modes": [...]}   replace the fault modes
   GET    /_control/faults
-  POST   /_control/slow      {"chunkBytes": N, "pauseMs": N}
+  POST   /_control/slow      {"chunkBytes": N, "pauseMs": N, "apiDelayMs": N}
   POST   /_control/rate      {"megabytesPerSecond": N}   0: no limit
   POST   /_control/records   {"characterId": bool}   audio records name their
                              character (default) or not
@@ -75,7 +77,7 @@ WRITE_CHUNK = 1 << 20
 RATE_CHUNK = 64 << 10
 LOG_LIMIT = 2000
 
-API_MODES = {"http500", "html", "result-false"}
+API_MODES = {"http500", "html", "result-false", "slow-api"}
 AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins"}
 FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404"}
 ALL_MODES = API_MODES | AUDIO_LIST_MODES | FILE_MODES
@@ -112,7 +114,7 @@ class Fault:
 class State:
     """What the handler threads share."""
 
-    def __init__(self, data_dir, manifest, bench, slow_chunk, slow_pause_ms):
+    def __init__(self, data_dir, manifest, bench, slow_chunk, slow_pause_ms, api_delay_ms):
         self.data_dir = data_dir
         self.manifest = manifest
         self.bench = bench
@@ -121,6 +123,7 @@ class State:
         self.log = collections.deque(maxlen=LOG_LIMIT)
         self.slow_chunk = slow_chunk
         self.slow_pause = slow_pause_ms / 1000.0
+        self.api_delay = api_delay_ms / 1000.0
         # Audio bytes per second on each connection, as a household line
         # gives them (0: as fast as loopback goes).
         self.rate = 0.0
@@ -325,6 +328,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def api(self, path, query, body):
         st = self.state
+        if st.fault("slow-api", path):
+            time.sleep(st.api_delay)
         if st.fault("http500", path):
             return self.send_json(500, envelope(500, False, message="Internal Server Error"))
         if st.fault("html", path):
@@ -477,12 +482,16 @@ class Handler(BaseHTTPRequestHandler):
             try:
                 chunk = int(payload.get("chunkBytes", st.slow_chunk))
                 pause = int(payload.get("pauseMs", st.slow_pause * 1000))
+                delay = int(payload.get("apiDelayMs", st.api_delay * 1000))
             except (TypeError, ValueError):
-                return self.send_json(400, {"error": "chunkBytes and pauseMs must be numbers"})
-            if chunk < 1 or pause < 0:
-                return self.send_json(400, {"error": "chunkBytes >= 1, pauseMs >= 0"})
-            st.slow_chunk, st.slow_pause = chunk, pause / 1000.0
-            return self.send_json(200, {"chunkBytes": chunk, "pauseMs": pause})
+                return self.send_json(400, {"error": "chunkBytes, pauseMs and apiDelayMs must "
+                                                     "be numbers"})
+            if chunk < 1 or pause < 0 or delay < 0:
+                return self.send_json(400, {"error": "chunkBytes >= 1, pauseMs >= 0, "
+                                                     "apiDelayMs >= 0"})
+            st.slow_chunk, st.slow_pause, st.api_delay = chunk, pause / 1000.0, delay / 1000.0
+            return self.send_json(200, {"chunkBytes": chunk, "pauseMs": pause,
+                                        "apiDelayMs": delay})
         if path == "/_control/rate" and self.command == "POST":
             try:
                 mbps = float(payload.get("megabytesPerSecond", 0))
@@ -591,6 +600,8 @@ def main(argv=None):
                    help="slow-audio: bytes per chunk (default 16384)")
     p.add_argument("--slow-pause-ms", type=int, default=50,
                    help="slow-audio: pause after each chunk (default 50, so 1 MB takes ~3 s)")
+    p.add_argument("--slow-api-ms", type=int, default=10000,
+                   help="slow-api: pause before each API reply (default 10000)")
     p.add_argument("--rate-mbps", type=float, default=0.0,
                    help="audio files: at most this many MB/s on each connection, like a "
                         "household line (default 0: no limit)")
@@ -631,7 +642,8 @@ def main(argv=None):
     os.makedirs(args.data, exist_ok=True)
     manifest = demodata.load_or_generate(args.data, args.seed)
     bench = demodata.bench_records(args.data, args.bench_files, args.seed)
-    state = State(args.data, manifest, bench, args.slow_chunk_bytes, args.slow_pause_ms)
+    state = State(args.data, manifest, bench, args.slow_chunk_bytes, args.slow_pause_ms,
+                  max(0, args.slow_api_ms))
     state.set_faults(initial)
     state.name_character = not args.records_without_character
     state.rate = max(0.0, args.rate_mbps) * 1e6

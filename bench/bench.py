@@ -27,9 +27,13 @@ as a ratio: the machine is shared and noisy, absolute times mean little.
      from outside through the scene graph's frame log on stderr.
   4. Responsiveness: the longest gap between two turns of the main event
      loop during 1 and 2.
+  5. Closing: the window closed (WM_DELETE_WINDOW) while a run requests,
+     verifies, downloads or writes; seconds until the process is gone, its
+     exit status, and what the box holds after (bench/closetime.py).
 """
 
 import argparse
+import collections
 import datetime
 import hashlib
 import json
@@ -48,6 +52,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
 sys.path.insert(0, os.path.join(TOOLS, "standin"))
 import launch  # noqa: E402
+import closetime  # noqa: E402
 
 FAST_THRESHOLD = 0x60000  # files announced at this size or more: fast digest
 FAST_OFFSET = 0x40000
@@ -197,6 +202,34 @@ def md5sum_verify(mount, rows):
     return time.perf_counter() - start
 
 
+def plain_read(rows, ahead=16):
+    """Reads exactly the bytes the check reads (a fast-digest file's window,
+    a smaller file whole) through descriptors opened and hinted that many
+    files ahead, as the pass does, and hashes nothing: the best this box and
+    its driver allow."""
+    def span(r):
+        size = int(r[0])
+        return (FAST_OFFSET, FAST_THRESHOLD - FAST_OFFSET) if size >= FAST_THRESHOLD else (0, size)
+
+    start = time.perf_counter()
+    ring, hinted = collections.deque(), 0
+    for r in rows:
+        while hinted < len(rows) and len(ring) <= ahead:
+            fd = os.open(rows[hinted][3], os.O_RDONLY)
+            os.posix_fadvise(fd, *span(rows[hinted]), os.POSIX_FADV_WILLNEED)
+            ring.append(fd)
+            hinted += 1
+        fd = ring.popleft()
+        offset, left = span(r)
+        while left > 0:
+            piece = os.pread(fd, min(left, 1 << 20), offset)
+            if not piece:
+                break
+            offset, left = offset + len(piece), left - len(piece)
+        os.close(fd)
+    return time.perf_counter() - start
+
+
 def bench_verify(args, harness, state, results):
     results["verify"] = {}
     for fs in args.verify_fs.split(","):
@@ -236,19 +269,21 @@ def bench_verify_on(args, harness, fs, mount, listing, rows, results):
         if mode == "warm":
             md5sum_verify(mount, rows)  # fills the cache
             program_verify(harness, listing)
-        program, baseline = [], []
+        program, baseline, reader = [], [], []
         for i in range(runs):
-            order = ("program", "md5sum") if i % 2 == 0 else ("md5sum", "program")
-            for who in order:
+            order = ("program", "md5sum", "reader")
+            for who in order[i % 3:] + order[:i % 3]:
                 if mode == "cold":
                     drop_caches()
                 if who == "program":
                     program.append(program_verify(harness, listing))
-                else:
+                elif who == "md5sum":
                     baseline.append(md5sum_verify(mount, rows))
-            log("verification on %s, %s run %d: program %.3f s, md5sum %.3f s" %
-                (fs, mode, i + 1, program[-1]["seconds"], baseline[-1]))
-        results[fs][mode] = {"program": program, "md5sum": baseline}
+                else:
+                    reader.append(plain_read(rows))
+            log("verification on %s, %s run %d: program %.3f s, md5sum %.3f s, reader %.3f s" %
+                (fs, mode, i + 1, program[-1]["seconds"], baseline[-1], reader[-1]))
+        results[fs][mode] = {"program": program, "md5sum": baseline, "reader": reader}
 
 
 # ---------------------------------------------------------------- 2. synchronisation
@@ -525,6 +560,11 @@ def table(results, runs):
             row("1. Verification, %s box, %s cache, %d files, %.0f MiB"
                 % (fs, mode, v["files"], v["bytesOnBox"] / MIB), fmt_s(p),
                 "md5sum " + fmt_s(b), "%.1f× faster" % speed, "≥ 10× faster", speed >= 10)
+            if v[mode].get("reader"):
+                r = v[mode]["reader"]
+                row("1. Ceiling, %s box, %s cache: reading only those bytes, no digest"
+                    % (fs, mode), fmt_s(median(r)), "md5sum " + fmt_s(b),
+                    "%.1f× faster" % median_ratio(v[mode]["md5sum"], r), "reported", True)
         every = v["warm"]["program"]
         per_fast = median([r["bytesReadPerFastFile"] for r in every])
         per_full = median([r["bytesReadPerFullFile"] for r in every])
@@ -565,7 +605,7 @@ def table(results, runs):
             "RSS before the run %.1f MiB" % (before / MIB), "%.1f MiB above" % ((peak - before) / MIB),
             "≤ 64 MiB above", peak - before <= 64 * MIB)
     big = results.get("bigFile")
-    if big:
+    if big and big["program"]:
         peak = max(r["peakKiB"] for r in big["program"]) * KIB
         before = median([r["rssBeforeKiB"] for r in big["program"]]) * KIB
         row("2. Peak memory during synchronisation, one file of %.0f MiB (loopback, ext4; "
@@ -597,8 +637,9 @@ def table(results, runs):
                                            for r in v[mode]["program"]])
     for name, c in (s or {}).items():
         gap_rows("synchronisation, %s" % name, c["program"])
-    if big:
+    if big and big["program"]:
         gap_rows("synchronisation, one file of %.0f MiB" % (big["bytes"] / MIB), big["program"])
+    closetime.table_rows(results.get("close"), row)
 
     header = ("Benchmark", "Program", "Baseline", "Ratio", "Goal", "Met")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
@@ -636,8 +677,8 @@ def main():
     p.add_argument("--runs", type=int, default=5, help="runs of 1 and 2 (default 5)")
     p.add_argument("--cold-runs", type=int, default=3, help="cold-cache runs of 1 (default 3)")
     p.add_argument("--startup-runs", type=int, default=10, help="runs of 3 (default 10)")
-    p.add_argument("--only", default="verify,sync,startup",
-                   help="comma-separated subset of verify,sync,startup")
+    p.add_argument("--only", default="verify,sync,startup,close",
+                   help="comma-separated subset of verify,sync,startup,close")
     p.add_argument("--fresh", action="store_true", help="write the verification box anew")
     p.add_argument("--conditions", default="lab,household,slow box",
                    help="synchronisation conditions, comma-separated (default all: "
@@ -656,6 +697,8 @@ def main():
                         "measured, with K/M/G (default 512M; 0: none)")
     p.add_argument("--big-runs", type=int, default=1,
                    help="runs of the single big file (default 1)")
+    p.add_argument("--close-runs", type=int, default=3,
+                   help="closes of the window at each stage of a run, 5 (default 3)")
     p.add_argument("--json", help="also write the raw results to this file")
     args = p.parse_args()
 
@@ -679,6 +722,9 @@ def main():
     try:
         if "verify" in only:
             bench_verify(args, harness, state, results)
+        if "close" in only:
+            # Before the benchmark stand-in: this one's takes the same port.
+            closetime.bench_close(args, results)
         if "sync" in only or "startup" in only:
             files = SYNC_GROUPS
             if "sync" in only and args.big_file > 0:

@@ -16,6 +16,69 @@
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <signal.h>
+
+namespace {
+
+// The FUSE driver process serving the box mounted at root.
+pid_t fuseDriverOf(const QString &root)
+{
+    const QString mount = QFileInfo(root).canonicalFilePath();
+    const QStringList pids = QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        QFile f("/proc/" + pid + "/cmdline");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = f.readAll().split('\0');
+        if (args.size() >= 2 && args.first().endsWith("fusefat") &&
+            args.contains(QFile::encodeName(mount)))
+            return pid_t(pid.toInt());
+    }
+    return 0;
+}
+
+// Lets a stopped process go on after a while at the latest, and on leaving
+// the scope, so that no failure leaves the box's driver stopped.
+class ResumeLater
+{
+public:
+    ResumeLater(pid_t pid, int seconds)
+        : m_pid(pid), m_thread([this, seconds] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_leaving; })) {
+                  m_fired = true;
+                  ::kill(m_pid, SIGCONT);
+              }
+          })
+    {
+    }
+    ~ResumeLater()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_leaving = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        ::kill(m_pid, SIGCONT);
+    }
+    // Whether the time ran out before the scope was left.
+    bool fired() const { return m_fired; }
+
+private:
+    pid_t m_pid;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_leaving = false;
+    std::atomic_bool m_fired{false};
+    std::thread m_thread;
+};
+
+} // namespace
 
 class TestSyncBox : public QObject
 {
@@ -320,6 +383,40 @@ private slots:
         // And the next run completes the box.
         rig.clearWindow();
         QVERIFY(rig.synchronise());
+        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
+        expectBoxHolds(box.rootPath(), expectedFiles({id}));
+    }
+
+    void nextDownloadWhileTheBoxIsBusy()
+    {
+        // The writer is held inside the box (its driver stopped) after the
+        // first file's bytes: the run fetches the next file all the same. The
+        // window's thread asks nothing of a box the writer is busy with;
+        // when it did, it waited for the driver with the writer.
+        TestBox box;
+        QVERIFY2(box.create(), qPrintable(box.errorString()));
+        const pid_t driver = fuseDriverOf(box.rootPath());
+        QVERIFY(driver > 0);
+        const int id = characterIds()[0];
+        QVERIFY(audioOf(id).size() >= 2);
+
+        SyncRig rig(m_service.baseUrl());
+        rig.useSystemVolumes();
+        rig.select({id});
+        std::atomic_bool stopped{false};
+        rig.writer.setStageHook([&](const QString &stage, const QString &) {
+            if (stage == "written" && !stopped.exchange(true))
+                ::kill(driver, SIGSTOP);
+        });
+        QVERIFY(m_service.clearRequestLog());
+        {
+            ResumeLater resume(driver, 6);
+            rig.actions.verifySelected();
+            QTRY_VERIFY_WITH_TIMEOUT(stopped && audioRequestCount() >= 2, 5000);
+            QVERIFY2(!resume.fired(), "the next download waited for the stopped box");
+        }
+        QVERIFY(rig.waitForEnd());
+        rig.writer.setStageHook({});
         QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
         expectBoxHolds(box.rootPath(), expectedFiles({id}));
     }

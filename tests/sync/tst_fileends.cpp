@@ -7,6 +7,7 @@
 #include "sync/WriteFileThread.h"
 #include "tests/support/BridgeRecorder.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 #include "tests/sync/AudioServer.h"
 
 #include <QCryptographicHash>
@@ -18,8 +19,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -102,35 +101,6 @@ struct Rig
             DownloadEntry(server.url(QString("/f%1").arg(i)), target(i), md5, fileSize, fastMd5));
     }
     int ends() const { return completed.count() + interrupted.count(); }
-};
-
-// Fails the test from a watch thread when the program's end hangs: a hang on
-// the main thread could not be reported otherwise.
-class Watchdog
-{
-public:
-    explicit Watchdog(int ms)
-        : m_thread([this, ms] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_over; }))
-                  qFatal("the end of the program still waits after %d ms", ms);
-          })
-    { }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_over = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_over = false;
-    std::thread m_thread;
 };
 
 } // namespace
@@ -285,7 +255,10 @@ private slots:
             QElapsedTimer timer;
             timer.start();
             {
-                Watchdog watchdog(10000);
+                // A hang on the main thread could not be reported otherwise.
+                TimeLimit watchdog(10000, [] {
+                    qFatal("the end of the program still waits after 10000 ms");
+                });
                 rig.wiring.waitForThreads();
             }
             QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));

@@ -7,18 +7,17 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimeLimit.h"
 #include "tests/sync/SyncRig.h"
 #include "tests/sync/SyncTexts.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include <signal.h>
 
@@ -40,43 +39,6 @@ pid_t fuseDriverOf(const QString &root)
     }
     return 0;
 }
-
-// Lets a stopped process go on after a while at the latest, and on leaving
-// the scope, so that no failure leaves the box's driver stopped.
-class ResumeLater
-{
-public:
-    ResumeLater(pid_t pid, int seconds)
-        : m_pid(pid), m_thread([this, seconds] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_leaving; })) {
-                  m_fired = true;
-                  ::kill(m_pid, SIGCONT);
-              }
-          })
-    {
-    }
-    ~ResumeLater()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_leaving = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-        ::kill(m_pid, SIGCONT);
-    }
-    // Whether the time ran out before the scope was left.
-    bool fired() const { return m_fired; }
-
-private:
-    pid_t m_pid;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_leaving = false;
-    std::atomic_bool m_fired{false};
-    std::thread m_thread;
-};
 
 } // namespace
 
@@ -410,10 +372,13 @@ private slots:
         });
         QVERIFY(m_service.clearRequestLog());
         {
-            ResumeLater resume(driver, 6);
+            // Never left stopped: a main thread waiting on the box is
+            // released after a while, and a failure releases it on leaving.
+            const auto resume = qScopeGuard([driver] { ::kill(driver, SIGCONT); });
+            TimeLimit release(6000, [driver] { ::kill(driver, SIGCONT); });
             rig.actions.verifySelected();
             QTRY_VERIFY_WITH_TIMEOUT(stopped && audioRequestCount() >= 2, 5000);
-            QVERIFY2(!resume.fired(), "the next download waited for the stopped box");
+            QVERIFY2(!release.expired(), "the next download waited for the stopped box");
         }
         QVERIFY(rig.waitForEnd());
         rig.writer.setStageHook({});

@@ -113,22 +113,7 @@ class ProgramLog:
 # ---------------------------------------------------------------- boxes
 
 class Box(d.Box):
-    """The driver's FAT box, under a name of its own, optionally slow."""
-
-    def __init__(self, workdir, name, speed=None):
-        super().__init__(workdir)
-        self.image = os.path.join(workdir, name + ".img")
-        self.root = os.path.join(workdir, name)
-        self.speed = speed
-
-    def plug(self, fresh=False):
-        args = ["plug", "--image", self.image, "--mount", self.root, "--size", str(self.size_mib)]
-        if fresh:
-            args.append("--fresh")
-        if self.speed:
-            args += ["--speed", str(self.speed)]
-        self._tool(*args)
-        self.plugged = True
+    """The driver's FAT box, with what this benchmark asks of it besides."""
 
     def forget_cached(self):
         """Drops the box's device from the page cache (the loop device and
@@ -305,7 +290,7 @@ def run_stage(u, stage, runs):
     _, speed, filled, tiles, faults = STAGE_SETUP[stage]
     tiles = tiles(u)
     plan = sc.expected_files(u, [u.catalogue()[i]["characterId"] for i in tiles])
-    box = Box(u.s.workdir, "box-" + stage)
+    box = Box(u.s.workdir, name="box-" + stage)
     u.s.box = box
     box.plug(fresh=True)
     for name, record in plan.items() if filled else ():

@@ -406,12 +406,14 @@ def md5_of(path):
 
 class Box:
     """A real FAT16 volume labelled ORVA-BOX on a loop device, mounted at a
-    folder through FUSE (tools/testbox.sh)."""
+    folder through FUSE (tools/testbox.sh); speed: as slow as a USB stick of
+    that many MB/s."""
 
-    def __init__(self, workdir, size_mib=128):
-        self.image = os.path.join(workdir, "box.img")
-        self.root = os.path.join(workdir, "box")
+    def __init__(self, workdir, size_mib=128, name="box", speed=None):
+        self.image = os.path.join(workdir, name + ".img")
+        self.root = os.path.join(workdir, name)
         self.size_mib = size_mib
+        self.speed = speed
         self.plugged = False
 
     def _tool(self, *args):
@@ -424,6 +426,8 @@ class Box:
         args = ["plug", "--image", self.image, "--mount", self.root, "--size", str(self.size_mib)]
         if fresh:
             args.append("--fresh")
+        if self.speed:
+            args += ["--speed", str(self.speed)]
         self._tool(*args)
         self.plugged = True
         log("box plugged at", self.root)

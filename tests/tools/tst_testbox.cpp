@@ -233,7 +233,10 @@ void TestBoxTest::slowBoxLimitsItsDeviceOnlyWhilePlugged()
         QVERIFY2(slow.create("ORVA-BOX", 16, TestBox::Fat, 50), qPrintable(slow.errorString()));
         device = slow.device();
         QCOMPARE(bdiSetting(device, "strict_limit"), QStringLiteral("1"));
-        QVERIFY(bdiSetting(device, "max_bytes").toLongLong() <= qint64(4) << 20);
+        // The kernel keeps the limit as a share of the machine's dirty limit,
+        // so the bytes read back follow free memory; the default is GiBs.
+        QVERIFY2(bdiSetting(device, "max_bytes").toLongLong() < qint64(64) << 20,
+                 qPrintable(bdiSetting(device, "max_bytes")));
         QVERIFY(slow.unmount());
         QCOMPARE(bdiSetting(device, "strict_limit"), QStringLiteral("0"));
         QCOMPARE(bdiSetting(device, "max_ratio"), QStringLiteral("100"));

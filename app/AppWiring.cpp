@@ -1,7 +1,7 @@
 #include "app/AppWiring.h"
 
-#include "app/CheckedConnect.h"
 #include "app/WindowGeometry.h"
+#include "core/CheckedConnect.h"
 #include "sync/VerifyThread.h"
 #include "sync/WriteFileThread.h"
 

@@ -1,11 +1,11 @@
 // Start-up routine: prepares the application and the window, builds the
 // program's wiring, publishes it to the window and runs the event loop.
 
-#include "app/AppLogging.h"
 #include "app/AppWiring.h"
-#include "app/BuildConfig.h"
 #include "app/TlsSetup.h"
 #include "app/WindowGeometry.h"
+#include "core/AppLogging.h"
+#include "core/BuildConfig.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

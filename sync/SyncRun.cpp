@@ -1,11 +1,11 @@
 #include "sync/SyncRun.h"
 
-#include "app/SettingKeys.h"
+#include "box/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
+#include "core/SettingKeys.h"
 #include "sync/AudioFileItem.h"
-#include "sync/AudioRecord.h"
 #include "sync/Queue.h"
 #include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"

@@ -1,7 +1,7 @@
 #include "sync/WriteFileThread.h"
 
-#include "sync/BoxIdentity.h"
-#include "sync/BoxPath.h"
+#include "box/BoxIdentity.h"
+#include "box/BoxPath.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread_p.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/BoxIdentity.h"
+#include "box/BoxIdentity.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -4,8 +4,8 @@
 // back ends (WriteFileThread_unix.cpp, WriteFileThread_portable.cpp). The
 // build defines FABLEMOOR_WRITER_POSIX when it picks the POSIX one.
 
-#include "sync/Md5.h"
-#include "sync/VerifyQueue.h"
+#include "box/FileDigest.h"
+#include "box/Md5.h"
 #include "sync/WriteFileThread.h"
 
 #include <QByteArray>
@@ -43,8 +43,8 @@ struct WriteFileThread::Job
     void addToDigests(const QByteArray &bytes)
     {
         md5.addData(bytes);
-        const qint64 begin = qMax<qint64>(received, VerifyQueue::fastDigestOffset);
-        const qint64 end = qMin<qint64>(received + bytes.size(), VerifyQueue::fastDigestThreshold);
+        const qint64 begin = qMax<qint64>(received, FileDigest::fastOffset);
+        const qint64 end = qMin<qint64>(received + bytes.size(), FileDigest::fastThreshold);
         if (begin < end)
             windowMd5.addData(bytes.constData() + (begin - received), int(end - begin));
         received += bytes.size();

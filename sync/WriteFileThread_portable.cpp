@@ -2,7 +2,7 @@
 // the same checks as the POSIX one, by path, through Qt's files; on Windows
 // the file is committed to the device and replaced with write-through.
 
-#include "sync/BoxPath.h"
+#include "box/BoxPath.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread.h"
 #include "sync/WriteFileThread_p.h"

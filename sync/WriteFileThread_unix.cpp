@@ -2,7 +2,7 @@
 // the box's root folder and on its own folder (openat, renameat), flushed
 // with fsync, and the folder flushed after the rename.
 
-#include "sync/BoxPath.h"
+#include "box/BoxPath.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread.h"
 #include "sync/WriteFileThread_p.h"

@@ -1,6 +1,6 @@
 #include "tests/support/StandIn.h"
 
-#include "app/BuildConfig.h"
+#include "core/BuildConfig.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // mounted volumes, and the files land on (or stay off) its file system.
 
 #include "app/TlsSetup.h"
-#include "sync/BoxPath.h"
+#include "box/BoxPath.h"
 #include "sync/WriteFileThread.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"

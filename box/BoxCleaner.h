@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sync/BoxFileCheck.h"
-#include "sync/BoxIdentity.h"
+#include "box/BoxFileCheck.h"
+#include "box/BoxIdentity.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "sync/Md5.h"
+#include "box/Md5.h"
 
 #ifdef FABLEMOOR_HAVE_LIBCRYPTO
 #include <openssl/evp.h>

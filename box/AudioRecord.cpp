@@ -1,7 +1,7 @@
-#include "sync/AudioRecord.h"
+#include "box/AudioRecord.h"
 
-#include "sync/BoxPath.h"
-#include "sync/VerifyQueue.h"
+#include "box/BoxPath.h"
+#include "box/FileDigest.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,7 +44,7 @@ AudioRecord::Verdict AudioRecord::plan(const QJsonObject &record, const QString 
     const QString fastMd5 = record.value(QLatin1String("audioFastMd5")).toString().toLower();
     // The digest that verification compares: without it a file could never
     // be recognised on the box (or would be taken as present when absent).
-    if (!isDigest(fileSize >= VerifyQueue::fastDigestThreshold ? fastMd5 : md5))
+    if (!isDigest(fileSize >= FileDigest::fastThreshold ? fastMd5 : md5))
         return BadDigest;
     if (item)
         *item = AudioFileItem(filePath, fileSize, record.value(QLatin1String("id")).toInt(), url,

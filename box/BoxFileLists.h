@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/BoxFileCheck.h"
+#include "box/BoxFileCheck.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "sync/BoxInventory.h"
+#include "box/BoxInventory.h"
 
-#include "app/SettingKeys.h"
+#include "box/BoxIdentity.h"
+#include "box/BoxLogging.h"
 #include "catalogue/Character.h"
-#include "sync/BoxIdentity.h"
-#include "sync/SyncLogging.h"
+#include "core/SettingKeys.h"
 
 #include <QDeadlineTimer>
 #include <QSet>
@@ -270,7 +270,7 @@ void BoxInventory::checkReadyFiles()
     m_ready.clear();
 
     m_job = job;
-    qCDebug(lcSync) << "box check:" << job->files.size() << "files to look at";
+    qCDebug(lcBox) << "box check:" << job->files.size() << "files to look at";
     QThread *worker = BoxFileCheck::worker(job);
     worker->setParent(this);
     m_workers.append(worker);
@@ -291,8 +291,8 @@ void BoxInventory::filesChecked(const std::shared_ptr<Job> &job)
     // A box that cannot be read says nothing about any tile.
     for (const File &file : qAsConst(job->files)) {
         if (file.unreadable || job->rootUnreadable) {
-            qCInfo(lcSync) << "box check: cannot read"
-                           << (job->rootUnreadable ? job->root : file.path);
+            qCInfo(lcBox) << "box check: cannot read"
+                          << (job->rootUnreadable ? job->root : file.path);
             cancel();
             fail();
             emit checked(false);
@@ -373,7 +373,7 @@ bool BoxInventory::removeCharacter(int characterId)
         return false;
     plan.box = BoxIdentity::of(m_boxRoot);
     cancel();
-    qCInfo(lcSync) << "removing" << plan.files.size() << "files of character" << characterId;
+    qCInfo(lcBox) << "removing" << plan.files.size() << "files of character" << characterId;
     m_removal.start(plan);
     return true;
 }

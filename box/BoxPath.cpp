@@ -1,4 +1,4 @@
-#include "sync/BoxPath.h"
+#include "box/BoxPath.h"
 
 #include <QCryptographicHash>
 #include <QDir>

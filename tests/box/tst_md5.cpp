@@ -1,8 +1,8 @@
 // The digests that decide what is fetched and what is kept are MD5 as the
 // service computes it, whichever implementation the build uses.
 
-#include "sync/Md5.h"
-#include "sync/VerifyQueue.h"
+#include "box/FileDigest.h"
+#include "box/Md5.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCryptographicHash>
@@ -107,12 +107,11 @@ private slots:
         QVERIFY(TestFiles::put(path, data));
 
         qint64 seen = -1;
-        QCOMPARE(VerifyQueue::fullDigest(path, &seen).toHex(), qtMd5(data).toHex());
+        QCOMPARE(FileDigest::full(path, &seen).toHex(), qtMd5(data).toHex());
         QCOMPARE(seen, qint64(size));
         const QByteArray window =
-            data.mid(VerifyQueue::fastDigestOffset,
-                     VerifyQueue::fastDigestThreshold - VerifyQueue::fastDigestOffset);
-        QCOMPARE(VerifyQueue::fastDigest(path).toHex(), qtMd5(window).toHex());
+            data.mid(FileDigest::fastOffset, FileDigest::fastThreshold - FileDigest::fastOffset);
+        QCOMPARE(FileDigest::fast(path).toHex(), qtMd5(window).toHex());
     }
 };
 

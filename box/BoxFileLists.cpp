@@ -1,9 +1,9 @@
-#include "sync/BoxFileLists.h"
+#include "box/BoxFileLists.h"
 
+#include "box/AudioRecord.h"
+#include "box/BoxLogging.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
-#include "sync/AudioRecord.h"
-#include "sync/SyncLogging.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -94,7 +94,7 @@ void BoxFileLists::audioListReceived(QNetworkReply *reply)
         return;
     m_pendingList = nullptr;
     if (!answer.accepted()) {
-        qCInfo(lcSync) << "box check: audio list refused, code" << answer.code;
+        qCInfo(lcBox) << "box check: audio list refused, code" << answer.code;
         emit listsFailed();
         return;
     }
@@ -106,7 +106,7 @@ void BoxFileLists::audioListReceived(QNetworkReply *reply)
     if (!entries.isEmpty() && !namesCharacters) {
         // The service as it is: its records cannot be told apart by
         // character, so each character is asked for on its own.
-        qCInfo(lcSync) << "box check: records name no character; asking per character";
+        qCInfo(lcBox) << "box check: records name no character; asking per character";
         m_perCharacter = true;
         for (int id : qAsConst(m_askedOrder)) {
             if (!m_toAsk.contains(id))
@@ -122,7 +122,7 @@ void BoxFileLists::audioListReceived(QNetworkReply *reply)
         // Without the character it belongs to, a file says nothing about any
         // tile: the whole list is of no use then.
         if (!m_askedIds.contains(entry.characterId)) {
-            qCInfo(lcSync) << "box check: a file of no character asked for";
+            qCInfo(lcBox) << "box check: a file of no character asked for";
             emit listsFailed();
             return;
         }
@@ -174,8 +174,8 @@ void BoxFileLists::characterListReceived(QNetworkReply *reply)
         }
     }
     if (!usable)
-        qCInfo(lcSync) << "box check: audio list of character" << characterId << "refused, code"
-                       << answer.code;
+        qCInfo(lcBox) << "box check: audio list of character" << characterId << "refused, code"
+                      << answer.code;
     // The next requests go out before the answer is handled.
     askNext();
     if (usable)

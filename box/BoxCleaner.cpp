@@ -1,7 +1,7 @@
-#include "sync/BoxCleaner.h"
+#include "box/BoxCleaner.h"
 
-#include "sync/BoxPath.h"
-#include "sync/SyncLogging.h"
+#include "box/BoxLogging.h"
+#include "box/BoxPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,7 +108,7 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
             ++result.removed;
             changed.insert(info.absolutePath());
         } else {
-            qCInfo(lcSync) << "not removed:" << file.path << std::strerror(errno);
+            qCInfo(lcBox) << "not removed:" << file.path << std::strerror(errno);
             ++result.failed;
         }
     }

@@ -1,3 +1,3 @@
-#include "app/WindowBridge.h"
+#include "core/WindowBridge.h"
 
 WindowBridge::WindowBridge(QObject *parent) : QObject(parent) { }

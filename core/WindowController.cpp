@@ -1,3 +1,3 @@
-#include "app/WindowController.h"
+#include "core/WindowController.h"
 
 WindowController::WindowController(QObject *parent) : WindowBridge(parent) { }

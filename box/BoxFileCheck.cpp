@@ -1,6 +1,6 @@
-#include "sync/BoxFileCheck.h"
+#include "box/BoxFileCheck.h"
 
-#include "sync/VerifyQueue.h"
+#include "box/FileDigest.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -46,10 +46,10 @@ void hintReads(const BoxFileCheck::File &file)
         ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    const bool fast = file.fileSize >= VerifyQueue::fastDigestThreshold;
-    const off_t offset = fast ? VerifyQueue::fastDigestOffset : 0;
-    const off_t length = fast ? VerifyQueue::fastDigestThreshold - VerifyQueue::fastDigestOffset
-                              : std::max(0, file.fileSize);
+    const bool fast = file.fileSize >= FileDigest::fastThreshold;
+    const off_t offset = fast ? FileDigest::fastOffset : 0;
+    const off_t length =
+        fast ? FileDigest::fastThreshold - FileDigest::fastOffset : std::max(0, file.fileSize);
     ::posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
     ::close(fd);
 #else
@@ -70,12 +70,11 @@ bool BoxFileCheck::isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable
     if (!info.isFile())
         return false;
     *sizeOnBox = info.size();
-    const bool fast = file.fileSize >= VerifyQueue::fastDigestThreshold;
+    const bool fast = file.fileSize >= FileDigest::fastThreshold;
     // A short file of another length cannot have the announced digest.
     if (!fast && info.size() != file.fileSize)
         return false;
-    const QByteArray digest =
-        fast ? VerifyQueue::fastDigest(file.path) : VerifyQueue::fullDigest(file.path);
+    const QByteArray digest = fast ? FileDigest::fast(file.path) : FileDigest::full(file.path);
     if (digest.isEmpty()) {
         if (unreadable)
             *unreadable = true;

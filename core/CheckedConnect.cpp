@@ -1,6 +1,6 @@
-#include "app/CheckedConnect.h"
+#include "core/CheckedConnect.h"
 
-#include "app/AppLogging.h"
+#include "core/AppLogging.h"
 
 #include <QLatin1String>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "sync/BoxIdentity.h"
+#include "box/BoxIdentity.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,12 +3,12 @@
 // of them, or files of the right name with the wrong bytes.
 
 #include "app/TlsSetup.h"
-#include "catalogue/UserActions.h"
 #include "app/UserSettings.h"
+#include "box/BoxInventory.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
+#include "catalogue/UserActions.h"
 #include "checks/UsbDeviceFinder.h"
-#include "sync/BoxInventory.h"
 #include "tests/support/BridgeRecorder.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/StandIn.h"

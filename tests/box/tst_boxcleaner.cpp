@@ -4,12 +4,12 @@
 // keeps what it holds.
 
 #include "app/TlsSetup.h"
-#include "catalogue/UserActions.h"
 #include "app/UserSettings.h"
+#include "box/BoxCleaner.h"
+#include "box/BoxInventory.h"
 #include "catalogue/Character.h"
+#include "catalogue/UserActions.h"
 #include "checks/UsbDeviceFinder.h"
-#include "sync/BoxCleaner.h"
-#include "sync/BoxInventory.h"
 #include "tests/support/BridgeRecorder.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"

@@ -1,6 +1,6 @@
-#include "sync/BoxRemoval.h"
+#include "box/BoxRemoval.h"
 
-#include "sync/SyncLogging.h"
+#include "box/BoxLogging.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -67,8 +67,8 @@ void BoxRemoval::start(const BoxCleaner::Plan &plan)
     connect(worker, &QThread::finished, this, [this, worker, result, characterId] {
         worker->deleteLater();
         m_running = false;
-        qCInfo(lcSync) << "removal ended:" << int(result->outcome) << result->removed << "removed,"
-                       << result->kept << "kept," << result->failed << "failed";
+        qCInfo(lcBox) << "removal ended:" << int(result->outcome) << result->removed << "removed,"
+                      << result->kept << "kept," << result->failed << "failed";
         const bool succeeded = result->outcome == BoxCleaner::Removed;
         if (result->outcome == BoxCleaner::BoxGone) {
             emit callFunctionWithTwoParams(QStringLiteral("error"),

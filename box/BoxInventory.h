@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/WindowController.h"
-#include "sync/BoxFileCheck.h"
-#include "sync/BoxFileLists.h"
-#include "sync/BoxRemoval.h"
+#include "box/BoxFileCheck.h"
+#include "box/BoxFileLists.h"
+#include "box/BoxRemoval.h"
+#include "core/WindowController.h"
 
 #include <QHash>
 #include <QList>

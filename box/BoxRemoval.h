@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sync/BoxCleaner.h"
-#include "sync/BoxFileCheck.h"
+#include "box/BoxCleaner.h"
+#include "box/BoxFileCheck.h"
 
 #include <QHash>
 #include <QList>

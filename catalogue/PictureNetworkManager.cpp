@@ -5,18 +5,13 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
 PictureNetworkManager::PictureNetworkManager(const Limits &limits, QObject *parent)
     : QNetworkAccessManager(parent), m_limits(limits)
-{
-    // Qt 6 follows redirects inside the manager unless told otherwise;
-    // Qt 5 never does. Here neither does: see createRequest().
-    setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+{ }
 
 QNetworkReply *PictureNetworkManager::createRequest(Operation operation,
                                                     const QNetworkRequest &request,
@@ -35,8 +30,8 @@ QNetworkReply *PictureNetworkManager::createRequest(Operation operation,
     }
     QNetworkRequest checked(request);
     // A redirect comes back to the loader as it is, which asks again for its
-    // target here; followed inside the manager, the next hop would not be
-    // seen by this check.
+    // target here. Followed inside the manager (Qt 6's default), the next hop
+    // would not pass this check.
     checked.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, checked, outgoingData);

@@ -22,6 +22,11 @@ QByteArray readAll(const QString &path)
 EndlessTlsServer::EndlessTlsServer(QObject *parent) : QTcpServer(parent), m_filler(64 * 1024, 'x')
 { }
 
+EndlessTlsServer::~EndlessTlsServer()
+{
+    qDeleteAll(findChildren<QSslSocket *>());
+}
+
 bool EndlessTlsServer::start()
 {
     if (readAll(StandIn::tlsDir() + "/server.pem").isEmpty())

@@ -13,6 +13,8 @@ class EndlessTlsServer : public QTcpServer
     Q_OBJECT
 public:
     explicit EndlessTlsServer(QObject *parent = nullptr);
+    // Closes the connections first: they use the filler.
+    ~EndlessTlsServer() override;
 
     // False when the certificate cannot be read or the port not opened.
     bool start();

@@ -4,6 +4,7 @@
 #include "app/AppWiring.h"
 #include "app/TlsSetup.h"
 #include "app/WindowGeometry.h"
+#include "catalogue/PictureNetworkFactory.h"
 #include "core/AppLogging.h"
 #include "core/BuildConfig.h"
 
@@ -33,7 +34,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::applicationVersion));
     TlsSetup::addExtraCaCertificates(QByteArray(BuildConfig::extraCaPem));
 
+    // The characters' pictures come over https only, within a size and a
+    // time, whatever their servers redirect to. Made before the engine, which
+    // uses it until its end.
+    PictureNetworkFactory pictureNetwork;
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&pictureNetwork);
     QQmlContext *context = engine.rootContext();
 
     const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();

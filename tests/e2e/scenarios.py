@@ -13,7 +13,9 @@ import argparse
 import json
 import os
 import re
+import socket
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -1130,6 +1132,61 @@ def sync_lines(u):
     check_box_holds(u, ids)
     u.close_overlay()
     u.wait_home()
+    u.s.finish()
+
+
+class PlainListener:
+    """A plain-http port on 127.0.0.1 that counts the connections made to it
+    and closes each at once."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.origin = "http://127.0.0.1:%d" % self.sock.getsockname()[1]
+        self.connections = 0
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.connections += 1
+            conn.close()
+
+
+@scenario
+def pictures_https_only(u):
+    """Every picture of the catalogue redirects to a plain-http server: the
+    program asks for each one over https, follows none of them down to http,
+    and the tiles show their placeholder instead."""
+    plain = PlainListener()
+    u.s.standin.start(["redirect302@/images/*"])
+    u.s.standin.control("POST", "redirect", {"to": plain.origin})
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_home()
+    pictures = {urllib.parse.urlsplit(c["characterImage"]).path
+                for c in u.catalogue()[:VISIBLE_TILES]}
+
+    def asked():
+        return pictures <= {r["path"] for r in u.s.standin.requests()}
+
+    wait_for("the tiles' pictures asked for over https", asked, d.PATIENCE)
+    expected = [u.picture_colours(c) for c in u.catalogue()[:VISIBLE_TILES]]
+
+    def placeholders(frame):
+        return all(not near(tile_colours(frame, tile_origin(i))[1], disc, 12)
+                   for i, (_, disc) in enumerate(expected))
+
+    u.wait("the placeholders in the tiles", placeholders)
+    u.s.shot("placeholders")
+    # A redirect that was followed would have connected at once.
+    time.sleep(2)
+    if plain.connections:
+        raise Failure("%d connections to the plain-http server" % plain.connections)
     u.s.finish()
 
 

@@ -174,6 +174,11 @@ QString StandIn::origin() const
     return QStringLiteral("https://127.0.0.1:%1").arg(m_port);
 }
 
+QString StandIn::otherHostOrigin() const
+{
+    return QStringLiteral("https://localhost:%1").arg(m_port);
+}
+
 QString StandIn::baseUrl() const
 {
     return origin() + "/api/v1";
@@ -254,6 +259,14 @@ bool StandIn::setSlowAudio(int chunkBytes, int pauseMs)
         QJsonDocument(QJsonObject{{"chunkBytes", chunkBytes}, {"pauseMs", pauseMs}}).toJson();
     int status = 0;
     control("POST", "/_control/slow", body, &status);
+    return status == 200;
+}
+
+bool StandIn::setRedirectTarget(const QString &to)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"to", to}}).toJson();
+    int status = 0;
+    control("POST", "/_control/redirect", body, &status);
     return status == 200;
 }
 

@@ -26,7 +26,10 @@
 //
 // Fault modes for setFaults(): "http500", "html", "result-false",
 // "refuse-code", "slow-audio", "drop-audio", "corrupt-audio", "audio-404",
-// "escaping-dirs". Each may carry a target and a count:
+// "escaping-dirs", and "redirect301", "redirect302", "redirect307",
+// "redirect308" (the same path and query at setRedirectTarget(); a request
+// that arrives there is answered as usual). Each may carry a target and a
+// count:
 //     "drop-audio@/audio/STORIES/C01/S001.SMP"   only that path
 //     "http500@/api/v1/da/*"                      paths with that prefix
 //     "http500*1"                                 only the first matching request
@@ -52,6 +55,9 @@ public:
 
     QString origin() const; // "https://127.0.0.1:PORT"
     QString baseUrl() const; // origin() + "/api/v1"
+    // This stand-in under another host name: "https://localhost:PORT" (its
+    // certificate names both). The redirect modes' target unless set.
+    QString otherHostOrigin() const;
     int port() const { return m_port; }
     QString dataDir() const;
     QString errorString() const { return m_error; }
@@ -65,6 +71,10 @@ public:
     // Chunk size and pause between chunks of "slow-audio" (defaults: 16384
     // bytes, 50 ms, so about 3 s for 1 MB).
     bool setSlowAudio(int chunkBytes, int pauseMs);
+    // Where the redirect modes send a request: the same path and query under
+    // this URL ("http://127.0.0.1:PORT", "file:///folder"); empty:
+    // otherHostOrigin().
+    bool setRedirectTarget(const QString &to);
 
     // The demo data as served:
     // {

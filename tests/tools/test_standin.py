@@ -623,6 +623,60 @@ class FaultTest(ServiceTestCase):
         self.assertEqual(self.service.control("POST", "slow", {"chunkBytes": 0})[0], 400)
 
 
+class RedirectTest(ServiceTestCase):
+
+    def tearDown(self):
+        super().tearDown()
+        self.service.control("POST", "redirect", {"to": ""})
+
+    def test_each_status_sends_the_same_target_elsewhere(self):
+        other = "https://localhost:%d" % self.service.port
+        audio = self.audio_of(201)["audioUrl"][len(self.service.origin):]
+        cases = [
+            # mode, method, target, body
+            ("redirect301", "GET", "/api/v1/characters?language_code=en", None),
+            ("redirect302", "GET", "/images/missing.png", None),
+            ("redirect307", "POST", "/api/v1/da/audio?language_code=en", b"&ids[]=201"),
+            ("redirect308", "GET", audio, None),
+        ]
+        for mode, method, target, body in cases:
+            with self.subTest(mode=mode):
+                self.service.faults(mode)
+                status, headers, _ = self.service.request(method, target, body)
+                self.assertEqual(status, int(mode[len("redirect"):]))
+                self.assertEqual(headers["Location"], other + target)
+        self.assertEqual(self.service.control("GET", "redirect"), (200, {"to": other}))
+
+    def test_the_target_itself_answers_as_usual(self):
+        # A client that follows the redirect gets the real reply there, not
+        # another redirect.
+        self.service.faults("redirect307")
+        status, _, raw = self.service.request(
+            "POST", "/api/v1/da/audio?language_code=en", b"&ids[]=201",
+            {"Host": "localhost:%d" % self.service.port})
+        self.assertEqual(status, 200)
+        self.assertTrue(accepted(json.loads(raw)))
+        self.assertEqual(self.service.request("GET", "/")[0], 307)
+
+    def test_target_path_and_count(self):
+        self.assertEqual(self.service.control("POST", "redirect", {"to": "http://127.0.0.1:9/x/"}),
+                         (200, {"to": "http://127.0.0.1:9/x"}))
+        audio = self.audio_of(202)["audioUrl"][len(self.service.origin):]
+        self.service.faults("redirect302@/audio/**1")
+        self.assertEqual(self.service.request("GET", "/")[0], 200)
+        status, headers, _ = self.service.request("GET", audio)
+        self.assertEqual((status, headers["Location"]), (302, "http://127.0.0.1:9/x" + audio))
+        self.assertEqual(self.service.request("GET", audio)[0], 200)
+        # Every redirected request is in the log.
+        log = self.service.control("GET", "requests")[1]
+        self.assertIn(audio, [r["path"] for r in log])
+
+    def test_bad_target_refused(self):
+        for to in ("127.0.0.1:9", 7, None):
+            with self.subTest(to=to):
+                self.assertEqual(self.service.control("POST", "redirect", {"to": to})[0], 400)
+
+
 class RecordsWithoutCharacterTest(ServiceTestCase):
 
     extra_args = ("--records-without-character",)

@@ -36,16 +36,28 @@ Fault modes (--faults, or POST /_control/faults {"modes": [...]}):
   drop-audio     audio files: connection closed halfway through the body
   corrupt-audio  audio files: some bytes flipped, digests no longer match
   audio-404      audio files: 404
+  redirect301, redirect302, redirect307, redirect308
+                 any request: answered with that status and a Location of
+                 the same path and query at the redirect target (see
+                 --redirect-to); a request that arrives at the target's
+                 host and port itself is answered as usual, so a client
+                 that follows the redirect gets the real reply
 A mode may name a target and a count: MODE[@PATH][*N]. PATH is a request
 path, matched exactly, or as a prefix when it ends with "*"; N limits the mode
 to the first N matching requests. Without a target the API modes hit every
-/api/ request, the audio modes every /audio/ request.
+/api/ request, the audio modes every /audio/ request, the redirect modes
+every request.
 
 Control (not in the request log):
   POST   /_control/faults    {"modes": [...]}   replace the fault modes
   GET    /_control/faults
   POST   /_control/slow      {"chunkBytes": N, "pauseMs": N, "apiDelayMs": N}
   POST   /_control/rate      {"megabytesPerSecond": N}   0: no limit
+  POST   /_control/redirect  {"to": "http://127.0.0.1:8080"}   where the
+                             redirect modes send a request ("": the default,
+                             https://localhost:PORT, this stand-in under
+                             another host name)
+  GET    /_control/redirect
   POST   /_control/records   {"characterId": bool}   audio records name their
                              character (default) or not
                              (--records-without-character)
@@ -80,7 +92,9 @@ LOG_LIMIT = 2000
 API_MODES = {"http500", "html", "result-false", "slow-api"}
 AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins"}
 FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404"}
-ALL_MODES = API_MODES | AUDIO_LIST_MODES | FILE_MODES
+REDIRECT_CODES = (301, 302, 307, 308)
+REDIRECT_MODES = {"redirect%d" % code for code in REDIRECT_CODES}
+ALL_MODES = API_MODES | AUDIO_LIST_MODES | FILE_MODES | REDIRECT_MODES
 
 ESCAPING_DIRS = ["../x", "/abs", "C:/x", "a\\..\\b", ""]
 
@@ -104,6 +118,8 @@ class Fault:
             if self.target.endswith("*"):
                 return path.startswith(self.target[:-1])
             return path == self.target
+        if self.name in REDIRECT_MODES:
+            return True
         if self.name in API_MODES:
             return path.startswith("/api/")
         if self.name in AUDIO_LIST_MODES:
@@ -128,6 +144,9 @@ class State:
         # gives them (0: as fast as loopback goes).
         self.rate = 0.0
         self.origin = ""
+        # Where the redirect modes send a request; empty: this stand-in as
+        # https://localhost:PORT.
+        self.redirect_to = ""
         # Whether audio list records name their character; the service
         # itself sends them without.
         self.name_character = True
@@ -151,6 +170,11 @@ class State:
                             self.faults.remove(f)
                     return True
         return False
+
+    def redirect_target(self):
+        if self.redirect_to:
+            return self.redirect_to.rstrip("/")
+        return self.origin.replace("://%s:" % HOST, "://localhost:", 1)
 
     def absolute(self, record, *keys):
         out = dict(record)
@@ -301,6 +325,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.control(path, body)
         self.record(path, query, body)
 
+        if self.redirected(path):
+            return
         if path.startswith("/api/"):
             return self.api(path, query, body)
         if self.command not in ("GET", "HEAD"):
@@ -313,6 +339,21 @@ class Handler(BaseHTTPRequestHandler):
                 kind = "image/png" if path.endswith(".png") else "application/octet-stream"
                 return self.serve_file(path, local, kind)
         return self.send_bytes(404, NOT_FOUND_PAGE, "text/html; charset=utf-8")
+
+    def redirected(self, path):
+        """Answers with a redirect when a redirect mode applies; True then."""
+        st = self.state
+        target = st.redirect_target()
+        here = (self.headers.get("Host") or "").lower()
+        if here and here == urllib.parse.urlsplit(target).netloc.lower():
+            return False  # arrived at the target: the real reply
+        for code in REDIRECT_CODES:
+            if st.fault("redirect%d" % code, path):
+                body = b"<!DOCTYPE html>\n<html><body><p>Moved.</p></body></html>\n"
+                self.send_bytes(code, body, "text/html; charset=utf-8",
+                                {"Location": target + self.path})
+                return True
+        return False
 
     def local_file(self, path):
         rel = urllib.parse.unquote(path).lstrip("/")
@@ -507,6 +548,13 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_json(400, {"error": "characterId must be true or false"})
             st.name_character = name
             return self.send_json(200, {"characterId": name})
+        if path == "/_control/redirect":
+            if self.command == "POST":
+                to = payload.get("to", "")
+                if not isinstance(to, str) or (to and not urllib.parse.urlsplit(to).scheme):
+                    return self.send_json(400, {"error": "to must be an absolute URL or \"\""})
+                st.redirect_to = to
+            return self.send_json(200, {"to": st.redirect_target()})
         if path == "/_control/manifest":
             return self.send_json(200, st.served_manifest())
         if path == "/_control/requests":
@@ -610,6 +658,9 @@ def main(argv=None):
                         "suffixes, e.g. '100x1M,10x20M'; served as the audio of character "
                         "%d (POST ids[]=%d), which the catalogue does not list"
                         % (demodata.BENCH_CHARACTER_ID, demodata.BENCH_CHARACTER_ID))
+    p.add_argument("--redirect-to", default="",
+                   help="where the redirect modes send a request: the same path and query "
+                        "under this URL (default: this stand-in as https://localhost:PORT)")
     p.add_argument("--records-without-character", action="store_true",
                    help="audio records without \"characterId\", as the service sends them")
     p.add_argument("--ready-file",
@@ -646,6 +697,7 @@ def main(argv=None):
                   max(0, args.slow_api_ms))
     state.set_faults(initial)
     state.name_character = not args.records_without_character
+    state.redirect_to = args.redirect_to
     state.rate = max(0.0, args.rate_mbps) * 1e6
     Handler.state = state
     Handler.verbose = args.verbose

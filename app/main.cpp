@@ -4,6 +4,7 @@
 #include "app/AppLogging.h"
 #include "app/AppWiring.h"
 #include "app/BuildConfig.h"
+#include "app/SingleInstance.h"
 #include "app/TlsSetup.h"
 #include "app/WindowGeometry.h"
 
@@ -13,6 +14,7 @@
 #include <QQmlContext>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +35,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::applicationVersion));
     TlsSetup::addExtraCaCertificates(QByteArray(BuildConfig::extraCaPem));
 
+    // One copy per session: a second start brings the first one's window
+    // forward and ends here, before any window of its own.
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::OtherCopyAnswered)
+        return 0;
+
     QQmlApplicationEngine engine;
     QQmlContext *context = engine.rootContext();
 
@@ -50,6 +58,8 @@ int main(int argc, char *argv[])
         },
         Qt::QueuedConnection);
     engine.load(mainUrl);
+    if (!engine.rootObjects().isEmpty())
+        instance.setWindow(qobject_cast<QWindow *>(engine.rootObjects().constFirst()));
 
     AppWiring::Options options;
     options.engine = &engine;

@@ -189,6 +189,75 @@ def second_start_while_synchronising(u):
     u.s.finish()
 
 
+@scenario
+def box_in_use_by_another_session(u):
+    """Two copies in two sessions (runtime folders), one box: while the first
+    writes, the second's synchronisation says the box is in use and writes
+    nothing; once the first is done, the second's goes through."""
+    u.s.standin.start()
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    catalogue = u.catalogue()
+    ids = [catalogue[0]["characterId"], catalogue[1]["characterId"]]
+    largest = max(u.s.standin.audio_records(ids[:1]), key=lambda r: r["fileSize"])
+    u.s.standin.set_slow(8192, 100)
+    u.s.standin.set_faults("slow-audio@/audio/%s.SMP*1" % largest["characterDir"])
+    u.wait_catalogue()
+    u.click_tile(0)
+    u.wait_selection({0})
+    u.synchronise()
+    wait_for("a file being written to the box",
+             lambda: sc.partial_names(u, sc.expected_files(u, ids[:1])), timeout=60)
+
+    first = u.s.program
+    runtime = os.path.join(u.s.workdir, "other-session")
+    os.makedirs(runtime, mode=0o700)
+    u.s.display.env["XDG_RUNTIME_DIR"] = runtime
+    u.s.program = d.Program(u.s.binary, u.s.display, u.s.workdir, u.s.name + "-other")
+    u.s.program.start()
+    u.wait_catalogue()
+    u.click_tile(1)
+    u.wait_selection({1})
+    u.s.standin.forget_requests()
+    u.synchronise()
+    u.wait_overlay("error")
+    u.s.shot("in-use")
+    u.expect_title("The box is in use", sc.ERROR_TITLE)
+    u.expect_message("The box is in use by another window. Wait until it has finished, "
+                     "then try again.")
+    # (The box check asks for every character at once; the run would ask for
+    # its selection.)
+    asked = [r["body"] for r in u.s.standin.requests() if r["path"] == "/api/v1/da/audio"]
+    if "&ids[]=%d" % ids[1] in asked:
+        raise Failure("the refused run asked the service for its files: %s" % asked)
+    u.close_overlay()
+    u.wait_home()
+
+    # The first copy's run ends with exactly its files on the box.
+    expected = sc.expected_files(u, ids[:1])
+
+    def first_done():
+        # Sizes only: a file being renamed cannot be read through the FUSE
+        # driver.
+        try:
+            return u.s.box.names() == set(expected) and all(
+                os.stat(u.s.box.path(n)).st_size == r["fileSize"] for n, r in expected.items())
+        except OSError:
+            return False
+    wait_for("the first copy's run to end", first_done, timeout=180)
+    sc.check_box_holds(u, ids[:1])
+    u.synchronise()
+    u.wait_overlay("success", timeout=120)
+    u.s.shot("after-release")
+    sc.check_box_holds(u, ids)
+    u.close_overlay()
+    u.wait_home()
+    u.s.finish()
+    first.check_alive()
+    u.s.program = first
+    u.s.finish()
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("name", choices=sorted(SCENARIOS))

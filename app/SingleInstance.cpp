@@ -2,6 +2,7 @@
 
 #include "app/AppLogging.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -65,6 +66,12 @@ SingleInstance::Outcome SingleInstance::claim(int answerTimeoutMs)
             qCWarning(lcApp) << "cannot lock" << lockPath() << "- going on without";
             return OnlyCopy;
         }
+        // Our own number in a lock we do not hold: left by a copy that ran
+        // in another process namespace (its number was not seen as taken).
+        qint64 holder = 0;
+        if (m_lock->getLockInfo(&holder, nullptr, nullptr) &&
+            holder == QCoreApplication::applicationPid())
+            break;
         const int left = answerTimeoutMs - int(clock.elapsed());
         if (left <= 0)
             break;

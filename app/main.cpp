@@ -2,6 +2,7 @@
 // program's wiring, publishes it to the window and runs the event loop.
 
 #include "app/AppWiring.h"
+#include "app/SingleInstance.h"
 #include "app/TlsSetup.h"
 #include "app/WindowGeometry.h"
 #include "catalogue/PictureNetworkFactory.h"
@@ -14,6 +15,7 @@
 #include <QQmlContext>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +35,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Fablemoor"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::applicationVersion));
     TlsSetup::addExtraCaCertificates(QByteArray(BuildConfig::extraCaPem));
+
+    // One copy per session: a second start brings the first one's window
+    // forward and ends here, before any window of its own.
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::OtherCopyAnswered)
+        return 0;
 
     // The characters' pictures come over https only, within a size and a
     // time, whatever their servers redirect to. Made before the engine, which
@@ -56,6 +64,8 @@ int main(int argc, char *argv[])
         },
         Qt::QueuedConnection);
     engine.load(mainUrl);
+    if (!engine.rootObjects().isEmpty())
+        instance.setWindow(qobject_cast<QWindow *>(engine.rootObjects().constFirst()));
 
     AppWiring::Options options;
     options.engine = &engine;

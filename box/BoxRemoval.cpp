@@ -1,5 +1,6 @@
 #include "box/BoxRemoval.h"
 
+#include "box/BoxLock.h"
 #include "box/BoxLogging.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@ const char *const titleErrorOccurred = QT_TRANSLATE_NOOP("main", "An error has o
 const char *const messageBoxGone = QT_TRANSLATE_NOOP(
     "main",
     "The box was removed or replaced during the synchronization. Connect it and try again.");
+const char *const titleBoxInUse = QT_TRANSLATE_NOOP("main", "The box is in use");
+const char *const messageBoxInUse = QT_TRANSLATE_NOOP(
+    "main", "The box is in use by another window. Wait until it has finished, then try again.");
 
 } // namespace
 
@@ -58,13 +62,24 @@ void BoxRemoval::start(const BoxCleaner::Plan &plan)
     m_running = true;
     emit started();
     const int characterId = plan.characterId;
+    // Held until the worker has ended; another program changing the box
+    // means nothing is removed.
+    auto lock = std::make_shared<BoxLock>();
+    if (lock->tryLock(plan.root) == BoxLock::InUse) {
+        m_running = false;
+        emit callFunctionWithTwoParams(QStringLiteral("error"), QString::fromUtf8(titleBoxInUse),
+                                       QString::fromUtf8(messageBoxInUse));
+        emit finished(characterId, false, false);
+        return;
+    }
     auto result = std::make_shared<BoxCleaner::Result>();
     const auto hook = m_hook;
     QThread *worker =
         QThread::create([plan, result, hook] { *result = BoxCleaner::remove(plan, hook); });
     worker->setParent(this);
     m_worker = worker;
-    connect(worker, &QThread::finished, this, [this, worker, result, characterId] {
+    connect(worker, &QThread::finished, this, [this, worker, result, characterId, lock] {
+        lock->unlock();
         worker->deleteLater();
         m_running = false;
         qCInfo(lcBox) << "removal ended:" << int(result->outcome) << result->removed << "removed,"

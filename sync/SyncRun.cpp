@@ -45,6 +45,9 @@ const char *const messageTooLarge = QT_TRANSLATE_NOOP(
 const char *const messageBoxGone = QT_TRANSLATE_NOOP(
     "main",
     "The box was removed or replaced during the synchronization. Connect it and try again.");
+const char *const titleBoxInUse = QT_TRANSLATE_NOOP("main", "The box is in use");
+const char *const messageBoxInUse = QT_TRANSLATE_NOOP(
+    "main", "The box is in use by another window. Wait until it has finished, then try again.");
 
 QVariant text(const char *source)
 {
@@ -59,6 +62,7 @@ SyncRun::SyncRun(ServiceClient *client, QObject *parent)
 void SyncRun::endSyncRun()
 {
     m_syncStage = SyncStage::Idle;
+    m_boxLock.unlock();
     emit syncEnded();
 }
 
@@ -117,6 +121,15 @@ void SyncRun::verifySelected()
         return;
     }
     m_syncBoxRoot = emit getUserSetting(SettingKeys::devicePath()).toString();
+    // Another program writing to the box: nothing is asked, nothing written.
+    // Without any lock to be had the run goes on, as it would have before.
+    if (m_boxLock.tryLock(m_syncBoxRoot) == BoxLock::InUse) {
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleBoxInUse),
+                                       text(messageBoxInUse));
+        emit callFunction(QStringLiteral("syncStop"));
+        endSyncRun();
+        return;
+    }
     if (m_syncQueue)
         m_syncQueue->setBoxRoot(m_syncBoxRoot);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/SyncPlanning.h"
+#include "box/BoxLock.h"
 #include "sync/DownloadEntry.h"
 #include "sync/SyncReport.h"
 
@@ -94,6 +95,9 @@ private:
     int m_passesPending = 0;
     // The box root of the current run, taken right after the box search.
     QString m_syncBoxRoot;
+    // Held from the box search to the run's end: no other program changes
+    // the box meanwhile.
+    BoxLock m_boxLock;
     // Records of the current run whose location was refused.
     int m_refusedFiles = 0;
     // What the current run did, for the line under its closing message.

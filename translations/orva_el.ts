@@ -358,5 +358,13 @@
             <numerusform>%n αρχεία δεν αφαιρέθηκαν από το κουτί.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The box is in use</source>
+        <translation>Το κουτί χρησιμοποιείται</translation>
+    </message>
+    <message>
+        <source>The box is in use by another window. Wait until it has finished, then try again.</source>
+        <translation>Το κουτί χρησιμοποιείται από άλλο παράθυρο. Περιμένετε να τελειώσει και δοκιμάστε ξανά.</translation>
+    </message>
 </context>
 </TS>

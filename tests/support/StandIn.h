@@ -65,6 +65,8 @@ public:
     // Chunk size and pause between chunks of "slow-audio" (defaults: 16384
     // bytes, 50 ms, so about 3 s for 1 MB).
     bool setSlowAudio(int chunkBytes, int pauseMs);
+    // How long "slow-api" holds each API reply back (default 10000 ms).
+    bool setSlowApi(int delayMs);
 
     // The demo data as served:
     // {

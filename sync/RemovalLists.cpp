@@ -38,10 +38,7 @@ void RemovalLists::ask(const QString &root, const QString &language, const QList
 
 void RemovalLists::cancel()
 {
-    for (const Pending &pending : qAsConst(m_pending)) {
-        if (pending.manager)
-            pending.manager->disconnect(this);
-    }
+    // Their answers are still read when they come, which releases them.
     m_pending.clear();
 }
 

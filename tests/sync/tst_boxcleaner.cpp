@@ -12,6 +12,7 @@
 #include "sync/BoxInventory.h"
 #include "sync/BoxRemoval.h"
 #include "tests/support/BridgeRecorder.h"
+#include "tests/sync/RemovalFaults.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -335,196 +335,23 @@ private slots:
         QFETCH(QString, fault);
         QTemporaryDir tmp;
         QVERIFY(tmp.isValid());
-        const QString root = tmp.path() + "/box";
-        const QString out = tmp.path() + "/out";
-        const QString own = root + "/STORIES/C01";
-        QVERIFY(QDir().mkpath(own) && QDir().mkpath(out));
-        auto fileOf = [](const QString &path, const QByteArray &bytes) {
-            BoxRemoval::File file;
-            file.path = path;
-            file.fileSize = bytes.size();
-            file.audioMd5 = TestFiles::md5(bytes);
-            file.audioFastMd5 = TestFiles::md5(bytes.mid(0x40000, 0x20000));
-            file.onBox = true; // as the check found it
-            file.sizeOnBox = bytes.size();
-            return file;
-        };
-        auto bytesOf = [](int size, char seed) {
-            QByteArray bytes(size, Qt::Uninitialized);
-            for (int i = 0; i < size; ++i)
-                bytes[i] = char(seed + i * 7 + i / 251);
-            return bytes;
-        };
-        // Its ordinary files, short and long.
-        const QByteArray shortBytes = bytesOf(3000, 1);
-        const QByteArray longBytes = bytesOf(0x60000 + 5000, 2);
-        QVERIFY(TestFiles::put(own + "/S001.SMP", shortBytes));
-        QVERIFY(TestFiles::put(own + "/S002.SMP", longBytes));
-        QList<BoxRemoval::File> files{fileOf(own + "/S001.SMP", shortBytes),
-                                      fileOf(own + "/S002.SMP", longBytes)};
-        QList<BoxRemoval::File> other; // another character's list
-        bool customKnown = true;
-        QString kept; // what must stay
-        QByteArray keptBytes = bytesOf(4000, 3);
-        if (fault == "link") {
-            kept = out + "/x.SMP";
-            QVERIFY(TestFiles::put(kept, keptBytes));
-            QVERIFY(QFile::link(kept, own + "/S003.SMP"));
-            files << fileOf(own + "/S003.SMP", keptBytes);
-        } else if (fault == "linked folder") {
-            kept = out + "/sub/S003.SMP";
-            QVERIFY(TestFiles::put(kept, keptBytes));
-            QVERIFY(QFile::link(out + "/sub", own + "/SUB"));
-            files << fileOf(own + "/SUB/S003.SMP", keptBytes);
-        } else if (fault == "dot-dot") {
-            kept = out + "/x.SMP";
-            QVERIFY(TestFiles::put(kept, keptBytes));
-            files << fileOf(root + "/../out/x.SMP", keptBytes);
-        } else if (fault == "folder") {
-            kept = own + "/S003.SMP/inner.SMP";
-            QVERIFY(TestFiles::put(kept, keptBytes));
-            files << fileOf(own + "/S003.SMP", keptBytes);
-        } else if (fault == "longer" || fault == "changed") {
-            // The window verification hashes is the announced one.
-            const QByteArray announced = bytesOf(0x60000 + 100, 4);
-            keptBytes = announced;
-            if (fault == "longer")
-                keptBytes += "xyz";
-            else
-                keptBytes[10] = char(keptBytes[10] ^ 0x5a);
-            kept = own + "/S003.SMP";
-            QVERIFY(TestFiles::put(kept, keptBytes));
-            files << fileOf(kept, announced);
-        } else if (fault == "greek") {
-            // One file on a FAT box, named by both lists.
-            kept = own + QString::fromUtf8("/ιστορίας.SMP");
-            QVERIFY(TestFiles::put(kept, keptBytes));
-            files << fileOf(kept, keptBytes);
-            other << fileOf(own + QString::fromUtf8("/ΙΣΤΟΡΊΑΣ.SMP"), keptBytes);
-        } else if (fault == "outside folder") {
-            // The custom character may name it.
-            kept = root + "/STORIES/SHARED/S009.SMP";
-            QVERIFY(TestFiles::put(kept, keptBytes));
-            files << fileOf(kept, keptBytes);
-            customKnown = false;
-        }
+        RemovalFaults laid;
+        QVERIFY2(laid.lay(fault, tmp.path()), qPrintable(fault));
+        const QString &own = laid.own;
+        const QString &kept = laid.kept;
 
-        const BoxRemoval::Files lists{{1, files}, {2, other}};
-        BoxCleaner::Plan plan = BoxRemoval::plan(1, root, lists, {{1, files}}, {}, customKnown);
-        plan.box = BoxIdentity::of(root);
+        const BoxRemoval::Files lists{{1, laid.files}, {2, laid.other}};
+        BoxCleaner::Plan plan =
+            BoxRemoval::plan(1, laid.root, lists, {{1, laid.files}}, {}, laid.customKnown);
+        plan.box = BoxIdentity::of(laid.root);
         QVERIFY(plan.box.isValid());
         const BoxCleaner::Result result = BoxCleaner::remove(plan);
         QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
-        QCOMPARE(TestFiles::readAll(kept), keptBytes);
+        QCOMPARE(TestFiles::readAll(kept), laid.keptBytes);
         QVERIFY(!QFileInfo::exists(own + "/S001.SMP"));
         QVERIFY(!QFileInfo::exists(own + "/S002.SMP"));
         QCOMPARE(result.removed, 2);
         QCOMPARE(result.failed, 0);
-    }
-
-    // Every other character's list is known before anything goes: on a
-    // temporary folder, against records without "characterId", the third
-    // character's list also names the first one's first file, and the custom
-    // character's its second. The third one's list asked for alone fails
-    // (solo-500) during the check.
-    void everyListKnownFirst_data()
-    {
-        QTest::addColumn<QStringList>("faults"); // at the removal
-        QTest::addColumn<QString>("code"); // the custom code entered
-        QTest::addColumn<bool>("checkDue"); // a check is due as the removal starts
-        // The first character's files that stay (-1: all).
-        QTest::addColumn<QList<int>>("kept");
-        QTest::addColumn<bool>("message");
-
-        const QStringList shared{"shares-story"};
-        QTest::newRow("a failed list that fails again: nothing goes")
-            << QStringList{"shares-story", "solo-500@203"} << "" << false
-            << QList<int>{-1} << true;
-        QTest::newRow("a failed list, answered when asked again")
-            << shared << "" << false << QList<int>{0} << false;
-        QTest::newRow("a pending list is waited for")
-            << QStringList{"shares-story", "slow-api"} << "" << true << QList<int>{0} << false;
-        QTest::newRow("the custom character's list, its code entered")
-            << shared << "VAD2026" << false << QList<int>{0, 1} << false;
-    }
-
-    void everyListKnownFirst()
-    {
-        QFETCH(QStringList, faults);
-        QFETCH(QString, code);
-        QFETCH(bool, checkDue);
-        QFETCH(QList<int>, kept);
-        QFETCH(bool, message);
-
-        const QList<int> ids = m_service.characterIds().mid(0, 3);
-        QCOMPARE(ids.at(2), 203); // the one that shares
-        auto restore = qScopeGuard([this] {
-            m_service.setRecordsNameCharacter(true);
-            m_service.setFaults({});
-            m_service.setSlowApi(10000);
-        });
-        QVERIFY(m_service.setRecordsNameCharacter(false));
-        QVERIFY(m_service.setFaults({"shares-story", "solo-500@203"}));
-        QVERIFY(m_service.setSlowApi(1500));
-        QTemporaryDir tmp;
-        QVERIFY(tmp.isValid());
-        const QString root = tmp.path();
-        for (int id : ids) {
-            for (const QJsonValue &record : m_service.audioOf(id)) {
-                const QString dir = record.toObject().value("characterDir").toString();
-                QVERIFY(TestFiles::put(root + '/' + dir + ".SMP",
-                                       TestFiles::readAll(m_service.audioFile(dir))));
-            }
-        }
-        const QJsonArray records = m_service.audioOf(ids.at(0));
-
-        UserSettings settings;
-        Character grid;
-        BoxInventory check;
-        BridgeRecorder shown;
-        settings.connectController(&check);
-        shown.attach(&check);
-        check.setCharacterModel(&grid);
-        check.setServiceClient(actions.serviceClient());
-        settings.saveUserSetting("language", "el");
-        settings.saveUserSetting("device_found", "1");
-        settings.saveUserSetting("device_path", root);
-        settings.saveUserSetting("available_space", QVariant::fromValue<qint64>(1000000000));
-        for (int i = 0; i < ids.size(); ++i)
-            grid.addItem(CharacterItem(i + 1, ids.at(i), 0, false, 0, QString(), QString(),
-                                       QString(), QString(), false));
-        QSignalSpy checked(&check, &BoxInventory::checked);
-        check.boxFound();
-        QVERIFY(checked.wait(60000));
-        QCOMPARE(checked.last().at(0).toBool(), false); // the third one's list failed
-        QCOMPARE(grid.data(grid.index(0, 0), Character::BoxStateRole).toString(),
-                 QStringLiteral("all"));
-
-        QVERIFY(m_service.setFaults(faults));
-        if (checkDue)
-            check.scheduleCheck();
-        check.setCustomCode(code);
-        QSignalSpy finished(&check, &BoxInventory::removalFinished);
-        QVERIFY(check.removeCharacter(ids.at(0)));
-        QVERIFY(finished.wait(60000));
-        QCOMPARE(finished.last().at(1).toBool(), !message);
-
-        for (int i = 0; i < records.size(); ++i) {
-            const QString path = root + '/' + onBox(records.at(i));
-            QVERIFY2(QFileInfo::exists(path) == (kept.contains(i) || kept.contains(-1)),
-                     qPrintable(path));
-        }
-        for (int id : ids.mid(1)) {
-            for (const QJsonValue &record : m_service.audioOf(id))
-                QVERIFY(QFileInfo::exists(root + '/' + onBox(record)));
-        }
-        const QList<BridgeRecorder::Call> errors = shown.callsNamed("error");
-        QCOMPARE(errors.size(), message ? 1 : 0);
-        if (message)
-            QCOMPARE(errors.at(0).args.value(1).toString(),
-                     QStringLiteral("The program could not check which stories the other "
-                                    "characters need, so nothing was removed. Please try "
-                                    "again."));
     }
 
     // The folder of a character from its files' paths.

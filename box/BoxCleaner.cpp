@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -66,6 +67,48 @@ QString BoxCleaner::commonFolder(const QString &root, const QStringList &paths)
     return common.join(QLatin1Char('/'));
 }
 
+QString BoxCleaner::ownFolder(const QString &root, const QStringList &paths)
+{
+    // How many paths lie below each folder, by its case-folded name.
+    const QDir top(root);
+    QHash<QString, int> below;
+    QHash<QString, QString> spelt;
+    for (const QString &path : paths) {
+        QStringList folders = top.relativeFilePath(QDir::cleanPath(path)).split(QLatin1Char('/'));
+        folders.removeLast();
+        if (!folders.isEmpty() && folders.first() == QLatin1String(".."))
+            continue;
+        for (int depth = 1; depth <= folders.size(); ++depth) {
+            const QString folder = folders.mid(0, depth).join(QLatin1Char('/'));
+            ++below[folder.toCaseFolded()];
+            spelt.insert(folder.toCaseFolded(), folder);
+        }
+    }
+    QString best;
+    int bestDepth = 0;
+    for (auto it = below.cbegin(); it != below.cend(); ++it) {
+        const int depth = it.key().count(QLatin1Char('/')) + 1;
+        if (2 * it.value() > paths.size() && depth > bestDepth) {
+            best = spelt.value(it.key());
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+bool BoxCleaner::isBelow(const QString &root, const QString &folder, const QString &path)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString relative = QDir(root).relativeFilePath(QDir::cleanPath(path));
+    return relative.toCaseFolded().startsWith(folder.toCaseFolded() + QLatin1Char('/'));
+}
+
+QString BoxCleaner::nameKey(const QString &path)
+{
+    return QDir::cleanPath(path).toCaseFolded();
+}
+
 BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
                                       const std::function<void(const QString &)> &beforeEach)
 {
@@ -98,9 +141,9 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
             ++result.kept;
             continue;
         }
-        // Only the file the service announced: one changed since is kept.
-        qint64 size = 0;
-        if (!BoxFileCheck::isOnBox(file, &size)) {
+        // Only the file the service announced, whole: one changed since is
+        // kept.
+        if (!BoxFileCheck::isExactlyOnBox(file)) {
             ++result.kept;
             continue;
         }

@@ -11,8 +11,9 @@
 // Removes one character's stories from the box. The plan names the files to
 // remove (the inventory's files of that character found on the box and
 // listed by no other character) and the character's folder; remove() takes
-// away only those of them that are still regular files inside the box with
-// the announced digest, then the folders this emptied up to the character's
+// away only those of them that are still, right before they go, regular
+// files inside the box of the announced size and digest, on the box the
+// check found them on, then the folders this emptied up to the character's
 // folder, and flushes every folder it changed.
 class BoxCleaner
 {
@@ -21,7 +22,7 @@ public:
     {
         int characterId = 0;
         QString root;
-        BoxIdentity box; // the box the plan was made for
+        BoxIdentity box; // the box the check found the files on
         QList<BoxFileCheck::File> files;
         qint64 bytes = 0; // their size on the box
         // Below root ("STORIES/C01"); emptied folders are removed up to this
@@ -47,6 +48,15 @@ public:
     // The folder of a character: the deepest folder below root that holds
     // every path given; empty when that is root itself.
     static QString commonFolder(const QString &root, const QStringList &paths);
+    // A character's own folder: the deepest folder below root that holds
+    // more than half of the paths given; empty when that is root itself.
+    static QString ownFolder(const QString &root, const QStringList &paths);
+    // Whether path lies below root's folder (see ownFolder; never when
+    // folder is empty), names compared case-folded as verification does.
+    static bool isBelow(const QString &root, const QString &folder, const QString &path);
+    // The key under which two paths name one file on the box: cleaned and
+    // case-folded, as verification compares them.
+    static QString nameKey(const QString &path);
 
     // Runs the plan (any thread). beforeEach, when given, is called with each
     // file's path before it is looked at.

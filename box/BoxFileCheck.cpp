@@ -83,10 +83,31 @@ bool BoxFileCheck::isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable
     return QString::fromLatin1(digest.toHex()) == (fast ? file.audioFastMd5 : file.audioMd5);
 }
 
+bool BoxFileCheck::isExactlyOnBox(const File &file)
+{
+    if (file.path.isEmpty() || file.audioMd5.isEmpty() || file.fileSize < 0)
+        return false;
+    const QFileInfo info(file.path);
+    if (!info.isFile() || info.size() != file.fileSize)
+        return false;
+    // The size read through the descriptor the digest was read from, so a
+    // file that changed in between does not pass.
+    qint64 size = -1;
+    const QByteArray digest = VerifyQueue::fullDigest(file.path, &size);
+    if (digest.isEmpty() || size != file.fileSize ||
+        QString::fromLatin1(digest.toHex()) != file.audioMd5)
+        return false;
+    if (file.fileSize < VerifyQueue::fastDigestThreshold)
+        return true;
+    const QByteArray window = VerifyQueue::fastDigest(file.path, &size);
+    return size == file.fileSize && QString::fromLatin1(window.toHex()) == file.audioFastMd5;
+}
+
 QThread *BoxFileCheck::worker(const std::shared_ptr<Job> &job)
 {
     return QThread::create([job] {
         lowerPriority();
+        const BoxIdentity box = BoxIdentity::of(job->root);
         const QFileInfo root(job->root);
         if (!root.isDir() || !root.isReadable()) {
             job->rootUnreadable = true;
@@ -101,6 +122,8 @@ QThread *BoxFileCheck::worker(const std::shared_ptr<Job> &job)
             File &file = job->files[i];
             file.onBox = isOnBox(file, &file.sizeOnBox, &file.unreadable);
         }
+        if (box.sameBoxAs(BoxIdentity::of(job->root)))
+            job->box = box;
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "box/BoxIdentity.h"
+
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -36,6 +38,12 @@ public:
     // what is there (0 when missing); unreadable, when given, is set when a
     // file is there but cannot be read.
     static bool isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable = nullptr);
+    // Whether the file on the box is exactly the one announced: a regular
+    // file of the announced size whose whole bytes have the announced full
+    // digest (and, when long, the announced window digest as well). Stricter
+    // than isOnBox, which reads only the window of a long file: what is
+    // about to be removed must be the service's file and nothing else.
+    static bool isExactlyOnBox(const File &file);
 
     // The files of one check and their outcome. The worker thread writes the
     // outcome; the main thread reads it only after the thread has finished.
@@ -45,6 +53,9 @@ public:
         QVector<int> characterIds; // one per file, in list order
         QVector<File> files;
         QVector<int> checkedIds; // the characters checked, also those without files
+        // The box the files were found on: the same before and after the
+        // check, not valid otherwise.
+        BoxIdentity box;
         bool rootUnreadable = false;
         std::atomic<bool> cancelled{false};
     };

@@ -7,8 +7,9 @@
 
 #include <QDeadlineTimer>
 #include <QSet>
-#include <QStorageInfo>
 #include <QThread>
+
+#include <utility>
 
 BoxInventory::BoxInventory(QObject *parent) : WindowController(parent)
 {
@@ -21,8 +22,12 @@ BoxInventory::BoxInventory(QObject *parent) : WindowController(parent)
     connect(&m_fileLists, &BoxFileLists::characterFailed, this, &BoxInventory::characterFailed);
     connect(&m_removal, &BoxRemoval::callFunctionWithTwoParams, this,
             &BoxInventory::callFunctionWithTwoParams);
-    connect(&m_removal, &BoxRemoval::started, this, &BoxInventory::removalStarted);
     connect(&m_removal, &BoxRemoval::finished, this, &BoxInventory::removalEnded);
+    // A removal waiting for the check goes on once it has ended.
+    connect(this, &BoxInventory::checked, this, [this] {
+        if (m_waitingRemoval != 0)
+            requestRemoval();
+    });
 }
 
 BoxInventory::~BoxInventory()
@@ -50,6 +55,7 @@ void BoxInventory::setServiceClient(ServiceClient *client)
 {
     m_client = client;
     m_fileLists.setServiceClient(client);
+    m_removal.setServiceClient(client);
 }
 
 void BoxInventory::boxFound()
@@ -59,6 +65,9 @@ void BoxInventory::boxFound()
 
 void BoxInventory::boxMissing()
 {
+    if (m_waitingRemoval != 0)
+        emit removalFinished(std::exchange(m_waitingRemoval, 0), false);
+    m_removal.drop();
     cancel();
     m_boxRoot.clear();
     m_freeBytes = -1;
@@ -70,6 +79,8 @@ void BoxInventory::boxMissing()
 void BoxInventory::syncStarted()
 {
     m_syncRunning = true;
+    if (!m_customCode.isEmpty() && !m_usedCodes.contains(m_customCode))
+        m_usedCodes.append(m_customCode);
     cancel();
     // The run's characters are the ones checked again once it ends.
     m_onlyIds.clear();
@@ -139,6 +150,7 @@ void BoxInventory::forget()
     m_lists.clear();
     m_files.clear();
     m_states.clear();
+    m_checkedBox.clear();
     m_boxIdentity.clear();
 }
 
@@ -146,6 +158,7 @@ void BoxInventory::fail()
 {
     m_files.clear();
     m_states.clear();
+    m_checkedBox.clear();
     publishStates();
 }
 
@@ -162,14 +175,14 @@ void BoxInventory::startCheck()
     const QSet<int> onlyIds = m_onlyIds;
     m_onlySome = false;
     m_onlyIds.clear();
-    cancel();
-    if (m_syncRunning)
-        return;
-    // The removal's end checks again.
-    if (m_removal.isRunning()) {
+    // The removal's end checks again; the check it waits for goes on.
+    if (isRemoving()) {
         m_checkAfterRemoval = true;
         return;
     }
+    cancel();
+    if (m_syncRunning)
+        return;
     if ((emit getUserSetting(SettingKeys::deviceFound())).toString() != QLatin1String("1")) {
         boxMissing();
         return;
@@ -248,6 +261,7 @@ void BoxInventory::characterFailed(int characterId)
 {
     m_roundFailed = true;
     m_files.remove(characterId);
+    m_checkedBox.remove(characterId);
     if (m_states.remove(characterId) > 0)
         publishStates();
     checkReadyFiles();
@@ -302,6 +316,7 @@ void BoxInventory::filesChecked(const std::shared_ptr<Job> &job)
     for (int id : qAsConst(job->checkedIds)) {
         m_files.remove(id);
         m_states.remove(id);
+        m_checkedBox.insert(id, job->box);
     }
     for (int i = 0; i < job->files.size(); ++i)
         m_files[job->characterIds.at(i)].append(job->files.at(i));
@@ -351,48 +366,4 @@ void BoxInventory::waitForWorkers()
     for (const QPointer<QThread> &worker : qAsConst(m_workers))
         BoxFileCheck::waitOrLetGo(worker, this, deadline);
     m_removal.waitForWorker(deadline);
-}
-
-QVariantMap BoxInventory::removalPlan(int characterId) const
-{
-    QVariantMap out{{QStringLiteral("files"), 0}, {QStringLiteral("bytes"), 0.0}};
-    if (m_syncRunning || m_removal.isRunning() || m_boxRoot.isEmpty())
-        return out;
-    const BoxCleaner::Plan plan = BoxRemoval::plan(characterId, m_boxRoot, m_lists, m_files);
-    out.insert(QStringLiteral("files"), plan.files.size());
-    out.insert(QStringLiteral("bytes"), double(plan.bytes));
-    return out;
-}
-
-bool BoxInventory::removeCharacter(int characterId)
-{
-    if (m_syncRunning || m_removal.isRunning() || m_boxRoot.isEmpty())
-        return false;
-    BoxCleaner::Plan plan = BoxRemoval::plan(characterId, m_boxRoot, m_lists, m_files);
-    if (plan.files.isEmpty())
-        return false;
-    plan.box = BoxIdentity::of(m_boxRoot);
-    cancel();
-    qCInfo(lcBox) << "removing" << plan.files.size() << "files of character" << characterId;
-    m_removal.start(plan);
-    return true;
-}
-
-void BoxInventory::removalEnded(int characterId, bool succeeded, bool boxGone)
-{
-    emit removalFinished(characterId, succeeded);
-    if (boxGone || m_checkAfterRemoval) {
-        m_checkAfterRemoval = false;
-        scheduleCheck();
-        return;
-    }
-    // The room it freed, then what is left of the character.
-    const QStorageInfo volume(m_boxRoot);
-    if (volume.isValid() && volume.isReady()) {
-        m_freeBytes = volume.bytesAvailable();
-        emit saveUserSetting(SettingKeys::availableSpace(),
-                             QVariant::fromValue<qint64>(m_freeBytes));
-        emit setProperty(QStringLiteral("boxFreeSpace"), double(m_freeBytes));
-    }
-    scheduleCheckOf({characterId});
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
@@ -70,15 +71,20 @@ public slots:
     void scheduleCheckOf(const QList<int> &characterIds);
     // The characters whose tiles are in view, asked for first.
     void preferCharacters(const QVariantList &characterIds);
+    // The custom code as typed; a code in the field when a run starts, or
+    // when a removal does, is asked for before the removal.
+    void setCustomCode(const QString &code);
 
 public:
     // What removing a character's stories from the box would do:
     // {"files": count, "bytes": room freed}; no files when there is nothing
     // to remove or a run or removal is under way.
     Q_INVOKABLE QVariantMap removalPlan(int characterId) const;
-    // Removes them on a worker thread; false when nothing was started.
+    // Removes them on a worker thread once every other list is known (a
+    // check under way ends first; a list missing or failed is asked for
+    // again); false when nothing was started.
     Q_INVOKABLE bool removeCharacter(int characterId);
-    bool isRemoving() const { return m_removal.isRunning(); }
+    bool isRemoving() const { return m_removal.isRunning() || m_waitingRemoval != 0; }
     // Called on the worker thread before each file is looked at (tests).
     void setRemovalHook(std::function<void(const QString &)> hook) { m_removal.setHook(hook); }
 
@@ -103,6 +109,7 @@ private:
     void listsFailed();
     void characterReceived(int characterId, const QList<File> &files);
     void characterFailed(int characterId);
+    void requestRemoval();
     void removalEnded(int characterId, bool succeeded, bool boxGone);
     void cancel(bool abortRequests = true);
     void forget();
@@ -140,7 +147,13 @@ private:
     // they give its tile.
     QHash<int, QList<File>> m_files;
     QHash<int, QString> m_states;
+    // The box each character's files were found on.
+    QHash<int, BoxIdentity> m_checkedBox;
 
     BoxRemoval m_removal;
+    // The character whose removal waits for the check under way.
+    int m_waitingRemoval = 0;
     bool m_checkAfterRemoval = false;
+    QString m_customCode;
+    QStringList m_usedCodes; // the custom codes of the runs so far
 };

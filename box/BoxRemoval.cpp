@@ -20,34 +20,51 @@ const char *const messageBoxGone = QT_TRANSLATE_NOOP(
 const char *const titleBoxInUse = QT_TRANSLATE_NOOP("main", "The box is in use");
 const char *const messageBoxInUse = QT_TRANSLATE_NOOP(
     "main", "The box is in use by another window. Wait until it has finished, then try again.");
+const char *const messageListsUnknown =
+    QT_TRANSLATE_NOOP("main",
+                      "The program could not check which stories the other characters need, "
+                      "so nothing was removed. Please try again.");
 
 } // namespace
 
-BoxRemoval::BoxRemoval(QObject *parent) : QObject(parent) { }
+BoxRemoval::BoxRemoval(QObject *parent) : QObject(parent)
+{
+    connect(&m_lists, &RemovalLists::finished, this, &BoxRemoval::listsGathered);
+}
 
 BoxCleaner::Plan BoxRemoval::plan(int characterId, const QString &root, const Files &lists,
-                                  const Files &files)
+                                  const Files &files, const QList<File> &alsoNamed,
+                                  bool customKnown)
 {
     BoxCleaner::Plan plan;
     plan.characterId = characterId;
     plan.root = root;
-    // A file another character lists stays for that character; names on
-    // the box match whatever their case.
-    QSet<QString> shared;
+    // A file another list names stays; names match as verification matches
+    // them, whatever their case.
+    QSet<QString> named;
     for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
         if (it.key() == characterId)
             continue;
-        for (const BoxFileCheck::File &file : it.value())
-            shared.insert(file.path.toLower());
+        for (const File &file : it.value())
+            if (!file.path.isEmpty())
+                named.insert(BoxCleaner::nameKey(file.path));
     }
+    for (const File &file : alsoNamed)
+        if (!file.path.isEmpty())
+            named.insert(BoxCleaner::nameKey(file.path));
     QStringList all;
-    QSet<QString> seen;
-    for (const BoxFileCheck::File &file : lists.value(characterId))
+    for (const File &file : lists.value(characterId))
         if (!file.path.isEmpty())
             all << file.path;
-    for (const BoxFileCheck::File &file : files.value(characterId)) {
-        const QString key = file.path.toLower();
-        if (!file.onBox || file.path.isEmpty() || shared.contains(key) || seen.contains(key))
+    // Outside its own folder, a list not known (the custom character's,
+    // when its code was never entered) may name the file.
+    const QString own = BoxCleaner::ownFolder(root, all);
+    QSet<QString> seen;
+    for (const File &file : files.value(characterId)) {
+        const QString key = BoxCleaner::nameKey(file.path);
+        if (!file.onBox || file.path.isEmpty() || named.contains(key) || seen.contains(key))
+            continue;
+        if (!customKnown && !BoxCleaner::isBelow(root, own, file.path))
             continue;
         seen.insert(key);
         plan.files.append(file);
@@ -57,10 +74,58 @@ BoxCleaner::Plan BoxRemoval::plan(int characterId, const QString &root, const Fi
     return plan;
 }
 
-void BoxRemoval::start(const BoxCleaner::Plan &plan)
+void BoxRemoval::request(const Request &request)
 {
     m_running = true;
+    m_request = request;
     emit started();
+    qCInfo(lcBox) << "removal of character" << request.characterId << "asks for"
+                  << request.unknownIds.size() << "lists and" << request.codes.size() << "codes";
+    m_lists.ask(request.root, request.language, request.unknownIds, request.codes);
+}
+
+void BoxRemoval::drop()
+{
+    if (!m_running || m_worker)
+        return;
+    m_lists.cancel();
+    m_running = false;
+    emit finished(m_request.characterId, false, true);
+}
+
+void BoxRemoval::listsGathered(bool charactersKnown, bool codesKnown, const QList<File> &files)
+{
+    const int characterId = m_request.characterId;
+    Files checked;
+    checked.insert(characterId, m_request.files);
+    BoxCleaner::Plan plan =
+        BoxRemoval::plan(characterId, m_request.root, m_request.lists, checked, files, codesKnown);
+    plan.box = m_request.box;
+    if (!charactersKnown) {
+        // Another character may need any of the files: none goes.
+        qCInfo(lcBox) << "removal: lists still unknown, nothing removed";
+        m_running = false;
+        emit callFunctionWithTwoParams(QStringLiteral("error"),
+                                       QString::fromUtf8(titleErrorOccurred),
+                                       QString::fromUtf8(messageListsUnknown));
+        emit finished(characterId, false, false);
+        return;
+    }
+    if (plan.files.isEmpty()) {
+        m_running = false;
+        emit finished(characterId, true, false);
+        return;
+    }
+    qCInfo(lcBox) << "removing" << plan.files.size() << "files of character" << characterId;
+    start(plan);
+}
+
+void BoxRemoval::start(const BoxCleaner::Plan &plan)
+{
+    if (!m_running) {
+        m_running = true;
+        emit started();
+    }
     const int characterId = plan.characterId;
     // Held until the worker has ended; another program changing the box
     // means nothing is removed.

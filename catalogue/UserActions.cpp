@@ -107,6 +107,7 @@ void UserActions::updateJokerCode(QString code)
 {
     if (m_sync)
         m_sync->setJokerCode(code);
+    emit customCodeChanged(code);
 }
 
 void UserActions::setBoxBusy(bool busy)

@@ -344,6 +344,10 @@
         <source>The box was removed or replaced during the synchronization. Connect it and try again.</source>
         <translation>Το κουτί αφαιρέθηκε ή αντικαταστάθηκε κατά τον συγχρονισμό. Συνδέστε το και δοκιμάστε ξανά.</translation>
     </message>
+    <message>
+        <source>The program could not check which stories the other characters need, so nothing was removed. Please try again.</source>
+        <translation>Το πρόγραμμα δεν μπόρεσε να ελέγξει ποιες ιστορίες χρειάζονται οι άλλοι χαρακτήρες, γι’ αυτό δεν αφαιρέθηκε τίποτα. Δοκιμάστε ξανά.</translation>
+    </message>
     <message numerus="yes">
         <source>The box is read-only: %n file(s) could not be removed. Nothing was changed.</source>
         <translation>

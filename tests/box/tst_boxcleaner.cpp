@@ -11,6 +11,7 @@
 #include "catalogue/UserActions.h"
 #include "checks/UsbDeviceFinder.h"
 #include "tests/support/BridgeRecorder.h"
+#include "tests/box/RemovalFaults.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -140,6 +142,13 @@ private slots:
             << "The box was removed or replaced during the synchronization. Connect it and try "
                "again."
             << "first gone" << false;
+        // The box the check found is the one the removal may change: another
+        // one at the same folder keeps everything, even the same files.
+        QTest::newRow("a box swapped between the check and the removal keeps everything")
+            << QStringList() << "swap"
+            << "The box was removed or replaced during the synchronization. Connect it and try "
+               "again."
+            << "all kept" << false;
     }
 
     void remove()
@@ -178,6 +187,10 @@ private slots:
             QVERIFY(putAll(id, true));
         } else if (meanwhile == "read-only") {
             QVERIFY(m_box.setReadOnly(true));
+        } else if (meanwhile == "swap") {
+            QVERIFY(m_box.swap());
+            QVERIFY(putAll(id));
+            QVERIFY(putAll(m_ids.at(1)));
         } else if (meanwhile == "pull") {
             inventory.setRemovalHook([&](const QString &) {
                 if (++seen == 2)
@@ -296,6 +309,48 @@ private slots:
         QCOMPARE(result.removed, 2);
         QCOMPARE(result.failed, 1);
         QCOMPARE(TestFiles::filesBelow(plan.root).filter(".SMP"), QStringList{"C/b.SMP"});
+    }
+
+    // What must stay, whatever the check found: each row adds one file to
+    // the character's list on a temporary folder, a fault that the last look
+    // before each file goes (or the plan's names) must catch. That file stays,
+    // while the character's ordinary files go.
+    void keepsWhatIsNotItsFile_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("a link whose target outside has the matching digest") << "link";
+        QTest::newRow("a linked folder") << "linked folder";
+        QTest::newRow("root/../out/x.SMP") << "dot-dot";
+        QTest::newRow("a folder named like a story file") << "folder";
+        QTest::newRow("a long file of another size, the same window") << "longer";
+        QTest::newRow("a long file of its size, other bytes outside the window") << "changed";
+        QTest::newRow("Greek names that differ only in case") << "greek";
+        QTest::newRow("outside its own folder, the custom character's list unknown")
+            << "outside folder";
+    }
+
+    void keepsWhatIsNotItsFile()
+    {
+        QFETCH(QString, fault);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        RemovalFaults laid;
+        QVERIFY2(laid.lay(fault, tmp.path()), qPrintable(fault));
+        const QString &own = laid.own;
+        const QString &kept = laid.kept;
+
+        const BoxRemoval::Files lists{{1, laid.files}, {2, laid.other}};
+        BoxCleaner::Plan plan =
+            BoxRemoval::plan(1, laid.root, lists, {{1, laid.files}}, {}, laid.customKnown);
+        plan.box = BoxIdentity::of(laid.root);
+        QVERIFY(plan.box.isValid());
+        const BoxCleaner::Result result = BoxCleaner::remove(plan);
+        QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
+        QCOMPARE(TestFiles::readAll(kept), laid.keptBytes);
+        QVERIFY(!QFileInfo::exists(own + "/S001.SMP"));
+        QVERIFY(!QFileInfo::exists(own + "/S002.SMP"));
+        QCOMPARE(result.removed, 2);
+        QCOMPARE(result.failed, 0);
     }
 
     // The folder of a character from its files' paths.

@@ -783,6 +783,85 @@ def remove_from_box(u):
     u.s.finish()
 
 
+def open_removal(u, tile):
+    """The tile's context menu, then its confirmation, up to the Remove button."""
+    x, y = tile_origin(tile)
+    u.s.click(x + 65, y + 65, button=3)
+    time.sleep(1)
+    u.s.click(x + 65 + 40, y + 65 + 18)
+    u.wait("the confirmation with its Remove button",
+           lambda f: near(f.pixel(*REMOVE_CONFIRM), BLUE, 30)
+           and near(f.pixel(73 + 20, 85 + 300), WHITE, 10))
+
+
+@scenario
+def remove_keeps_shared(u):
+    """Against records without "characterId": three tiles synchronised, the
+    third one's list naming one of the first one's files too. The third
+    one's list asked for alone fails, so the box check never knows it.
+    Removing the first one's stories keeps every file the third one needs:
+    nothing goes and the window says that the other characters' needs could
+    not be checked; or, should the list asked for again be answered, the
+    shared file stays while the first one's others go."""
+    u.s.standin.start(faults=("shares-story", "solo-500@203"))
+    u.s.standin.control("POST", "records", {"characterId": False})
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_catalogue()
+    ids = [c["characterId"] for c in u.catalogue()[:3]]
+    if ids[2] != 203:
+        raise Failure("the third tile is character %d, not the one that shares" % ids[2])
+    for i in range(3):
+        u.click_tile(i)
+    u.wait_selection({0, 1, 2})
+    u.synchronise()
+    u.wait_overlay("success", timeout=180)
+    check_box_holds(u, ids)
+    u.close_overlay()
+    u.wait_home()
+    expected = ["all", "all"]
+    u.wait("the badges %s" % expected,
+           lambda f: [badge(f, i) for i in range(2)] == expected, timeout=90)
+    # The third one's list, asked for alone, failed: the check does not know it.
+    if 203 not in asked_alone(u, u.language):
+        raise Failure("the third character's list was never asked for alone")
+    before = u.s.box.files()
+
+    open_removal(u, 0)
+    u.s.shot("confirm")
+    u.click(REMOVE_CONFIRM, "Remove")
+    def ended():
+        frame = u.s.grab()
+        if overlay(frame) == "error":
+            return "error"
+        return "removed" if is_home(frame) and badge(frame, 0) in ("some", "none") else None
+    outcome = wait_for("the error screen, or the first tile without its stories", ended,
+                       timeout=120, interval=0.5, on_fail=lambda: u.s.shot("no-outcome"))
+    shared = u.s.standin.audio_records([203])[-1]["characterDir"] + ".SMP"
+    third = {r["characterDir"] + ".SMP" for r in u.s.standin.audio_records([203])}
+    if outcome == "error":
+        u.s.shot("not-checked")
+        u.expect_title("An error has occurred", ERROR_TITLE)
+        u.expect_message("The program could not check which stories the other characters "
+                         "need, so nothing was removed. Please try again.")
+        expect_unchanged(u, before, "a removal that could not check the other lists")
+        u.close_overlay()
+        u.wait_home()
+    else:
+        u.s.shot("removed")
+        names = u.s.box.names()
+        missing = sorted(third - names)
+        if missing:
+            raise Failure("the third character's files %s were removed" % missing)
+        gone = {r["characterDir"] + ".SMP" for r in u.s.standin.audio_records(ids[:1])}
+        if (names & gone) != {shared}:
+            raise Failure("of the first character's files the box keeps %s; expected only %s"
+                          % (sorted(names & gone), shared))
+    if shared not in u.s.box.names():
+        raise Failure("the shared file %s is gone" % shared)
+    u.s.finish()
+
+
 @scenario
 def service_down(u):
     """Started with the service down: the internet error screen; with the

@@ -253,6 +253,14 @@ bool StandIn::setRecordsNameCharacter(bool name)
     return status == 200;
 }
 
+bool StandIn::setSlowApi(int delayMs)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"apiDelayMs", delayMs}}).toJson();
+    int status = 0;
+    control("POST", "/_control/slow", body, &status);
+    return status == 200;
+}
+
 bool StandIn::setSlowAudio(int chunkBytes, int pauseMs)
 {
     const QByteArray body =

@@ -75,6 +75,8 @@ public:
     // this URL ("http://127.0.0.1:PORT", "file:///folder"); empty:
     // otherHostOrigin().
     bool setRedirectTarget(const QString &to);
+    // How long "slow-api" holds each API reply back (default 10000 ms).
+    bool setSlowApi(int delayMs);
 
     // The demo data as served:
     // {

@@ -486,6 +486,42 @@ class FaultTest(ServiceTestCase):
         for key in ("audioUrl", "fileSize", "audioMd5", "audioFastMd5"):
             self.assertEqual(twin[key], normal[-1][key])
 
+    def test_solo_500(self):
+        # Only character 203 asked for alone fails; with others, with a code,
+        # or another character alone, it is answered; a count runs out.
+        cases = [
+            (["solo-500@203"], [(b"&ids[]=203", 500), (b"&ids[]=203&ids[]=201", 200),
+                                (b"&ids[]=201", 200), (b"&ids[]=203&joker=VAD2026", 200),
+                                (b"&ids[]=203", 500)]),
+            (["solo-500"], [(b"&ids[]=202", 500), (b"&ids[]=201&ids[]=202", 200)]),
+            (["solo-500@203*1"], [(b"&ids[]=203", 500), (b"&ids[]=203", 200)]),
+        ]
+        for modes, requests in cases:
+            with self.subTest(modes=modes):
+                self.service.faults(*modes)
+                for body, status in requests:
+                    got, raw = self.service.api("POST", "/da/audio?language_code=en", body)
+                    self.assertEqual(got, status, body)
+                    env = json.loads(raw)
+                    self.assertEqual(accepted(env), status == 200)
+                    if status == 200:
+                        self.assertTrue(env["data"])
+        status, _ = self.service.control("POST", "faults", {"modes": ["solo-500@x"]})
+        self.assertEqual(status, 400)
+
+    def test_shares_story(self):
+        self.service.faults("shares-story")
+        shared = self.manifest["audio"]["201"][0]
+        env = self.service.envelope("POST", "/da/audio?language_code=en", b"&ids[]=203")
+        self.assertEqual(env["data"], self.manifest["audio"]["203"] + [dict(shared, characterId=203)])
+        _, manifest = self.service.control("GET", "manifest")
+        self.assertEqual(manifest["audio"]["203"][-1]["characterDir"], shared["characterDir"])
+        env = self.service.envelope("POST", "/da/audio?language_code=en", b"&joker=VAD2026")
+        self.assertEqual(env["data"][-1]["characterDir"],
+                         self.manifest["audio"]["201"][1]["characterDir"])
+        env = self.service.envelope("POST", "/da/audio?language_code=en", b"&ids[]=201")
+        self.assertEqual(env["data"], self.manifest["audio"]["201"])
+
     def test_audio_modes_spare_the_rest(self):
         for mode in ("slow-audio", "drop-audio", "corrupt-audio", "audio-404"):
             with self.subTest(mode=mode):

@@ -32,6 +32,12 @@ Fault modes (--faults, or POST /_control/faults {"modes": [...]}):
   case-twins     audio list: adds, after the first record, a record whose
                  characterDir differs from the first one's only in case and
                  whose file (address, size, digests) is the last record's
+  shares-story   audio list: the third character's list (203) also names the
+                 first character's first file, the custom character's list
+                 its second (as the manifest then shows)
+  solo-500@ID    audio list: HTTP 500 when character ID (any, without a
+                 target) is asked for alone, with no custom code; the same
+                 character asked for together with others is answered
   slow-audio     audio files: small chunks with pauses (see --slow-*)
   drop-audio     audio files: connection closed halfway through the body
   corrupt-audio  audio files: some bytes flipped, digests no longer match
@@ -90,7 +96,9 @@ RATE_CHUNK = 64 << 10
 LOG_LIMIT = 2000
 
 API_MODES = {"http500", "html", "result-false", "slow-api"}
-AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins"}
+AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins", "shares-story", "solo-500"}
+SHARING_CHARACTER = demodata.character_id(3)
+SHARED_CHARACTER = demodata.character_id(1)
 FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404"}
 REDIRECT_CODES = (301, 302, 307, 308)
 REDIRECT_MODES = {"redirect%d" % code for code in REDIRECT_CODES}
@@ -112,8 +120,12 @@ class Fault:
             raise ValueError("unknown fault mode %r" % self.name)
         if self.remaining is not None and self.remaining < 1:
             raise ValueError("bad count in %r" % text)
+        if self.name == "solo-500" and self.target and not self.target.isdigit():
+            raise ValueError("solo-500 takes a character id, not %r" % self.target)
 
     def matches(self, path):
+        if self.name == "solo-500":  # its target is a character
+            return path == API + "/da/audio"
         if self.target:
             if self.target.endswith("*"):
                 return path.startswith(self.target[:-1])
@@ -176,6 +188,25 @@ class State:
             return self.redirect_to.rstrip("/")
         return self.origin.replace("://%s:" % HOST, "://localhost:", 1)
 
+    def active(self, name):
+        """True while mode name is set (uses up no count)."""
+        with self.lock:
+            return any(f.name == name for f in self.faults)
+
+    def solo_fails(self, ids, code):
+        """solo-500: True when only its character is asked for (uses up a count)."""
+        if len(ids) != 1 or code:
+            return False
+        with self.lock:
+            for f in self.faults:
+                if f.name == "solo-500" and f.target in ("", str(ids[0])):
+                    if f.remaining is not None:
+                        f.remaining -= 1
+                        if f.remaining == 0:
+                            self.faults.remove(f)
+                    return True
+        return False
+
     def absolute(self, record, *keys):
         out = dict(record)
         for k in keys:
@@ -192,8 +223,14 @@ class State:
     def audio(self, character_id):
         # Each record names its character, so that one list of several
         # characters can be told apart.
-        return [dict(self.absolute(r, "audioUrl"), characterId=character_id)
-                for r in self.audio_by_character.get(character_id, [])]
+        records = list(self.audio_by_character.get(character_id, []))
+        if self.active("shares-story"):
+            shared = self.audio_by_character.get(SHARED_CHARACTER, [])
+            if character_id == SHARING_CHARACTER:
+                records += shared[:1]
+            elif character_id == self.manifest["jokerCharacterId"]:
+                records += shared[1:2]
+        return [dict(self.absolute(r, "audioUrl"), characterId=character_id) for r in records]
 
     def served_manifest(self):
         audio = {str(cid): self.audio(cid) for cid in self.audio_by_character}
@@ -392,6 +429,8 @@ class Handler(BaseHTTPRequestHandler):
             if lang not in st.manifest["languages"]:
                 return self.send_envelope(envelope(422, False, message="Unsupported language"))
             data = self.audio_list(path, body)
+            if data == "solo-500":
+                return self.send_json(500, envelope(500, False, message="Internal Server Error"))
             if data is None:
                 return self.send_envelope(envelope(403, False, message="Invalid custom code"))
         else:
@@ -413,6 +452,8 @@ class Handler(BaseHTTPRequestHandler):
                     pass
             elif key == "joker":
                 code = value
+        if st.solo_fails(ids, code):
+            return "solo-500"
         if code:
             if code != st.manifest["jokerCode"] or st.fault("refuse-code", path):
                 return None

@@ -26,7 +26,8 @@
 //
 // Fault modes for setFaults(): "http500", "html", "result-false",
 // "refuse-code", "slow-audio", "drop-audio", "corrupt-audio", "audio-404",
-// "escaping-dirs". Each may carry a target and a count:
+// "escaping-dirs", "drop-after:N", "audio-503[:S]", "ignore-range",
+// "bad-content-range". Each may carry a target and a count:
 //     "drop-audio@/audio/STORIES/C01/S001.SMP"   only that path
 //     "http500@/api/v1/da/*"                      paths with that prefix
 //     "http500*1"                                 only the first matching request

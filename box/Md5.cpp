@@ -75,6 +75,9 @@ QByteArray Md5::result()
 
 #endif
 
+Md5::Md5(Md5 &&) noexcept = default;
+Md5 &Md5::operator=(Md5 &&) noexcept = default;
+
 QByteArray Md5::hash(const QByteArray &bytes)
 {
     Md5 md5;

@@ -16,6 +16,9 @@ public:
     ~Md5();
     Md5(const Md5 &) = delete;
     Md5 &operator=(const Md5 &) = delete;
+    Md5(Md5 &&) noexcept;
+    // A fresh digest: md5 = Md5().
+    Md5 &operator=(Md5 &&) noexcept;
 
     void addData(const char *data, qint64 length);
     void addData(const QByteArray &bytes) { addData(bytes.constData(), bytes.size()); }

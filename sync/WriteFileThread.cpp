@@ -110,6 +110,27 @@ void WriteFileThread::appendData(quint64 file, const QByteArray &bytes)
     }
 }
 
+void WriteFileThread::restartFile(quint64 file)
+{
+    qint64 dropped = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_jobs.rbegin(); it != m_jobs.rend(); ++it) {
+            Job &job = **it;
+            if (job.id != file)
+                continue;
+            if (job.ended)
+                return;
+            for (const QByteArray &c : job.chunks)
+                dropped += c.size();
+            job.chunks.clear();
+            job.restart = true;
+            break;
+        }
+    }
+    releaseBuffered(dropped);
+}
+
 void WriteFileThread::endFile(quint64 file, bool complete)
 {
     QMutexLocker lock(&m_mutex);
@@ -211,6 +232,7 @@ void WriteFileThread::run()
         std::deque<QByteArray> chunks;
         bool ended = false;
         bool complete = false;
+        bool restart = false;
         {
             QMutexLocker lock(&m_mutex);
             m_leaving = false;
@@ -230,8 +252,15 @@ void WriteFileThread::run()
                 return;
             }
             chunks.swap(job->chunks);
+            restart = job->restart;
+            job->restart = false;
             ended = job->ended;
             complete = job->complete;
+        }
+        if (restart) {
+            job->resetDigests();
+            if (job->opened && !job->dropped)
+                truncateTemporary(*job);
         }
         if (!job->opened && (!chunks.empty() || complete))
             openFile(*job);
@@ -251,7 +280,7 @@ void WriteFileThread::run()
         {
             QMutexLocker lock(&m_mutex);
             m_jobs.pop_front();
-            m_results.push_back(Result{job->id, ok, job->boxGone});
+            m_results.push_back(Result{job->id, ok, job->boxGone, job->digestDiffers});
         }
         m_succeeded.store(ok);
         m_lastFoundNoBox.store(job->boxGone);

@@ -70,6 +70,10 @@ public:
     quint64 beginFile(const QString &path, const QString &expectedMd5,
                       const QString &expectedFastMd5 = QString());
     void appendData(quint64 file, const QByteArray &bytes);
+    // The body of file starts over (another try fetches it whole): what was
+    // handed over and not yet written is dropped, and the temporary file
+    // begins again empty before the bytes handed after this.
+    void restartFile(quint64 file);
     // complete false: the download failed or was stopped; the file is dropped.
     void endFile(quint64 file, bool complete);
     // Drops every file not yet renamed into place, at once: what is still
@@ -84,6 +88,8 @@ public:
         quint64 file = 0;
         bool written = false;
         bool boxGone = false;
+        // Not written because the body's digest differed from the record's.
+        bool digestDiffers = false;
     };
     // Outcome of the oldest reported file not yet taken (one per
     // writeFileComplete()).
@@ -135,6 +141,8 @@ private:
     bool makeFolder(Job &job);
     void createTemporary(Job &job);
     void writeChunk(Job &job, const QByteArray &bytes);
+    // Empties the temporary file for a body that starts over.
+    void truncateTemporary(Job &job);
     bool finishFile(Job &job);
     void dropFile(Job &job);
     bool openRoot();

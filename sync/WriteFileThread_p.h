@@ -24,6 +24,8 @@ struct WriteFileThread::Job
     std::deque<QByteArray> chunks;
     bool ended = false;
     bool complete = false;
+    // Under the mutex: the body starts over before the chunks now handed.
+    bool restart = false;
     // Set by endFile(false) and dropAll(); read by the worker between parts
     // and before the rename.
     std::atomic_bool dropped{false};
@@ -33,6 +35,7 @@ struct WriteFileThread::Job
     bool skip = false; // empty path: nothing to write, counts as done
     bool failed = false;
     bool boxGone = false;
+    bool digestDiffers = false;
     Md5 md5;
     // The same over the fast-digest window, and how many bytes came so far.
     Md5 windowMd5;
@@ -48,6 +51,14 @@ struct WriteFileThread::Job
         if (begin < end)
             windowMd5.addData(bytes.constData() + (begin - received), int(end - begin));
         received += bytes.size();
+    }
+
+    // The body starts over: nothing of it counts any more.
+    void resetDigests()
+    {
+        md5 = Md5();
+        windowMd5 = Md5();
+        received = 0;
     }
 
     // Whether the body is what the service announced: its MD5 when

@@ -124,6 +124,16 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
     }
 }
 
+void WriteFileThread::truncateTemporary(Job &job)
+{
+    if (job.skip || job.failed || !job.file.isOpen())
+        return;
+    if (!job.file.resize(0) || !job.file.seek(0)) {
+        job.failed = true;
+        dropFile(job);
+    }
+}
+
 void WriteFileThread::dropFile(Job &job)
 {
     if (job.file.isOpen()) {
@@ -141,6 +151,7 @@ bool WriteFileThread::finishFile(Job &job)
         return false;
     }
     if (!job.bodyMatches()) {
+        job.digestDiffers = true;
         dropFile(job);
         return false;
     }

@@ -176,6 +176,17 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
         m_stageHook(QStringLiteral("written"), job.path);
 }
 
+void WriteFileThread::truncateTemporary(Job &job)
+{
+    if (job.skip || job.failed || job.fileHandle < 0)
+        return;
+    if (::ftruncate(job.fileHandle, 0) != 0 || ::lseek(job.fileHandle, 0, SEEK_SET) != 0) {
+        qCInfo(lcSync) << "not written, cannot start over:" << job.path << std::strerror(errno);
+        job.failed = true;
+        dropFile(job);
+    }
+}
+
 void WriteFileThread::dropFile(Job &job)
 {
     if (job.fileHandle >= 0) {
@@ -198,6 +209,7 @@ bool WriteFileThread::finishFile(Job &job)
         return false;
     }
     if (!job.bodyMatches()) {
+        job.digestDiffers = true;
         qCInfo(lcSync) << "not written, digest differs:" << job.path;
         dropFile(job);
         return false;

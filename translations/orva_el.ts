@@ -233,6 +233,14 @@
         <translation>%1 από %2 MB</translation>
     </message>
     <message>
+        <source>the service is busy, trying again in %1 s</source>
+        <translation>η υπηρεσία είναι απασχολημένη, νέα προσπάθεια σε %1 δευτ.</translation>
+    </message>
+    <message>
+        <source>connection lost, trying again in %1 s</source>
+        <translation>η σύνδεση χάθηκε, νέα προσπάθεια σε %1 δευτ.</translation>
+    </message>
+    <message>
         <source>%1 left</source>
         <translation>απομένουν %1</translation>
     </message>

@@ -1191,7 +1191,7 @@ def sync_lines(u):
     # One file of the third character fails once.
     u.s.standin.control("POST", "rate", {"megabytesPerSecond": 0})
     victim = u.s.standin.audio_records(ids[2:])[1]
-    u.s.standin.set_faults("http500@/audio/%s.SMP*1" % victim["characterDir"])
+    u.s.standin.set_faults("audio-404@/audio/%s.SMP*1" % victim["characterDir"])
     u.click_tile(2)
     u.wait_selection({0, 1, 2})
     u.synchronise()
@@ -1266,6 +1266,50 @@ def pictures_https_only(u):
     time.sleep(2)
     if plain.connections:
         raise Failure("%d connections to the plain-http server" % plain.connections)
+
+
+@scenario
+def sync_drops(u):
+    """A flaky line: the connection drops once in each of two files of a run
+    on a FAT box. Each is fetched again from where it broke (Range), the run
+    ends on the success screen (no "Try again"), and every file on the box is
+    exact."""
+    u.s.standin.start()
+    catalogue = u.catalogue()
+    ids = [catalogue[0]["characterId"], catalogue[1]["characterId"]]
+    victims = [max(u.s.standin.audio_records([i]), key=lambda r: r["fileSize"]) for i in ids]
+    u.s.standin.set_faults(*["drop-after:%d@/audio/%s.SMP*1" % (r["fileSize"] // 3,
+                                                                  r["characterDir"])
+                             for r in victims])
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_catalogue()
+    u.click_tile(0)
+    u.click_tile(1)
+    u.wait_selection({0, 1})
+    u.synchronise()
+    u.wait_overlay("success", timeout=120)
+    u.s.shot("success")
+    u.expect_title("Synchronization complete", SUCCESS_TITLE)
+    check_box_holds(u, ids)
+    # Each broken file asked for twice, the second time for the rest only;
+    # every other file once, whole.
+    for r in victims:
+        path = "/audio/%s.SMP" % r["characterDir"]
+        asked = [(q.get("status"), q["headers"].get("range"))
+                 for q in u.s.standin.requests() if q["path"] == path]
+        want = [(200, None), (206, "bytes=%d-" % (r["fileSize"] // 3))]
+        if asked != want:
+            raise Failure("%s was asked for as %s; expected %s" % (path, asked, want))
+    others = [q["path"] for q in u.s.standin.requests()
+              if q["path"].startswith("/audio/") and q["path"] not in
+              ["/audio/%s.SMP" % r["characterDir"] for r in victims]]
+    if len(others) != len(set(others)):
+        raise Failure("a file that did not break was fetched twice: %s" % others)
+    d.log("two dropped connections mended by resuming: %s"
+          % [r["characterDir"] for r in victims])
+    u.close_overlay()
+    u.wait_home()
     u.s.finish()
 
 

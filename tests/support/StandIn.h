@@ -26,7 +26,8 @@
 //
 // Fault modes for setFaults(): "http500", "html", "result-false",
 // "refuse-code", "slow-audio", "drop-audio", "corrupt-audio", "audio-404",
-// "escaping-dirs", and "redirect301", "redirect302", "redirect307",
+// "escaping-dirs", "drop-after:N", "audio-503[:S]", "ignore-range",
+// "bad-content-range", and "redirect301", "redirect302", "redirect307",
 // "redirect308" (the same path and query at setRedirectTarget(); a request
 // that arrives there is answered as usual). Each may carry a target and a
 // count:

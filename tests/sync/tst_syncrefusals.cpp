@@ -70,6 +70,7 @@ private slots:
         const QByteArray oldBytes = QByteArray(5000, 'o');
         QVERIFY(TestFiles::put(box.filePath(victim + ".SMP"), oldBytes));
         SyncRig rig(m_service.baseUrl());
+        rig.queue.setRetryWaitScale(0.01);
         rig.useFolderAsBox(box.path());
         rig.select({id});
         QVERIFY(rig.synchronise());

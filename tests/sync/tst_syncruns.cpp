@@ -161,7 +161,7 @@ private slots:
         const QJsonArray records = audioOf(id);
         const QJsonObject victim = records.at(1).toObject();
         QVERIFY(m_service.setFaults(
-            {"http500@/audio/" + victim.value("characterDir").toString() + ".SMP*1"}));
+            {"audio-404@/audio/" + victim.value("characterDir").toString() + ".SMP*1"}));
         QTemporaryDir box;
         SyncRig rig(m_service.baseUrl());
         rig.useFolderAsBox(box.path());

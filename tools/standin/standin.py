@@ -40,8 +40,15 @@ Fault modes (--faults, or POST /_control/faults {"modes": [...]}):
                  character asked for together with others is answered
   slow-audio     audio files: small chunks with pauses (see --slow-*)
   drop-audio     audio files: connection closed halfway through the body
+  drop-after:N   audio files: connection closed after N bytes of the body
+                 (K, M suffixes: drop-after:1M)
   corrupt-audio  audio files: some bytes flipped, digests no longer match
   audio-404      audio files: 404
+  audio-503[:S]  audio files: 503, with "Retry-After: S" when S is given
+  ignore-range   audio files: a Range header is ignored (200, the whole file)
+  bad-content-range
+                 audio files: a Range is answered with 206 and the asked-for
+                 bytes, but a Content-Range that starts one byte later
   redirect301, redirect302, redirect307, redirect308
                  any request: answered with that status and a Location of
                  the same path and query at the redirect target (see
@@ -53,6 +60,12 @@ path, matched exactly, or as a prefix when it ends with "*"; N limits the mode
 to the first N matching requests. Without a target the API modes hit every
 /api/ request, the audio modes every /audio/ request, the redirect modes
 every request.
+
+Audio files honour "Range: bytes=N-" (and N-M) with 206 and Content-Range,
+or 416 past the end, unless "If-Range" names another ETag or Last-Modified
+than the file's; every audio reply carries both and "Accept-Ranges: bytes".
+The request log gives each request's headers, the status of its reply and
+when it came (seconds of a monotonic clock).
 
 Control (not in the request log):
   POST   /_control/faults    {"modes": [...]}   replace the fault modes
@@ -74,6 +87,7 @@ Control (not in the request log):
 
 import argparse
 import collections
+import email.utils
 import json
 import os
 import signal
@@ -99,7 +113,11 @@ API_MODES = {"http500", "html", "result-false", "slow-api"}
 AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins", "shares-story", "solo-500"}
 SHARING_CHARACTER = demodata.character_id(3)
 SHARED_CHARACTER = demodata.character_id(1)
-FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404"}
+FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404", "drop-after",
+              "audio-503", "ignore-range", "bad-content-range"}
+# Modes that take an argument (MODE:ARG), and whether they must.
+ARG_MODES = {"drop-after": True, "audio-503": False}
+SIZE_UNITS = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
 REDIRECT_CODES = (301, 302, 307, 308)
 REDIRECT_MODES = {"redirect%d" % code for code in REDIRECT_CODES}
 ALL_MODES = API_MODES | AUDIO_LIST_MODES | FILE_MODES | REDIRECT_MODES
@@ -116,8 +134,18 @@ class Fault:
             if tail.isdigit():
                 spec, self.remaining = head, int(tail)
         self.name, _, self.target = spec.partition("@")
+        self.name, colon, arg = self.name.partition(":")
         if self.name not in ALL_MODES:
             raise ValueError("unknown fault mode %r" % self.name)
+        self.arg = None
+        if colon or ARG_MODES.get(self.name):
+            if self.name not in ARG_MODES:
+                raise ValueError("mode %r takes no argument" % self.name)
+            unit = arg[-1:].upper() if arg[-1:].upper() in ("K", "M", "G") else ""
+            digits = arg[:-1] if unit else arg
+            if not digits.isdigit():
+                raise ValueError("bad argument in %r" % text)
+            self.arg = int(digits) * SIZE_UNITS[unit]
         if self.remaining is not None and self.remaining < 1:
             raise ValueError("bad count in %r" % text)
         if self.name == "solo-500" and self.target and not self.target.isdigit():
@@ -173,6 +201,11 @@ class State:
 
     def fault(self, name, path):
         """True when mode name applies to this request (uses up a count)."""
+        return self.fault_mode(name, path) is not None
+
+    def fault_mode(self, name, path):
+        """The Fault of mode name that applies to this request, or None
+        (uses up a count)."""
         with self.lock:
             for f in self.faults:
                 if f.name == name and f.matches(path):
@@ -180,8 +213,8 @@ class State:
                         f.remaining -= 1
                         if f.remaining == 0:
                             self.faults.remove(f)
-                    return True
-        return False
+                    return f
+        return None
 
     def redirect_target(self):
         if self.redirect_to:
@@ -318,8 +351,14 @@ class Handler(BaseHTTPRequestHandler):
         status = env["code"] if env["code"] in HTTPStatus._value2member_map_ else 200
         self.send_json(status, env)
 
+    def send_response(self, code, message=None):
+        entry = getattr(self, "log_entry", None)
+        if entry is not None:
+            entry["status"] = code
+        super().send_response(code, message)
+
     def record(self, path, query, body):
-        self.state.log.append({
+        self.log_entry = {
             "method": self.command,
             "target": self.path,
             "path": path,
@@ -327,7 +366,10 @@ class Handler(BaseHTTPRequestHandler):
             "headers": {k.lower(): v for k, v in self.headers.items()},
             "headerLines": ["%s: %s" % (k, v) for k, v in self.headers.items()],
             "body": body.decode("utf-8", errors="replace"),
-        })
+            # Seconds on a monotonic clock, for the waits between requests.
+            "time": time.monotonic(),
+        }
+        self.state.log.append(self.log_entry)
 
     def handle_one_request(self):
         try:
@@ -355,6 +397,7 @@ class Handler(BaseHTTPRequestHandler):
         self.dispatch()
 
     def dispatch(self):
+        self.log_entry = None
         split = urllib.parse.urlsplit(self.path)
         path, query = split.path, split.query
         body = self.read_body()
@@ -495,34 +538,83 @@ class Handler(BaseHTTPRequestHandler):
         if st.fault("audio-404", path):
             self.send_bytes(404, NOT_FOUND_PAGE, "text/html; charset=utf-8")
             return True
+        busy = st.fault_mode("audio-503", path)
+        if busy:
+            extra = {"Retry-After": str(busy.arg)} if busy.arg is not None else None
+            self.send_bytes(503, HTML_ERROR.replace(b"502 Bad Gateway", b"503 Busy"),
+                            "text/html; charset=utf-8", extra)
+            return True
         return False
+
+    def asked_range(self, path, local, size):
+        """(first, last) of a Range this reply honours, None for the whole
+        file, or "past" for a range that starts past its end."""
+        header = self.headers.get("Range")
+        if not header or self.state.fault("ignore-range", path):
+            return None
+        validator = self.headers.get("If-Range")
+        if validator is not None and validator.strip() not in validators(local):
+            return None
+        unit, _, spec = header.strip().partition("=")
+        first, dash, last = spec.strip().partition("-")
+        if unit.strip().lower() != "bytes" or not dash or "," in spec or not first.isdigit() \
+                or (last and not last.isdigit()):
+            return None
+        first = int(first)
+        last = min(int(last), size - 1) if last else size - 1
+        if first >= size:
+            return "past"
+        if last < first:
+            return None
+        return first, last
 
     def serve_file(self, path, local, content_type):
         st = self.state
         if self.file_fault_status(path):
             return
         size = os.path.getsize(local)
+        asked = self.asked_range(path, local, size) if path.startswith("/audio/") else None
+        if asked == "past":
+            return self.send_bytes(416, b"", "text/plain",
+                                   {"Content-Range": "bytes */%d" % size})
         slow = st.fault("slow-audio", path)
         drop = st.fault("drop-audio", path)
+        drop_after = st.fault_mode("drop-after", path)
         corrupt = st.fault("corrupt-audio", path)
-        self.send_response(200)
+        start, end = asked if asked else (0, size - 1)
+        length = max(0, end - start + 1)
+        if asked:
+            shown = start + 1 if st.fault("bad-content-range", path) else start
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (shown, end, size))
+        else:
+            self.send_response(200)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(size))
+        self.send_header("Content-Length", str(length))
+        if path.startswith("/audio/"):
+            etag, modified = validators(local)
+            self.send_header("Accept-Ranges", "bytes")
+            self.send_header("ETag", etag)
+            self.send_header("Last-Modified", modified)
         self.end_headers()
         if self.command == "HEAD":
             return
-        limit = max(1, size // 2) if drop else size
+        limit = max(1, length // 2) if drop else length
+        if drop_after and drop_after.arg < length:
+            drop = True
+            limit = min(limit, drop_after.arg)
         rate = st.rate
         chunk = st.slow_chunk if slow else (RATE_CHUNK if rate else WRITE_CHUNK)
         sent = 0
         begun = time.monotonic()
         with open(local, "rb") as f:
+            f.seek(start)
             while sent < limit:
                 data = f.read(min(chunk, limit - sent))
                 if not data:
                     break
                 if corrupt:
-                    data = corrupted(data, sent)
+                    data = corrupted(data, start + sent)
                 self.wfile.write(data)
                 sent += len(data)
                 if slow and sent < limit:
@@ -604,6 +696,13 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_json(200, [])
             return self.send_json(200, list(st.log))
         return self.send_json(404, {"error": "unknown control request"})
+
+
+def validators(local):
+    """(ETag, Last-Modified) of a served file."""
+    st = os.stat(local)
+    return ('"%x-%x"' % (st.st_size, st.st_mtime_ns),
+            email.utils.formatdate(st.st_mtime, usegmt=True))
 
 
 def corrupted(data, offset):

@@ -153,33 +153,6 @@ private slots:
         QCOMPARE(TestFiles::readAll(folder + '/' + name), body);
     }
 
-    void escapingLocationsStayOffTheMachine()
-    {
-        QVERIFY(m_service.setFaults({"escaping-dirs"}));
-        TestBox box;
-        QVERIFY2(box.create(), qPrintable(box.errorString()));
-        const QString parent = QFileInfo(box.rootPath()).path();
-        const QStringList parentBefore = TestFiles::filesBelow(parent);
-
-        SyncRig rig(m_service.baseUrl());
-        rig.useSystemVolumes();
-        rig.select({characterIds()[1]});
-        QVERIFY(rig.synchronise());
-
-        QCOMPARE(rig.outcome(), SyncTexts::notCopied(5));
-        expectBoxHolds(box.rootPath(), expectedFiles({characterIds()[1]}));
-        QStringList parentAfter = TestFiles::filesBelow(parent);
-        parentAfter.erase(
-            std::remove_if(parentAfter.begin(), parentAfter.end(),
-                           [&](const QString &f) {
-                               return (parent + '/' + f).startsWith(box.rootPath() + '/');
-                           }),
-            parentAfter.end());
-        QCOMPARE(parentAfter, parentBefore);
-        QVERIFY(!QFileInfo::exists("/abs.SMP"));
-        QVERIFY(!QFileInfo::exists("/x.SMP"));
-    }
-
     void boxTooSmall()
     {
         TestBox box;

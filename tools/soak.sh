@@ -21,7 +21,10 @@
 # Needs root; re-runs itself inside tools/in-private-mounts.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kills=20 program='' work='' ca=$root/build/state/tls/ca.pem seed=$$
+kills=20 program='' work='' ca=$root/build/state/tls/ca.pem
+# Inside a fresh process namespace $$ is always the same: the seed comes from
+# the kernel's randomness, and is printed.
+seed=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')
 while [ $# -gt 0 ]; do
     case $1 in
         --program) program=$2; shift 2 ;;

@@ -3,6 +3,7 @@
 #include "app/BuildConfig.h"
 #include "tests/support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -51,10 +52,16 @@ QString StandIn::sharedDataDir(QString *error)
     const QString build = qEnvironmentVariable("FABLEMOOR_BUILD_DIR");
     if (build.isEmpty() || !QFileInfo(build).isDir())
         return QString();
-    const QString shared = build + "/test-standin-data";
+    // Named after the generator's source: a changed generator makes its own
+    // folder instead of rewriting one that other tests read.
+    const QByteArray generator = readFile(sourceDir() + "/tools/standin/demodata.py");
+    const QString shared =
+        build + "/test-standin-data-" +
+        QString::fromLatin1(
+            QCryptographicHash::hash(generator, QCryptographicHash::Md5).toHex().left(12));
     if (QFileInfo::exists(shared + "/manifest.json"))
         return shared;
-    QTemporaryDir made(build + "/test-standin-data-XXXXXX");
+    QTemporaryDir made(shared + ".making-XXXXXX");
     StandIn maker(made.path());
     if (!made.isValid() || !maker.start()) {
         if (error)

@@ -114,7 +114,8 @@ public:
     static QString tlsDir();
     static QString sourceDir();
     // The demo data every StandIn of this build folder shares,
-    // $FABLEMOOR_BUILD_DIR/test-standin-data: made by the first test that
+    // $FABLEMOOR_BUILD_DIR/test-standin-data-<generator's digest>: made by the
+    // first test that
     // needs it, under another name and then renamed, so that tests running
     // side by side see it whole or not at all. Empty outside a build folder,
     // and when it cannot be made (with the reason in error).

@@ -252,7 +252,8 @@ void StandInTest::buildFolderSharesOneDataSet()
 {
     // Made once per build folder, whole, and found again by the next StandIn.
     const QString shared = StandIn::sharedDataDir();
-    QCOMPARE(shared, qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/test-standin-data");
+    QVERIFY2(shared.startsWith(qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/test-standin-data-"),
+             qPrintable(shared));
     QCOMPARE(m_service.dataDir(), shared);
     StandIn other;
     QVERIFY2(other.start(), qPrintable(other.errorString()));

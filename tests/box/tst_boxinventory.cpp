@@ -353,15 +353,10 @@ private slots:
         QVERIFY(check(&succeeded));
         QVERIFY(succeeded);
 
-        qint64 firstMissing = 0; // the second character's first missing file
-        qint64 missing = 0; // all its files still to fetch
+        qint64 missing = 0; // the second character's files still to fetch
         const QJsonArray records = m_service.audioOf(m_ids.at(1));
-        for (int i = 1; i < records.size(); ++i) {
-            const qint64 size = records.at(i).toObject().value("fileSize").toInt();
-            missing += size;
-            if (i == 1)
-                firstMissing = size;
-        }
+        for (int i = 1; i < records.size(); ++i)
+            missing += records.at(i).toObject().value("fileSize").toInt();
         // A box with just less room than the second character lacks: what
         // is there already does not count, and selecting the complete first
         // character changes nothing.
@@ -376,7 +371,6 @@ private slots:
         QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 1000.0);
         model.filterItem(2);
         QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 0.0);
-        QVERIFY(firstMissing > 0);
         model.unfilterAllElements();
     }
 

@@ -557,7 +557,9 @@ def close_while_downloading(u):
     # The file under way is written beside its target as it arrives.
     temporary = wait_for("a temporary file on the box", lambda: partial_names(u, expected))
     d.log("writing", temporary)
-    time.sleep(1)
+    grown = os.path.getsize(u.s.box.path(temporary[0]))
+    wait_for("the temporary file growing",
+             lambda: os.path.getsize(u.s.box.path(temporary[0])) > grown)
     u.s.shot("downloading")
     # A sanitizer's leak check at exit takes its own time on top.
     u.s.finish(within=6.0 if u.s.sanitized else 2.0)
@@ -585,6 +587,9 @@ def connect_box(u):
     """Started without the box: the connect screen; "Check device" with the
     box still missing shows it again; plugging the box in brings back a
     working home page (the screen closes by itself)."""
+    # Each search for the box is a line of the program's log: a press that
+    # searched shows the same screen as one that did nothing.
+    u.s.display.env["QT_LOGGING_RULES"] = "fablemoor.checks.debug=true"
     u.start(box=False)
     u.wait_overlay("connect")
     u.s.shot("connect")
@@ -595,9 +600,11 @@ def connect_box(u):
                      ink=WHITE, box=CONNECT_MESSAGE_BOX, paper=CONNECT_PAPER)
     u.expect_text("the button", CONNECT_BUTTON_BOX, BLUE, u.text(CONNECT, "Check device"),
                   line=True)
+    searches = u.s.program.output().count("no volume labelled")
     u.click(CHECK_DEVICE_BUTTON, "Check device")
-    time.sleep(1)
-    u.wait_overlay("connect", timeout=1)
+    wait_for("a search for the box after the press",
+             lambda: u.s.program.output().count("no volume labelled") > searches)
+    u.wait_overlay("connect")
     u.s.box.plug(fresh=True)
     u.wait_catalogue()
     u.s.shot("home")

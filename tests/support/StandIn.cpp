@@ -3,6 +3,7 @@
 #include "core/BuildConfig.h"
 #include "tests/support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -44,12 +45,36 @@ void ensureTls()
 
 } // namespace
 
-StandIn::StandIn(const QString &dataDir) : m_dataDir(dataDir)
+StandIn::StandIn(const QString &dataDir) : m_dataDir(dataDir) { }
+
+QString StandIn::sharedDataDir(QString *error)
 {
-    if (m_dataDir.isEmpty()) {
-        m_tempDir.reset(new QTemporaryDir(QDir::tempPath() + "/fablemoor-standin-XXXXXX"));
-        m_dataDir = m_tempDir->path();
+    const QString build = qEnvironmentVariable("FABLEMOOR_BUILD_DIR");
+    if (build.isEmpty() || !QFileInfo(build).isDir())
+        return QString();
+    // Named after the generator's source: a changed generator makes its own
+    // folder instead of rewriting one that other tests read.
+    const QByteArray generator = readFile(sourceDir() + "/tools/standin/demodata.py");
+    const QString shared =
+        build + "/test-standin-data-" +
+        QString::fromLatin1(
+            QCryptographicHash::hash(generator, QCryptographicHash::Md5).toHex().left(12));
+    if (QFileInfo::exists(shared + "/manifest.json"))
+        return shared;
+    QTemporaryDir made(shared + ".making-XXXXXX");
+    StandIn maker(made.path());
+    if (!made.isValid() || !maker.start()) {
+        if (error)
+            *error = "cannot make the demo data: " +
+                (made.isValid() ? maker.errorString() : made.errorString());
+        return QString();
     }
+    maker.stop();
+    // A test beside this one may have got there first: its folder stays,
+    // and this one goes with `made`.
+    if (QDir().rename(made.path(), shared))
+        made.setAutoRemove(false);
+    return QFileInfo::exists(shared + "/manifest.json") ? shared : QString();
 }
 
 StandIn::~StandIn()
@@ -91,6 +116,15 @@ bool StandIn::start(int port, bool untrusted)
     m_manifest = QJsonObject();
     m_untrusted = untrusted;
     ensureTls();
+    if (m_dataDir.isEmpty()) {
+        m_dataDir = sharedDataDir(&m_error);
+        if (!m_error.isEmpty())
+            return false;
+    }
+    if (m_dataDir.isEmpty()) {
+        m_tempDir.reset(new QTemporaryDir(QDir::tempPath() + "/fablemoor-standin-XXXXXX"));
+        m_dataDir = m_tempDir->path();
+    }
     const QString tls = untrusted ? tlsDir() + "/untrusted" : tlsDir();
     if (!untrusted) {
         const QByteArray onDisk = readFile(tls + "/ca.pem").trimmed();

@@ -14,15 +14,16 @@
 // Runs the local story service stand-in (tools/standin/standin.py, HTTPS on
 // 127.0.0.1) as a child process for the length of a test.
 //
-//     StandIn service;                 // fresh demo data in a temporary folder
+//     StandIn service;                 // the build folder's demo data
 //     QVERIFY(service.start());        // free port, trusted certificate
 //     TlsSetup::addExtraCaCertificates(StandIn::trustedCaPem());
 //     actions.setBaseUrl(service.baseUrl());
 //     QVERIFY(service.setFaults({"slow-audio"}));
 //
 // The demo data is generated from a fixed seed, so two data folders hold the
-// same files. The child exits with the test process even when the test
-// crashes (it watches its stdin).
+// same files; the stand-in only reads them once they are made, so every
+// StandIn of a build folder shares one (sharedDataDir()). The child exits with
+// the test process even when the test crashes (it watches its stdin).
 //
 // Fault modes for setFaults(): "http500", "html", "result-false",
 // "refuse-code", "slow-audio", "drop-audio", "corrupt-audio", "audio-404",
@@ -40,7 +41,8 @@
 class StandIn
 {
 public:
-    // Empty dataDir: a fresh temporary folder owned by this object.
+    // Empty dataDir: sharedDataDir() from start() on, or, outside a build
+    // folder, a fresh temporary folder owned by this object.
     explicit StandIn(const QString &dataDir = QString());
     ~StandIn(); // stops the process
 
@@ -124,6 +126,13 @@ public:
     // of the CA embedded in this build; FABLEMOOR_TLS_DIR overrides.
     static QString tlsDir();
     static QString sourceDir();
+    // The demo data every StandIn of this build folder shares,
+    // $FABLEMOOR_BUILD_DIR/test-standin-data-<generator's digest>: made by the
+    // first test that
+    // needs it, under another name and then renamed, so that tests running
+    // side by side see it whole or not at all. Empty outside a build folder,
+    // and when it cannot be made (with the reason in error).
+    static QString sharedDataDir(QString *error = nullptr);
 
 private:
     QByteArray control(const QByteArray &method, const QByteArray &path,

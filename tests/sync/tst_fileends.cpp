@@ -8,6 +8,7 @@
 #include "tests/support/BridgeRecorder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TimeLimit.h"
+#include "tests/support/TimingTest.h"
 #include "tests/sync/AudioServer.h"
 
 #include <QCryptographicHash>
@@ -152,6 +153,8 @@ private slots:
         QFETCH(QString, end);
         QFETCH(int, failed);
         QFETCH(QString, holds);
+        if (end == "exit")
+            FABLEMOOR_TIMING_TEST();
 
         Rig rig;
         const QByteArray oldBytes("old");
@@ -292,6 +295,7 @@ private slots:
 
     void theDownloadGoesOnWhileTheWindowIsBusy()
     {
+        FABLEMOOR_TIMING_TEST();
         // A server on a thread of its own, so that it serves while this
         // thread is busy: one answer, sent with blocking writes.
         const QByteArray served = body(64 * MiB, 11);

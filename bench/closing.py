@@ -15,8 +15,8 @@ stand-in's request log, the box, and /proc/PID/task/*/syscall for what a
 worker is doing. After each close the box must hold files of the plan whole
 or not at all; temporary files left (a writer stopped inside a write leaves
 one, which the next run removes) are counted, then removed. Uses the
-end-to-end driver (tests/e2e): its own Xvfb, the stand-in and its demo data
-on the program's port, FAT boxes of tools/testbox.sh.
+end-to-end driver (tools/uidriver): its own Xvfb, the stand-in and its demo
+data on the program's port, FAT boxes of tools/testbox.sh.
 """
 
 import contextlib
@@ -29,9 +29,9 @@ import time
 import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-import driver as d  # noqa: E402
-import scenarios as sc  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from uidriver import driver as d  # noqa: E402
+from uidriver import homepage as hp  # noqa: E402
 
 STAGES = ("requesting", "verifying", "downloading", "writing")
 GOAL = 2.0
@@ -39,7 +39,6 @@ SLOW_BOX_MBPS = 2
 TEMP_SUFFIX = ".fablemoor-part"
 LOG_RULES = "fablemoor.*=true"
 BLKFLSBUF = 0x1261
-SELECT_ALL = (849 + 65, 411 + 20)
 # System calls a worker may be found in, by number (/proc/PID/task/TID/syscall).
 SYSCALLS = {
     "x86_64": {"0": "read", "1": "write", "3": "close", "7": "poll", "17": "pread64",
@@ -161,8 +160,8 @@ def box_after_close(u, box, plan, before):
 
 def select(u, tiles):
     if len(tiles) == len(u.catalogue()):
-        u.click(SELECT_ALL, "Select all")
-        shown = set(range(sc.VISIBLE_TILES))
+        u.select_all()
+        shown = set(range(hp.VISIBLE_TILES))
     else:
         for i in tiles:
             u.click_tile(i)
@@ -209,7 +208,7 @@ def enter_verifying(u, plog, box, plan, ids):
     # The box check after the start reads what the pass will read: once its
     # badges show, the box's cache is emptied again.
     u.wait("every tile in view with the badge all",
-           lambda f: {sc.badge(f, i) for i in range(sc.VISIBLE_TILES)} == {"all"}, timeout=120)
+           lambda f: {hp.badge(f, i) for i in range(hp.VISIBLE_TILES)} == {"all"}, timeout=120)
     box.forget_cached()
     plog.mark()
     u.synchronise()
@@ -239,7 +238,7 @@ def every_tile(u):
 
 def largest_first(u):
     """The tile in view whose character's first file is the largest."""
-    return [max(range(sc.VISIBLE_TILES), key=lambda i: u.s.standin.audio_records(
+    return [max(range(hp.VISIBLE_TILES), key=lambda i: u.s.standin.audio_records(
         [u.catalogue()[i]["characterId"]])[0]["fileSize"])]
 
 
@@ -289,7 +288,7 @@ def one_close(u, stage, run, box, plan, tiles):
 def run_stage(u, stage, runs):
     _, speed, filled, tiles, faults = STAGE_SETUP[stage]
     tiles = tiles(u)
-    plan = sc.expected_files(u, [u.catalogue()[i]["characterId"] for i in tiles])
+    plan = u.expected_files([u.catalogue()[i]["characterId"] for i in tiles])
     box = Box(u.s.workdir, name="box-" + stage)
     u.s.box = box
     box.plug(fresh=True)
@@ -335,66 +334,7 @@ def bench_close(args, results):
         s.display.env["XDG_RUNTIME_DIR"] = os.path.join(s.workdir, "runtime")
         os.makedirs(s.display.env["XDG_RUNTIME_DIR"], mode=0o700)
         s.standin.start()
-        u = sc.User(s)
+        u = hp.HomePage(s)
         for stage in STAGES:
-            results["close"][stage] = run_stage(u, stage, args.close_runs)
-
-
-# ---------------------------------------------------------------- table
-
-KEY_THREAD = {"verifying": "VerifyThread", "downloading": "WriteFileThread",
-              "writing": "WriteFileThread"}
-
-
-def describe(stage, c):
-    if stage == "requesting":
-        return "audio-list reply held back by the stand-in"
-    if stage == "verifying":
-        return "%d files on a FAT box of %g MB/s, its cache emptied" % (c["files"], c["boxRate"])
-    if stage == "downloading":
-        return "fault slow-audio, 4 KiB every 100 ms, FAT box"
-    return "%d files, %.1f MB, the largest %.1f MB, loopback onto a FAT box of %g MB/s" % (
-        c["files"], c["bytes"] / 1e6, c["largest"] / 1e6, c["boxRate"])
-
-
-def run_ok(r):
-    b = r["box"]
-    return (r["caught"] and r["seconds"] is not None and r["seconds"] <= GOAL and r["exit"] == 0
-            and not (b["torn"] or b["other"] or b["lost"]))
-
-
-def table_rows(close, row):
-    """Rows of benchmark 5 through row(name, program, baseline, ratio, goal, met)."""
-    goal = "≤ %g s, exit status 0" % GOAL
-    every = []
-    for stage in STAGES:
-        c = (close or {}).get(stage)
-        if not c:
-            continue
-        runs = c["runs"]
-        every += [(stage, r) for r in runs]
-        bad = sum(len(r["box"][k]) for r in runs for k in ("torn", "other", "lost"))
-        notes = ["runs " + ", ".join(fmt(r["seconds"]) for r in runs),
-                 "exit status " + ", ".join(str(r["exit"]) for r in runs),
-                 "box: %s, %d temporary file(s) left" % (
-                     "**%d files torn, stray or lost**" % bad if bad else "whole files or none",
-                     sum(len(r["box"]["temporary"]) for r in runs))]
-        if stage in KEY_THREAD:
-            seen = [s for r in runs for s in r["threads"].get(KEY_THREAD[stage], ["gone"])]
-            notes.append("%s at the close: %s" % (KEY_THREAD[stage], ", ".join(
-                "%s ×%d" % (s, seen.count(s)) for s in sorted(set(seen)))))
-        left = sum(r["leftAtOnce"] for r in runs)
-        if left:
-            notes.append("program left at once, a worker not stopped in time, in %d run(s)" % left)
-        missed = sum(not r["caught"] for r in runs)
-        if missed:
-            notes.append("**stage missed in %d run(s)**" % missed)
-        top = None if any(r["seconds"] is None for r in runs) else max(r["seconds"] for r in runs)
-        row("5. Window closed → process gone, %s (%s)" % (stage, describe(stage, c)),
-            fmt(top), "; ".join(notes), "–", goal, all(run_ok(r) for r in runs))
-    if every:
-        stage, r = max(every, key=lambda e: float("inf") if e[1]["seconds"] is None
-                       else e[1]["seconds"])
-        row("5. Window closed → process gone, worst case", fmt(r["seconds"]),
-            "%s, exit status %s" % (stage, r["exit"]), "–", goal,
-            all(run_ok(x) for _, x in every))
+            if stage in args.close_stages.split(","):
+                results["close"][stage] = run_stage(u, stage, args.close_runs)

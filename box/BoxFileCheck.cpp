@@ -93,13 +93,13 @@ bool BoxFileCheck::isExactlyOnBox(const File &file)
     // The size read through the descriptor the digest was read from, so a
     // file that changed in between does not pass.
     qint64 size = -1;
-    const QByteArray digest = VerifyQueue::fullDigest(file.path, &size);
+    const QByteArray digest = FileDigest::full(file.path, &size);
     if (digest.isEmpty() || size != file.fileSize ||
         QString::fromLatin1(digest.toHex()) != file.audioMd5)
         return false;
-    if (file.fileSize < VerifyQueue::fastDigestThreshold)
+    if (file.fileSize < FileDigest::fastThreshold)
         return true;
-    const QByteArray window = VerifyQueue::fastDigest(file.path, &size);
+    const QByteArray window = FileDigest::fast(file.path, &size);
     return size == file.fileSize && QString::fromLatin1(window.toHex()) == file.audioFastMd5;
 }
 

@@ -2,7 +2,7 @@
 // mounted box), the decision on each hostile record, failed downloads, a
 // drive path, and replies too large to plan.
 
-#include "sync/AudioRecord.h"
+#include "box/AudioRecord.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"

@@ -1,25 +1,150 @@
 import QtQuick 2.4
+import QtQuick.Window 2.2
 import "."
 
+// The home page's behaviour. The page alone talks to the native objects:
+// its tiles, the tile menu, the tooltip and the removal's confirmation
+// report what the user asks through signals, and the page acts.
 HomeForm {
-    // A size as the box's owner reads it, in the language's number format:
-    // whole megabytes below a gigabyte, tenths of a gigabyte above (decimal
-    // units, as on the box's packaging), the unit kept on the number's line.
-    // Free room is rounded down and missing room up, so neither is
-    // overstated.
-    function sizeText(bytes, roundUp) {
-        var locale = Qt.locale(selectedLanguage)
-        var round = roundUp ? Math.ceil : Math.floor
-        var megabytes = round(bytes / 1e6)
-        if (megabytes < 1000)
-            return Number(megabytes).toLocaleString(locale, 'f', 0) + "\u00a0MB"
-        return Number(round(bytes / 1e8) / 10).toLocaleString(locale, 'f', 1) + "\u00a0GB"
-    }
+    id: home
 
     sideFreeSpace.visible: boxFreeSpace >= 0
-    sideFreeSpace.text: qsTr("%1 free").arg(sizeText(Math.max(0, boxFreeSpace), false))
+    sideFreeSpace.text: qsTr("%1 free").arg(Format.size(Math.max(0, boxFreeSpace),
+                                                        selectedLanguage, false))
     sideRoomNeeded.visible: boxMissingSpace > 0
-    sideRoomNeeded.text: qsTr("Needs %1 more room on the box").arg(sizeText(boxMissingSpace, true))
+    sideRoomNeeded.text: qsTr("Needs %1 more room on the box").arg(
+                             Format.size(boxMissingSpace, selectedLanguage, true))
+    // The selection fits: how much it adds, and the room left afterwards.
+    sideFits.visible: boxFreeSpace >= 0 && boxMissingSpace <= 0 && boxSelectionSpace > 0
+    sideFits.text: qsTr("Selection %1 · fits\n%2 left afterwards")
+                   .arg(Format.size(boxSelectionSpace, selectedLanguage, true))
+                   .arg(Format.size(Math.max(0, boxFreeSpace - boxSelectionSpace),
+                                    selectedLanguage, false))
+
+    // The page's one tile menu, tooltip and removal confirmation, each made
+    // when first needed.
+    property TileMenu tileMenu: null
+    property TileToolTip tileToolTip: null
+    property RemoveFromBox removal: null
+    property Item removalTile: null
+    // The tile the pointer rests on or the keyboard is at.
+    property Item pointedTile: null
+    readonly property Item menuTile: tileMenu ? tileMenu.tile : null
+    readonly property bool removalShown: removal !== null && removal.visible
+
+    grid.delegate: Component {
+        Character {
+            id: tile
+            menuOpen: home.menuTile === tile
+            onMenuRequested: function (fromKeyboard) {
+                home.openMenu(tile, fromKeyboard)
+            }
+            onRemovalRequested: home.askRemoval(tile, Window.activeFocusItem)
+            onPointedAtChanged: home.point(tile, pointedAt)
+            // A tile that comes into view is the next to be checked on the box.
+            Component.onCompleted: home.preferCharacter(characterId)
+            Component.onDestruction: home.tileGone(tile)
+        }
+    }
+
+    Component {
+        id: tileMenuComponent
+        TileMenu {
+            objectName: "boxMenu"
+            onRemovalChosen: function (tile, returnFocus) {
+                home.askRemoval(tile, returnFocus)
+            }
+        }
+    }
+
+    Component {
+        id: tileToolTipComponent
+        TileToolTip {
+            objectName: "tileToolTip"
+            page: home
+            tile: home.pointedTile && !home.menuTile && !home.removalShown ? home.pointedTile
+                                                                             : null
+        }
+    }
+
+    Component {
+        id: removalComponent
+        RemoveFromBox {
+            objectName: "removeFromBox"
+            language: home.selectedLanguage
+            onConfirmed: function (characterId) {
+                home.remove(characterId)
+            }
+        }
+    }
+
+    function preferCharacter(characterId) {
+        if (typeof boxInventory !== "undefined")
+            boxInventory.preferCharacters([characterId])
+    }
+
+    function point(tile, on) {
+        if (on) {
+            pointedTile = tile
+            if (!tileToolTip)
+                tileToolTip = tileToolTipComponent.createObject(home)
+        } else if (pointedTile === tile) {
+            pointedTile = null
+        }
+    }
+
+    function openMenu(tile, fromKeyboard) {
+        if (!tileMenu)
+            tileMenu = tileMenuComponent.createObject(home)
+        tileMenu.openFor(tile, Window.activeFocusItem, fromKeyboard)
+    }
+
+    function askRemoval(tile, from) {
+        if (!tile)
+            return
+        if (!removal)
+            removal = removalComponent.createObject(home)
+        if (removal.visible)
+            return
+        var plan = typeof boxInventory !== "undefined" ? boxInventory.removalPlan(tile.characterId)
+                                                       : ({})
+        removalTile = tile
+        removal.characterId = tile.characterId
+        removal.characterName = tile.title
+        removal.characterImage = tile.image
+        removal.files = plan.files || 0
+        removal.bytes = plan.bytes || 0
+        removal.returnFocus = from
+        removal.open()
+    }
+
+    function remove(characterId) {
+        removal.removing = typeof boxInventory !== "undefined"
+                && boxInventory.removeCharacter(characterId)
+        if (!removal.removing)
+            removal.close()
+    }
+
+    // A list reloaded under an open menu or confirmation takes them with
+    // its tile, unless the files are already going.
+    function tileGone(tile) {
+        if (pointedTile === tile)
+            pointedTile = null
+        if (tileMenu && tileMenu.tile === tile)
+            tileMenu.close()
+        if (removal && removal.visible && !removal.removing && removalTile === tile)
+            removal.close()
+    }
+
+    Connections {
+        target: typeof boxInventory === "undefined" ? null : boxInventory
+        function onRemovalFinished(characterId, succeeded) {
+            if (home.removal && home.removal.removing && home.removal.characterId === characterId) {
+                home.removal.removing = false
+                home.removal.close()
+            }
+        }
+    }
 
     // Hover highlights.
     rectangle5.color: selectAll.containsMouse ? Theme.hoverGrey : Theme.white

@@ -7,6 +7,7 @@ import "."
 Item {
     property alias sideFreeSpace: side_free_space
     property alias sideRoomNeeded: side_room_needed
+    property alias sideFits: side_fits
     property string label
 
     Rectangle {
@@ -86,6 +87,40 @@ Item {
         border.color: Theme.warningBorder
         border.width: 2
         visible: side_room_needed.visible
+    }
+
+    // The selection fits: the same place and shape as the warning, in green.
+    Rectangle {
+        id: side_fits_chip
+        x: 20
+        y: 596
+        width: 172
+        height: 54
+        radius: 10
+        color: Theme.fitsChip
+        border.color: Theme.fitsBorder
+        border.width: 2
+        visible: side_fits.visible
+    }
+
+    Text {
+        id: side_fits
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        x: 26
+        y: 598
+        width: 160
+        height: 50
+        color: Theme.fitsText
+        text: ""
+        font.bold: true
+        font.pixelSize: 15
+        font.family: Theme.condensedFont
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
     }
 
     Text {

@@ -29,6 +29,8 @@ ApplicationWindow {
     // synchronisation of the selection still lacks (0: it fits).
     property double boxFreeSpace: -1
     property double boxMissingSpace: 0
+    // The bytes a synchronisation of the selection would add to the box.
+    property double boxSelectionSpace: 0
     // For dialogs that a page opens above everything else.
     readonly property alias overlayFocus: overlayFocus
 
@@ -215,6 +217,11 @@ ApplicationWindow {
             visible: false
             language: selectedLanguage
             onVisibleChanged: overlayFocus.update()
+            // Hide at once; the run stops at whatever stage it is in.
+            onStopRequested: {
+                syncStop()
+                userActions.interruptSync()
+            }
         }
 
         PositiveFeedback {
@@ -254,6 +261,7 @@ ApplicationWindow {
             myStoriesTitle: window.myStoriesTitle
             boxFreeSpace: window.boxFreeSpace
             boxMissingSpace: window.boxMissingSpace
+            boxSelectionSpace: window.boxSelectionSpace
         }
     }
 

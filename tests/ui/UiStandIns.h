@@ -112,13 +112,17 @@ public:
     Q_INVOKABLE void preferCharacters(const QVariantList &) { }
     Q_INVOKABLE QVariantMap removalPlan(int)
     {
-        return {{QStringLiteral("files"), 3}, {QStringLiteral("bytes"), 5e6}};
+        return {{QStringLiteral("files"), planFiles}, {QStringLiteral("bytes"), planBytes}};
     }
     Q_INVOKABLE bool removeCharacter(int characterId)
     {
         m_log->record(QStringLiteral("boxInventory.removeCharacter(%1)").arg(characterId));
         return true;
     }
+
+    // What removalPlan() answers.
+    int planFiles = 3;
+    double planBytes = 5e6;
 
 signals:
     void removalFinished(int characterId, bool succeeded);

@@ -153,6 +153,9 @@ private slots:
         QTest::newRow("keyboard on a tile's menu")
             << "keyboard-tile-menu"
             << "en" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Menu"};
+        QTest::newRow("keyboard on a tile's menu, Greek")
+            << "keyboard-tile-menu-el"
+            << "el" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Menu"};
         QTest::newRow("keyboard in the removal confirmation")
             << "keyboard-remove-confirm"
             << "en" << QSize(1024, 768)
@@ -198,12 +201,14 @@ private slots:
         // With "box": all, some and none of the characters' files on the box.
         const QStringList boxStates = {"all", "some", "none", "all", "none", "some", ""};
         const bool box = script.contains("box") || script.contains("box-large");
-        // Titles are not drawn; the removal confirmation names the first.
-        const QString firstTitle =
-            language == "el" ? QString::fromUtf8("Αλεπού") : QStringLiteral("Fox");
+        // The names the tooltip and the removal confirmation show.
+        const QStringList titles = language == "el"
+            ? QString::fromUtf8("Αλεπού,Αρκούδα,Κουκουβάγια,Κουνέλι,Πιγκουίνος,Γάτα,Βάτραχος")
+                  .split(',')
+            : QStringLiteral("Fox,Bear,Owl,Rabbit,Penguin,Cat,Frog").split(',');
         for (int i = 0; i < names.size(); ++i)
             rows.append({i + 1, sample(names.at(i)), i == 0 || i == 2 || i == 3,
-                         box ? boxStates.at(i) : QString(), i == 0 ? firstTitle : QString()});
+                         box ? boxStates.at(i) : QString(), titles.at(i)});
         h.model().setRows(rows);
         QVERIFY(h.load());
         h.engine().retranslate();
@@ -295,14 +300,11 @@ private slots:
                 QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile),
                                           Q_ARG(int, 0));
                 QVERIFY(tile);
-                QObject *confirm = tile->findChild<QObject *>("removeFromBox");
-                QVERIFY(confirm);
-                confirm->setProperty("characterName",
-                                     language == "el" ? QString::fromUtf8("Καπετάν Βάτος")
-                                                      : QStringLiteral("Captain Bramble"));
-                confirm->setProperty("files", 6);
-                confirm->setProperty("bytes", 24.6e6);
-                QVERIFY(QMetaObject::invokeMethod(confirm, "open"));
+                // Fox's two small files, as a new user tried it.
+                StandInBoxInventory &inventory = h.publishBoxInventory();
+                inventory.planFiles = 2;
+                inventory.planBytes = 786e3;
+                QVERIFY(QMetaObject::invokeMethod(tile, "askRemoval"));
             } else if (step == "scroll") {
                 QObject *flickable = h.itemById("stackView")->parentItem()->parentItem();
                 flickable->setProperty("contentX", 1024 - window.width());

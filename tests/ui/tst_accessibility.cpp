@@ -219,8 +219,8 @@ private slots:
             "1.2\u00a0GB free",
             "Needs 350\u00a0MB more room on the box",
             "Remove from the box",
-            "Remove from the box?",
-            "Fox: 3 file(s), 5\u00a0MB of room freed on the box",
+            "Remove Fox's stories from the box?",
+            "3 files, 5\u00a0MB of room freed on the box",
             "Remove",
             "Cancel"};
         const Language el = {
@@ -255,8 +255,8 @@ private slots:
             "1,2\u00a0GB ελεύθερα",
             "Χρειάζονται ακόμη 350\u00a0MB στο κουτί",
             "Αφαίρεση από το κουτί",
-            "Αφαίρεση από το κουτί;",
-            "Fox: 3 αρχεία, ελευθερώνονται 5\u00a0MB στο κουτί",
+            "Να αφαιρεθούν οι ιστορίες του χαρακτήρα Fox από το κουτί;",
+            "3 αρχεία· ελευθερώνονται 5\u00a0MB",
             "Αφαίρεση",
             "Άκυρο"};
 

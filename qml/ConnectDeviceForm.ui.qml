@@ -69,10 +69,8 @@ OverlayPanel {
             }
         }
 
-        // White: the design's blue would vanish on this blue panel.
         FocusRing {
             controlRadius: 17
-            border.color: Theme.white
         }
     }
 }

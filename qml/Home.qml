@@ -16,7 +16,7 @@ HomeForm {
                              Format.size(boxMissingSpace, selectedLanguage, true))
     // The selection fits: how much it adds, and the room left afterwards.
     sideFits.visible: boxFreeSpace >= 0 && boxMissingSpace <= 0 && boxSelectionSpace > 0
-    sideFits.text: qsTr("Selection %1 · fits\n%2 left afterwards")
+    sideFits.text: qsTr("Selection %1 · fits\n%2 left")
                    .arg(Format.size(boxSelectionSpace, selectedLanguage, true))
                    .arg(Format.size(Math.max(0, boxFreeSpace - boxSelectionSpace),
                                     selectedLanguage, false))

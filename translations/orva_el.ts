@@ -57,9 +57,9 @@
     </message>
     <message>
         <source>Selection %1 · fits
-%2 left afterwards</source>
+%2 left</source>
         <translation>Επιλογή %1 · χωράει
-μένουν %2 ελεύθερα</translation>
+μένουν %2</translation>
     </message>
 </context>
 <context>

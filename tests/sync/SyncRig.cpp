@@ -117,7 +117,8 @@ QStringList SyncRig::milestones() const
             // The free-space readouts follow every scan and box check.
             if (c.name != QLatin1String("availableSpace") &&
                 c.name != QLatin1String("boxFreeSpace") &&
-                c.name != QLatin1String("boxMissingSpace"))
+                c.name != QLatin1String("boxMissingSpace") &&
+                c.name != QLatin1String("boxSelectionSpace"))
                 out << c.name + QLatin1Char('=') + c.args.value(0).toString();
             continue;
         }

@@ -58,6 +58,12 @@ private slots:
         QTest::newRow("what is on the box, Greek")
             << "home-box-el"
             << "el" << QSize(1024, 768) << QStringList{"box", "home"};
+        QTest::newRow("the selection fits")
+            << "home-box-fits"
+            << "en" << QSize(1024, 768) << QStringList{"box", "box-fits", "home"};
+        QTest::newRow("the selection fits, Greek")
+            << "home-box-fits-el"
+            << "el" << QSize(1024, 768) << QStringList{"box", "box-fits", "home"};
         QTest::newRow("what is on the box, large sizes, Greek")
             << "home-box-large-el"
             << "el" << QSize(1024, 768) << QStringList{"box-large", "home"};
@@ -228,6 +234,10 @@ private slots:
             if (step == "box") {
                 h.root()->setProperty("boxFreeSpace", 1.23e9);
                 h.root()->setProperty("boxMissingSpace", 3.5e8);
+            } else if (step == "box-fits") {
+                h.root()->setProperty("boxFreeSpace", 1.23e9);
+                h.root()->setProperty("boxMissingSpace", 0.0);
+                h.root()->setProperty("boxSelectionSpace", 3.5e8);
             } else if (step == "box-large") {
                 h.root()->setProperty("boxFreeSpace", 987.6e6);
                 h.root()->setProperty("boxMissingSpace", 12.34e9);

@@ -145,6 +145,10 @@ class TestAccessibility : public QObject
             } else if (step == "box") {
                 h->root()->setProperty("boxFreeSpace", 1.23e9);
                 h->root()->setProperty("boxMissingSpace", 3.5e8);
+            } else if (step == "fits") {
+                h->root()->setProperty("boxFreeSpace", 1.23e9);
+                h->root()->setProperty("boxMissingSpace", 0.0);
+                h->root()->setProperty("boxSelectionSpace", 3.5e8);
             } else if (step == "success") {
                 QVERIFY(h->callRoot("success",
                                     {QStringLiteral("Synchronization complete"),
@@ -185,7 +189,7 @@ private slots:
             QString code, english, greek, selectAll, synchronise, code_, codeHelp, all, some,
                 nothing, close, progressTitle, verifying, complete, nothingToDo, error, interrupted,
                 internetTitle, internetText, retry, connectTitle, connectText, check, boxConnected,
-                free, needed, removeItem, removeTitle, removeMessage, remove, cancel;
+                free, needed, fits, removeItem, removeTitle, removeMessage, remove, cancel;
         };
         const Language en = {
             "en",
@@ -218,6 +222,7 @@ private slots:
             "Fablemoor box connected",
             "1.2\u00a0GB free",
             "Needs 350\u00a0MB more room on the box",
+            "Selection 350\u00a0MB · fits\n880\u00a0MB left",
             "Remove from the box",
             "Remove Fox's stories from the box?",
             "3 files, 5\u00a0MB of room freed on the box",
@@ -254,6 +259,7 @@ private slots:
             "Κουτί Fablemoor συνδεδεμένο",
             "1,2\u00a0GB ελεύθερα",
             "Χρειάζονται ακόμη 350\u00a0MB στο κουτί",
+            "Επιλογή 350\u00a0MB · χωράει\nμένουν 880\u00a0MB",
             "Αφαίρεση από το κουτί",
             "Να αφαιρεθούν οι ιστορίες του χαρακτήρα Fox από το κουτί;",
             "3 αρχεία· ελευθερώνονται 5\u00a0MB",
@@ -289,6 +295,9 @@ private slots:
                 << -1;
             QTest::newRow(c + ": room needed")
                 << l.code << QStringList{"box"} << int(QAccessible::StaticText) << l.needed << none
+                << -1;
+            QTest::newRow(c + ": the selection fits")
+                << l.code << QStringList{"fits"} << int(QAccessible::StaticText) << l.fits << none
                 << -1;
             QTest::newRow(c + ": progress") << l.code << QStringList{"syncStart"} << dialog
                                             << l.progressTitle << l.verifying << -1;

@@ -223,33 +223,56 @@ private slots:
 
     void roomTexts_data()
     {
-        // Bytes free and missing as the native side sets them; the texts in
-        // the language's number format (the Greek catalogue is not loaded
-        // here, so the words stay English). Empty: the text is hidden.
+        // Bytes free, missing and added by the selection as the native side
+        // sets them; the texts in the language's number format (the Greek
+        // catalogue is not loaded here, so the words stay English). Empty:
+        // the text is hidden.
         QTest::addColumn<QString>("language");
         QTest::addColumn<double>("free");
         QTest::addColumn<double>("missing");
+        QTest::addColumn<double>("selection");
         QTest::addColumn<QString>("freeText");
         QTest::addColumn<QString>("missingText");
+        QTest::addColumn<QString>("fitsText");
         const QString nbsp = QStringLiteral("\u00a0");
-        QTest::newRow("no box") << "en" << -1.0 << 0.0 << ""
+        QTest::newRow("no box") << "en" << -1.0 << 0.0 << 5e6 << ""
+                                << ""
                                 << "";
-        QTest::newRow("English") << "en" << 1.23e9 << 3.5e8 << "1.2" + nbsp + "GB free"
-                                 << "Needs 350" + nbsp + "MB more room on the box";
-        QTest::newRow("Greek number format")
-            << "el" << 1.23e9 << 12.34e9 << "1,2" + nbsp + "GB free"
-            << "Needs 12,4" + nbsp + "GB more room on the box";
-        QTest::newRow("free rounds down, missing up")
-            << "en" << 1.29e9 << 1.21e9 << "1.2" + nbsp + "GB free"
-            << "Needs 1.3" + nbsp + "GB more room on the box";
-        QTest::newRow("just below a gigabyte")
-            << "en" << 999.9e6 << 999.5e6 << "999" + nbsp + "MB free"
-            << "Needs 1.0" + nbsp + "GB more room on the box";
-        QTest::newRow("one byte short, an empty box")
-            << "en" << 0.0 << 1.0 << "0" + nbsp + "MB free"
-            << "Needs 1" + nbsp + "MB more room on the box";
-        QTest::newRow("it fits") << "el" << 5e8 << 0.0 << "500" + nbsp + "MB free"
+        QTest::newRow("English") << "en" << 1.23e9 << 3.5e8 << 1.58e9 << "1.2" + nbsp + "GB free"
+                                 << "Needs 350" + nbsp + "MB more room on the box"
                                  << "";
+        QTest::newRow("Greek number format")
+            << "el" << 1.23e9 << 12.34e9 << 13.57e9 << "1,2" + nbsp + "GB free"
+            << "Needs 12,4" + nbsp + "GB more room on the box"
+            << "";
+        QTest::newRow("free rounds down, missing up")
+            << "en" << 1.29e9 << 1.21e9 << 2.5e9 << "1.2" + nbsp + "GB free"
+            << "Needs 1.3" + nbsp + "GB more room on the box"
+            << "";
+        QTest::newRow("just below a gigabyte")
+            << "en" << 999.9e6 << 999.5e6 << 2e9 << "999" + nbsp + "MB free"
+            << "Needs 1.0" + nbsp + "GB more room on the box"
+            << "";
+        QTest::newRow("one byte short, an empty box")
+            << "en" << 0.0 << 1.0 << 1.0 << "0" + nbsp + "MB free"
+            << "Needs 1" + nbsp + "MB more room on the box"
+            << "";
+        QTest::newRow("little room is not none")
+            << "en" << 786e3 << 0.0 << 0.0 << "less than 1" + nbsp + "MB free"
+            << ""
+            << "";
+        // The selection fits: how much it adds and the room left afterwards.
+        QTest::newRow("it fits") << "el" << 5e8 << 0.0 << 3.5e8 << "500" + nbsp + "MB free"
+                                 << ""
+                                 << "Selection 350" + nbsp + "MB · fits\n150" + nbsp +
+                "MB left";
+        QTest::newRow("it just fits")
+            << "en" << 1.2e9 << 0.0 << 1.1995e9 << "1.2" + nbsp + "GB free"
+            << ""
+            << "Selection 1.2" + nbsp + "GB · fits\nless than 1" + nbsp + "MB left";
+        QTest::newRow("nothing to copy") << "en" << 5e8 << 0.0 << 0.0 << "500" + nbsp + "MB free"
+                                         << ""
+                                         << "";
     }
 
     void roomTexts()
@@ -257,24 +280,32 @@ private slots:
         QFETCH(QString, language);
         QFETCH(double, free);
         QFETCH(double, missing);
+        QFETCH(double, selection);
         QFETCH(QString, freeText);
         QFETCH(QString, missingText);
+        QFETCH(QString, fitsText);
         start({});
         h->root()->setProperty("selectedLanguage", language);
         h->root()->setProperty("boxFreeSpace", free);
         h->root()->setProperty("boxMissingSpace", missing);
+        h->root()->setProperty("boxSelectionSpace", selection);
         QQuickItem *freeItem = formItem("side_free_space");
         QQuickItem *missingItem = formItem("side_room_needed");
+        QQuickItem *fitsItem = formItem("side_fits");
         QCOMPARE(freeItem->isVisible(), !freeText.isEmpty());
         QCOMPARE(missingItem->isVisible(), !missingText.isEmpty());
+        QCOMPARE(fitsItem->isVisible(), !fitsText.isEmpty());
         if (!freeText.isEmpty())
             QCOMPARE(freeItem->property("text").toString(), freeText);
         if (!missingText.isEmpty())
             QCOMPARE(missingItem->property("text").toString(), missingText);
+        if (!fitsText.isEmpty())
+            QCOMPARE(fitsItem->property("text").toString(), fitsText);
         // Each text on a chip of its own, legible: at least 4.5:1.
         const QList<QPair<QQuickItem *, QQuickItem *>> chips{
             {freeItem, formItem("side_free_space_chip")},
-            {missingItem, formItem("side_room_needed_chip")}};
+            {missingItem, formItem("side_room_needed_chip")},
+            {fitsItem, formItem("side_fits_chip")}};
         for (const auto &chip : chips) {
             QCOMPARE(chip.second->isVisible(), chip.first->isVisible());
             const double ratio = contrast(chip.first->property("color").value<QColor>(),
@@ -285,6 +316,10 @@ private slots:
                         .contains(chip.first->mapRectToScene(
                             QRectF(0, 0, chip.first->width(), chip.first->height()))));
         }
+        // A text that does not fit its chip would lose its end.
+        for (QQuickItem *item : {freeItem, missingItem, fitsItem})
+            QVERIFY2(!item->isVisible() || !item->property("truncated").toBool(),
+                     qPrintable(item->property("text").toString()));
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 };

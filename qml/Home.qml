@@ -11,15 +11,26 @@ HomeForm {
     sideFreeSpace.visible: boxFreeSpace >= 0
     sideFreeSpace.text: qsTr("%1 free").arg(Format.size(Math.max(0, boxFreeSpace),
                                                         selectedLanguage, false))
-    sideRoomNeeded.visible: boxMissingSpace > 0
+    sideRoomNeeded.visible: boxMissingSpace > 0 && !sideEjectStatus.visible
     sideRoomNeeded.text: qsTr("Needs %1 more room on the box").arg(
                              Format.size(boxMissingSpace, selectedLanguage, true))
     // The selection fits: how much it adds, and the room left afterwards.
     sideFits.visible: boxFreeSpace >= 0 && boxMissingSpace <= 0 && boxSelectionSpace > 0
+                      && !sideEjectStatus.visible
     sideFits.text: qsTr("Selection %1 · fits\n%2 left")
                    .arg(Format.size(boxSelectionSpace, selectedLanguage, true))
                    .arg(Format.size(Math.max(0, boxFreeSpace - boxSelectionSpace),
                                     selectedLanguage, false))
+
+    // Eject: offered while the box is there and nothing writes to it; its
+    // outcome shows in the place of the room chips.
+    sideEject.visible: boxEjectable && ejectState !== "ejecting" && ejectState !== "done"
+                       && !removalShown
+    sideEjectBackground.color: sideEject.containsMouse ? Theme.hoverGrey : Theme.white
+    sideEjectStatus.state: ejectState
+
+    // Pressed: the window asks for the box to be ejected.
+    signal ejectRequested
 
     // The page's one tile menu, tooltip and removal confirmation, each made
     // when first needed.
@@ -152,7 +163,8 @@ HomeForm {
     rectangle7.visible: greek.containsMouse
 
     // The page's controls in reading order, for Tab and Shift+Tab.
-    readonly property var focusChain: [english, greek, grid, selectAll, textInput, synchronize]
+    readonly property var focusChain: [english, greek, grid, selectAll, textInput, synchronize,
+        sideEject]
 
     // The first tile, or whatever on the page had the focus last.
     function takeFocus() {
@@ -164,12 +176,14 @@ HomeForm {
     function moveFocus(step) {
         // From nowhere in the chain, Tab starts at its beginning and
         // Shift+Tab at its end.
-        var at = step > 0 ? -1 : focusChain.length
-        for (var i = 0; i < focusChain.length; ++i) {
-            if (focusChain[i].activeFocus)
+        // Controls not shown are passed over.
+        var chain = focusChain.filter(function (item) { return item.visible })
+        var at = step > 0 ? -1 : chain.length
+        for (var i = 0; i < chain.length; ++i) {
+            if (chain[i].activeFocus)
                 at = i
         }
-        var next = focusChain[(at + step + focusChain.length) % focusChain.length]
+        var next = chain[(at + step + chain.length) % chain.length]
         next.forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
 
@@ -192,6 +206,8 @@ HomeForm {
             characterModel.filterAllElements()
         else if (synchronize.activeFocus)
             userActions.verifySelected()
+        else if (sideEject.activeFocus)
+            ejectRequested()
         else
             return false
         return true
@@ -290,6 +306,19 @@ HomeForm {
         target: synchronize
         function onClicked() {
             userActions.verifySelected()
+        }
+    }
+
+    Connections {
+        target: sideEject
+        function onClicked() {
+            ejectRequested()
+        }
+        // Pressed from the keyboard, the button goes while the box is
+        // ejected: the focus returns to the page.
+        function onVisibleChanged() {
+            if (!sideEject.visible && home.Window.activeFocusItem === null)
+                home.takeFocus()
         }
     }
 

@@ -20,6 +20,9 @@ Page {
     property alias sideFreeSpace: sidePanel.sideFreeSpace
     property alias sideRoomNeeded: sidePanel.sideRoomNeeded
     property alias sideFits: sidePanel.sideFits
+    property alias sideEject: sidePanel.sideEject
+    property alias sideEjectBackground: sidePanel.sideEjectBackground
+    property alias sideEjectStatus: sidePanel.sideEjectStatus
     property alias grid: grid
 
     // What the page shows of the window's state; the window binds them.
@@ -34,6 +37,9 @@ Page {
     property double boxMissingSpace: 0
     // The bytes a synchronisation of the selection would add to the box.
     property double boxSelectionSpace: 0
+    // Whether the box can be ejected now, and what came of ejecting it.
+    property bool boxEjectable: false
+    property string ejectState: ""
 
     Image {
         id: image

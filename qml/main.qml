@@ -31,6 +31,10 @@ ApplicationWindow {
     property double boxMissingSpace: 0
     // The bytes a synchronisation of the selection would add to the box.
     property double boxSelectionSpace: 0
+    // Whether the box can be ejected now (there, no run, no removal), and
+    // what came of ejecting it (see checks/BoxEjector.h).
+    property bool boxEjectable: false
+    property string ejectState: ""
     // For dialogs that a page opens above everything else.
     readonly property alias overlayFocus: overlayFocus
 
@@ -91,6 +95,11 @@ ApplicationWindow {
         // A run's line, if any, follows its message.
         positiveFeedback.outcomeText = ""
         positiveFeedback.visible = true
+    }
+
+    function ejectBox() {
+        if (typeof boxEjector !== "undefined")
+            boxEjector.eject()
     }
 
     function closeSuccess() {
@@ -227,7 +236,10 @@ ApplicationWindow {
         PositiveFeedback {
             id: positiveFeedback
             visible: false
+            ejectable: window.boxEjectable
+            ejectState: window.ejectState
             onVisibleChanged: overlayFocus.update()
+            onEjectRequested: window.ejectBox()
         }
 
         NegativeFeedback {
@@ -262,6 +274,9 @@ ApplicationWindow {
             boxFreeSpace: window.boxFreeSpace
             boxMissingSpace: window.boxMissingSpace
             boxSelectionSpace: window.boxSelectionSpace
+            boxEjectable: window.boxEjectable
+            ejectState: window.ejectState
+            onEjectRequested: window.ejectBox()
         }
     }
 

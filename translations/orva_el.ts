@@ -39,6 +39,29 @@
     </message>
 </context>
 <context>
+    <name>EjectStatus</name>
+    <message>
+        <source>Ejecting the box...</source>
+        <translation>Εξαγωγή του κουτιού...</translation>
+    </message>
+    <message>
+        <source>You can unplug the box now</source>
+        <translation>Μπορείς τώρα να αποσυνδέσεις το κουτί</translation>
+    </message>
+    <message>
+        <source>Another program is using the box. Close it, then try again.</source>
+        <translation>Ένα άλλο πρόγραμμα χρησιμοποιεί το κουτί. Κλείσ&apos; το και δοκίμασε ξανά.</translation>
+    </message>
+    <message>
+        <source>The computer did not let the box be ejected.</source>
+        <translation>Ο υπολογιστής δεν επέτρεψε την εξαγωγή του κουτιού.</translation>
+    </message>
+    <message>
+        <source>Your stories are saved. You can unplug the box.</source>
+        <translation>Οι ιστορίες σου αποθηκεύτηκαν. Μπορείς να αποσυνδέσεις το κουτί.</translation>
+    </message>
+</context>
+<context>
     <name>Format</name>
     <message>
         <source>less than 1&#xa0;MB</source>
@@ -106,6 +129,13 @@
     </message>
 </context>
 <context>
+    <name>HomeSideForm.ui</name>
+    <message>
+        <source>Eject the box</source>
+        <translation>Εξαγωγή του κουτιού</translation>
+    </message>
+</context>
+<context>
     <name>InternetErrorForm.ui</name>
     <message>
         <source>Internet connection error</source>
@@ -125,6 +155,13 @@
     <message>
         <source>Try again</source>
         <translation>Επανάληψη</translation>
+    </message>
+</context>
+<context>
+    <name>PositiveFeedbackForm.ui</name>
+    <message>
+        <source>Eject the box</source>
+        <translation>Εξαγωγή του κουτιού</translation>
     </message>
 </context>
 <context>

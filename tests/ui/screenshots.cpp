@@ -58,6 +58,33 @@ private slots:
         QTest::newRow("what is on the box, Greek")
             << "home-box-el"
             << "el" << QSize(1024, 768) << QStringList{"box", "home"};
+        // Ejecting the box: the offer, and what came of it, on the success
+        // screen and on the side panel.
+        for (const char *language : {"en", "el"}) {
+            const QString suffix = QString(language) == "el" ? QStringLiteral("-el") : QString();
+            QTest::newRow(qPrintable("success, eject" + suffix))
+                << "success-eject" + suffix << language << QSize(1024, 768)
+                << QStringList{"ejectable", "home", "success", "copied"};
+            QTest::newRow(qPrintable("success, ejected" + suffix))
+                << "success-ejected" + suffix << language << QSize(1024, 768)
+                << QStringList{"ejectable", "home", "success", "copied", "eject:done"};
+            QTest::newRow(qPrintable("keyboard on eject" + suffix))
+                << "keys-success-eject" + suffix << language << QSize(1024, 768)
+                << QStringList{"ejectable", "home", "success", "key:Tab"};
+            QTest::newRow(qPrintable("side panel, eject" + suffix))
+                << "home-eject" + suffix << language << QSize(1024, 768)
+                << QStringList{"box", "ejectable", "home"};
+            QTest::newRow(qPrintable("side panel, box busy" + suffix))
+                << "home-eject-busy" + suffix << language << QSize(1024, 768)
+                << QStringList{"box", "ejectable", "eject:busy", "home"};
+            QTest::newRow(qPrintable("side panel, no service" + suffix))
+                << "home-eject-unavailable" + suffix << language << QSize(1024, 768)
+                << QStringList{"box", "ejectable", "eject:unavailable", "home"};
+        }
+        QTest::newRow("success, box refused")
+            << "success-eject-refused"
+            << "en" << QSize(1024, 768)
+            << QStringList{"ejectable", "home", "success", "eject:refused"};
         QTest::newRow("the selection fits")
             << "home-box-fits"
             << "en" << QSize(1024, 768) << QStringList{"box", "box-fits", "home"};
@@ -234,6 +261,10 @@ private slots:
             if (step == "box") {
                 h.root()->setProperty("boxFreeSpace", 1.23e9);
                 h.root()->setProperty("boxMissingSpace", 3.5e8);
+            } else if (step == "ejectable") {
+                h.root()->setProperty("boxEjectable", true);
+            } else if (step.startsWith("eject:")) {
+                h.root()->setProperty("ejectState", step.mid(6));
             } else if (step == "box-fits") {
                 h.root()->setProperty("boxFreeSpace", 1.23e9);
                 h.root()->setProperty("boxMissingSpace", 0.0);

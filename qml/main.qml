@@ -257,6 +257,7 @@ ApplicationWindow {
         ConnectDevice {
             id: connectDeviceView
             visible: false
+            ejectState: window.ejectState
             onVisibleChanged: overlayFocus.update()
         }
     }

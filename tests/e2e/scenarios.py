@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import re
+import subprocess
 import sys
 import time
 import urllib.parse
@@ -1019,9 +1020,9 @@ def keyboard_atspi(u):
 # The progress screen's detail line, and the line under a closing message
 # (its first line) with the error screen's "Try again".
 DETAIL_BOX = in_panel(30, 430) + (819, 24)
-OUTCOME_BOX = in_panel(30, 492) + (819, 24)
-ERROR_RETRY_BUTTON = in_panel(356 + 83, 542 + 22)
-ERROR_RETRY_BOX = in_panel(356 + 3, 542 + 6) + (160, 32)
+OUTCOME_BOX = in_panel(30, 482) + (819, 24)
+ERROR_RETRY_BUTTON = in_panel(356 + 83, 528 + 20)
+ERROR_RETRY_BOX = in_panel(356 + 3, 528 + 4) + (160, 32)
 LINE_INK = hex_colour("#0f5281")
 
 
@@ -1131,6 +1132,98 @@ def sync_lines(u):
     u.close_overlay()
     u.wait_home()
     u.s.finish()
+
+
+# ------------------------------------------------------------------ eject
+
+EJECT_BUTTON = in_panel(319 + 120, 528 + 20)            # on the success screen
+EJECT_STATUS_BOX = in_panel(209, 452) + (461, 34)       # on the connect screen
+EJECT_INK = hex_colour("#0f5281")
+UDISKS_TEMPLATE = os.path.join(d.SOURCE_DIR, "tools", "standin", "udisks2_template.py")
+
+
+class UDisks:
+    """A stand-in udisks2 (python3-dbusmock) for the box, on a private bus
+    that the program takes for its system bus."""
+
+    def __init__(self, session, mode="ok"):
+        self.s = session
+        device = subprocess.run(["findmnt", "-n", "-o", "SOURCE", session.box.root],
+                                stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                        "--print-address=1"], stdout=subprocess.PIPE)
+        address = self.daemon.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("the private system bus did not start")
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
+        parameters = {"device": device, "mount": session.box.root, "mode": mode,
+                      "log": os.path.join(session.workdir, "udisks.log")}
+        self.mock = subprocess.Popen([d.SYSTEM_PYTHON, "-m", "dbusmock", "--system",
+                                      "--template", UDISKS_TEMPLATE,
+                                      "--parameters", json.dumps(parameters)], env=env)
+        wait_for("the stand-in udisks2 on the bus", lambda: subprocess.run(
+            ["dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+             "string:org.freedesktop.UDisks2"], stdout=subprocess.PIPE,
+            env=env).stdout.find(b"boolean true") >= 0)
+        session.display.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        self.log = parameters["log"]
+        d.log("stand-in udisks2 for", device, "on", address)
+
+    def calls(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return f.read().split()
+
+    def stop(self):
+        for proc in (self.mock, self.daemon):
+            if proc.poll() is None:
+                proc.terminate()
+                proc.wait(10)
+
+
+@scenario
+def eject(u):
+    """Synchronise, then "Eject the box" on the success screen: the stand-in
+    udisks2 unmounts the box and powers its drive off, and the connect
+    screen follows, saying the box can be unplugged."""
+    u.s.standin.start(())
+    u.s.box.plug(fresh=True)
+    udisks = UDisks(u.s)
+    try:
+        u.s.start_program()
+        u.wait_catalogue()
+        cid = u.catalogue()[2]["characterId"]
+        u.click_tile(2)
+        u.wait_selection({2})
+        u.synchronise()
+        u.wait_overlay("success", timeout=90)
+        check_box_holds(u, [cid])
+        u.expect_text("the eject button", in_panel(319 + 10, 528 + 4) + (220, 32), EJECT_INK,
+                      u.text("PositiveFeedbackForm.ui", "Eject the box"), line=True)
+        u.s.shot("success-eject")
+        u.click(EJECT_BUTTON, "Eject the box")
+        wait_for("the box unmounted", lambda: not os.path.ismount(u.s.box.root), timeout=60)
+        u.s.box.plugged = False   # the drive was powered off: its loop device is gone
+        u.wait_overlay("connect", timeout=30)
+        # The screen may come as the file system goes, before the drive is
+        # off and the outcome told.
+        expected = u.text("EjectStatus", "You can unplug the box now")
+
+        def told():
+            u.s.grab()
+            seen = u.read(EJECT_STATUS_BOX, EJECT_INK, line=True)
+            d.log("eject's outcome: %r" % seen)
+            return d.similar(seen, expected) >= 0.8
+        wait_for("the eject's outcome on the connect screen", told, timeout=20, interval=0.5,
+                 on_fail=lambda: u.s.shot("eject-outcome"))
+        u.s.shot("ejected")
+        if udisks.calls() != ["Unmount", "PowerOff"]:
+            raise Failure("udisks2 was asked %r" % udisks.calls())
+        u.s.finish()
+    finally:
+        udisks.stop()
 
 
 def main():

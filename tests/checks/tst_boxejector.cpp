@@ -8,7 +8,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -22,6 +24,21 @@ QString sourceDir()
 {
     const QString env = qEnvironmentVariable("FABLEMOOR_SOURCE_DIR");
     return env.isEmpty() ? QStringLiteral(FABLEMOOR_DEFAULT_SOURCE_DIR) : env;
+}
+
+// What a drive left powered on keeps: its loop device and links, which the
+// test box cannot release once the mount is gone.
+void release(const QString &device)
+{
+    if (device.isEmpty())
+        return;
+    QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
+    for (const char *folder : {"/dev/disk/by-label", "/dev/disk/by-uuid"}) {
+        QDir dir(QString::fromLatin1(folder));
+        for (const QFileInfo &link : dir.entryInfoList(QDir::System | QDir::Files))
+            if (link.symLinkTarget() == device)
+                QFile::remove(link.filePath());
+    }
 }
 
 bool mounted(const QString &root)
@@ -136,8 +153,8 @@ private slots:
         TestBox box;
         QVERIFY2(box.create(QStringLiteral("ORVA-BOX"), 64), qPrintable(box.errorString()));
         const QString log = m_tmp.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()));
+        const QString device = BoxEjector::blockDeviceOf(box.rootPath());
         if (!mode.isEmpty()) {
-            const QString device = BoxEjector::blockDeviceOf(box.rootPath());
             QVERIFY2(device.startsWith("/dev/loop"), qPrintable(device));
             QVERIFY(startUDisks({{"device", device},
                                  {"mount", box.rootPath()},
@@ -171,6 +188,10 @@ private slots:
         // Not done: it can be asked again.
         QCOMPARE(last(window, "boxEjectable").toBool(), true);
         held.close();
+        // Powered off, the loop device is gone with its links.
+        QCOMPARE(QFileInfo::exists("/dev/disk/by-label/ORVA-BOX"), !calls.contains("PowerOff"));
+        if (!stillMounted)
+            release(device);
     }
 
     // Nothing is asked of the service while a run or a removal writes to

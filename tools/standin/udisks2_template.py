@@ -6,7 +6,8 @@
 Parameters:
   device       the box's block device, as the mount table names it
   mount        where it is mounted; Filesystem.Unmount really unmounts it
-  mode         "ok" (unmount, then the drive powers off), "busy" (DeviceBusy),
+  mode         "ok" (unmount, then the drive powers off: the loop device
+               is detached), "busy" (DeviceBusy),
                "refuse" (NotAuthorized), "unknown" (ResolveDevice knows no
                such device)
   can_power_off  whether the drive says it can be powered off (default true)
@@ -78,5 +79,12 @@ def load(mock, parameters):
         "CanPowerOff": dbus.Boolean(parameters.get("can_power_off", True)),
         "Removable": dbus.Boolean(True),
     }, [
-        ("PowerOff", "a{sv}", "", logged("PowerOff")),
+        # The drive goes, as a stick powered off does: the loop device is
+        # detached and its links removed.
+        ("PowerOff", "a{sv}", "", logged("PowerOff") + (
+            "import glob, os, subprocess\n"
+            "subprocess.run(['losetup', '-d', %r], capture_output=True)\n"
+            "for link in glob.glob('/dev/disk/by-*/*'):\n"
+            "    if os.path.realpath(link) == %r:\n"
+            "        os.remove(link)\n" % (device, device))),
     ])

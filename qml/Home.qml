@@ -27,10 +27,13 @@ HomeForm {
     sideEject.visible: boxEjectable && ejectState !== "ejecting" && ejectState !== "done"
                        && !removalShown
     sideEjectBackground.color: sideEject.containsMouse ? Theme.hoverGrey : Theme.white
-    sideEjectStatus.state: ejectState
+    // "done": the box is gone, and the connect screen says it.
+    sideEjectStatus.state: ejectState === "done" ? "" : ejectState
 
     // Pressed: the window asks for the box to be ejected.
     signal ejectRequested
+    // The eject button had the keyboard focus when it went.
+    property bool ejectHadFocus: false
 
     // The page's one tile menu, tooltip and removal confirmation, each made
     // when first needed.
@@ -315,10 +318,19 @@ HomeForm {
             ejectRequested()
         }
         // Pressed from the keyboard, the button goes while the box is
-        // ejected: the focus returns to the page.
+        // ejected: the focus returns to the tiles.
+        function onActiveFocusChanged() {
+            if (sideEject.activeFocus)
+                home.ejectHadFocus = true
+            else if (sideEject.visible)
+                home.ejectHadFocus = false
+        }
         function onVisibleChanged() {
-            if (!sideEject.visible && home.Window.activeFocusItem === null)
-                home.takeFocus()
+            // A hidden item keeps the focus it had: hand it on.
+            if (!sideEject.visible && home.ejectHadFocus) {
+                home.ejectHadFocus = false
+                grid.forceActiveFocus()
+            }
         }
     }
 

@@ -275,7 +275,8 @@ ApplicationWindow {
             boxFreeSpace: window.boxFreeSpace
             boxMissingSpace: window.boxMissingSpace
             boxSelectionSpace: window.boxSelectionSpace
-            boxEjectable: window.boxEjectable
+            // One offer at a time: the success screen's while it shows.
+            boxEjectable: window.boxEjectable && !positiveFeedback.visible
             ejectState: window.ejectState
             onEjectRequested: window.ejectBox()
         }

@@ -131,6 +131,19 @@ private:
     CallLog *m_log;
 };
 
+// Records the eject the window asks for; what came of it the test sets on
+// the window, as BoxEjector does.
+class StandInBoxEjector : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StandInBoxEjector(CallLog *log) : m_log(log) { }
+    Q_INVOKABLE void eject() { m_log->record(QStringLiteral("boxEjector.eject()")); }
+
+private:
+    CallLog *m_log;
+};
+
 // The character list as the grid sees it: the roles "id", "characterImage",
 // "filtered", "boxState" and "title", and the two selection calls, which
 // toggle and select like the real model so that the markers have something

@@ -85,6 +85,8 @@ class TestFocusRings : public QObject
             } else if (step == "success" || step == "error") {
                 QVERIFY(h->callRoot(step.toUtf8().constData(),
                                     {QStringLiteral("Title"), QStringLiteral("Message")}));
+            } else if (step == "ejectable") {
+                h->root()->setProperty("boxEjectable", true);
             } else if (step == "not-copied") {
                 QVERIFY(h->callRoot("error", {QStringLiteral("T"), QStringLiteral("M")}));
                 QVERIFY(h->callRoot("showErrorDetail",
@@ -130,6 +132,8 @@ private slots:
             {"check device", {"connectDeviceFeedback", "key:Tab"}},
             {"the removal's Cancel", {"key:Delete"}},
             {"the removal's Remove", {"key:Delete", "key:Tab"}},
+            {"eject on the success screen", {"ejectable", "success", "key:Tab"}},
+            {"eject on the side panel", {"ejectable", "key:Backtab", "key:Backtab", "key:Backtab"}},
         };
         for (const char *language : {"en", "el"})
             for (const Row &row : rows)

@@ -516,6 +516,58 @@ private slots:
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 
+    // "Eject the box" from the keyboard, on the success screen and on the
+    // side panel: reached with Tab only while the box can be ejected, and
+    // pressed with Space (Return on the success screen).
+    void ejectFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("ejectable");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList ejects{"boxEjector.eject()"};
+        QTest::newRow("success screen: Tab, Return") << "success" << true
+                                                     << QStringList{"Tab", "Return"} << ejects;
+        QTest::newRow("success screen: Tab, Space") << "success" << true
+                                                    << QStringList{"Tab", "Space"} << ejects;
+        QTest::newRow("success screen: Tab, Tab goes round to close")
+            << "success" << true << QStringList{"Tab", "Tab", "Return"} << QStringList{};
+        QTest::newRow("success screen, no box: Tab stays on close")
+            << "success" << false << QStringList{"Tab", "Return"} << QStringList{};
+        QTest::newRow("side panel: after synchronise, Space")
+            << "home" << true << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"} << ejects;
+        QTest::newRow("side panel: Shift+Tab from the languages")
+            << "home" << true << QStringList{"Shift+Tab", "Shift+Tab", "Shift+Tab", "Space"}
+            << ejects;
+        QTest::newRow("side panel, no box: passed over")
+            << "home" << false << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"}
+            << QStringList{"translator.translate(en)"};
+    }
+
+    void ejectFromTheKeyboard()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, ejectable);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, calls);
+        const QStringList ejects{"boxEjector.eject()"};
+        h->root()->setProperty("boxEjectable", ejectable);
+        if (where == "success")
+            QVERIFY(h->callRoot("success", {QStringLiteral("T"), QStringLiteral("M")}));
+        press(keys);
+        QCOMPARE(h->log().calls(), calls);
+        if (calls == ejects) {
+            // The outcome takes the button's place; the focus stays where
+            // the keys still work.
+            h->root()->setProperty("ejectState", "ejecting");
+            if (where == "success")
+                QTRY_VERIFY(control("positiveFeedback.closeButton")->hasActiveFocus());
+            else
+                QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
+        }
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
     // The tile whose menu is open keeps its ring, from the keyboard and from
     // a right click alike, and the page has one menu for all tiles.
     void menuKeepsTheTilesRing_data()

@@ -102,10 +102,10 @@ void BoxEjector::unmounted(QDBusPendingCall call, const QString &blockObject)
         failed(reply.error().name(), reply.error().message());
         return;
     }
-    auto *watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::systemBus().asyncCall(
-            propertyGet(blockObject, blockInterface, QStringLiteral("Drive"))),
-        this);
+    auto *watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(propertyGet(
+                                        blockObject, blockInterface, QStringLiteral("Drive"))),
+                                    this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         driveKnown(*w);
@@ -123,10 +123,10 @@ void BoxEjector::driveKnown(QDBusPendingCall call)
         finish(QStringLiteral("done"));
         return;
     }
-    auto *watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::systemBus().asyncCall(
-            propertyGet(drive, driveInterface, QStringLiteral("CanPowerOff"))),
-        this);
+    auto *watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(propertyGet(
+                                        drive, driveInterface, QStringLiteral("CanPowerOff"))),
+                                    this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, drive](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
@@ -142,8 +142,8 @@ void BoxEjector::canPowerOffKnown(QDBusPendingCall call, const QString &drive)
         finish(QStringLiteral("done"));
         return;
     }
-    QDBusMessage powerOff = QDBusMessage::createMethodCall(service, drive, driveInterface,
-                                                           QStringLiteral("PowerOff"));
+    QDBusMessage powerOff =
+        QDBusMessage::createMethodCall(service, drive, driveInterface, QStringLiteral("PowerOff"));
     powerOff << QVariantMap{};
     auto *watcher =
         new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(powerOff), this);
@@ -171,7 +171,7 @@ void BoxEjector::failed(const QString &errorName, const QString &message)
     }
     qCWarning(lcChecks) << "eject:" << errorName << message;
     finish(errorName.endsWith(QLatin1String(".DeviceBusy")) ? QStringLiteral("busy")
-                                                             : QStringLiteral("refused"));
+                                                            : QStringLiteral("refused"));
 }
 
 void BoxEjector::finish(const QString &state)

@@ -54,10 +54,7 @@ class TestFocusRings : public QObject
     std::unique_ptr<MainWindowHarness> h;
     QTranslator greek;
 
-    QImage frame()
-    {
-        return h->window()->grabWindow().convertToFormat(QImage::Format_RGB32);
-    }
+    QImage frame() { return h->window()->grabWindow().convertToFormat(QImage::Format_RGB32); }
 
     // Two grabs in a row that agree, after a while at most.
     QImage settledFrame()
@@ -89,9 +86,9 @@ class TestFocusRings : public QObject
                 h->root()->setProperty("boxEjectable", true);
             } else if (step == "not-copied") {
                 QVERIFY(h->callRoot("error", {QStringLiteral("T"), QStringLiteral("M")}));
-                QVERIFY(h->callRoot("showErrorDetail",
-                                    {QVariantMap{{"line", QStringLiteral("Owl (2)")},
-                                                 {"retry", true}}}));
+                QVERIFY(h->callRoot(
+                    "showErrorDetail",
+                    {QVariantMap{{"line", QStringLiteral("Owl (2)")}, {"retry", true}}}));
             } else {
                 QVERIFY2(h->callRoot(step.toUtf8().constData()), qPrintable(step));
             }
@@ -200,13 +197,14 @@ private slots:
         const double r = qMin(ring->property("radius").toDouble(), qMin(w, ht) / 2);
         const double perimeter = 2 * (w + ht) - (8 - 2 * M_PI) * r;
         const int needed = int(2 * perimeter * 0.85);
-        QVERIFY2(strong >= needed, qPrintable(QStringLiteral("%1 of %2 changed pixels reach 3:1; "
-                                                             "%3 needed (ring %4 x %5)")
-                                                  .arg(strong)
-                                                  .arg(changed)
-                                                  .arg(needed)
-                                                  .arg(w)
-                                                  .arg(ht)));
+        QVERIFY2(strong >= needed,
+                 qPrintable(QStringLiteral("%1 of %2 changed pixels reach 3:1; "
+                                           "%3 needed (ring %4 x %5)")
+                                .arg(strong)
+                                .arg(changed)
+                                .arg(needed)
+                                .arg(w)
+                                .arg(ht)));
         // One shape everywhere: rounded.
         QVERIFY(ring->property("radius").toDouble() >= 4);
     }

@@ -62,14 +62,19 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("byKeyboard");
         QTest::addColumn<QString>("text");
-        QTest::newRow("all, hover") << "all" << "Bear" << false
-                                    << "Bear\nAll of this character's stories are on the box";
-        QTest::newRow("some, keyboard") << "some" << "Bear" << true
-                                        << "Bear\nSome of this character's stories are on the box";
-        QTest::newRow("none, keyboard") << "none" << "Bear" << true
-                                        << "Bear\nNone of this character's stories are on the box";
-        QTest::newRow("not known: the name alone") << "" << "Bear" << false << "Bear";
-        QTest::newRow("no name, not known: nothing") << "" << "" << true << "";
+        QTest::newRow("all, hover")
+            << "all"
+            << "Bear" << false << "Bear\nAll of this character's stories are on the box";
+        QTest::newRow("some, keyboard")
+            << "some"
+            << "Bear" << true << "Bear\nSome of this character's stories are on the box";
+        QTest::newRow("none, keyboard")
+            << "none"
+            << "Bear" << true << "Bear\nNone of this character's stories are on the box";
+        QTest::newRow("not known: the name alone") << ""
+                                                   << "Bear" << false << "Bear";
+        QTest::newRow("no name, not known: nothing") << ""
+                                                     << "" << true << "";
     }
 
     void tileToolTip()
@@ -118,13 +123,12 @@ private slots:
         QTest::addColumn<double>("bytes");
         QTest::addColumn<QString>("message");
         const QString nbsp = QStringLiteral("\u00a0");
-        QTest::newRow("two small files") << "en" << 2 << 786e3
-                                         << "2 files, less than 1" + nbsp +
-                "MB of room freed on the box";
+        QTest::newRow("two small files")
+            << "en" << 2 << 786e3 << "2 files, less than 1" + nbsp + "MB of room freed on the box";
         QTest::newRow("one file") << "en" << 1 << 4.2e6
                                   << "1 file, 4" + nbsp + "MB of room freed on the box";
-        QTest::newRow("rounded down") << "en" << 4 << 12.7e6
-                                      << "4 files, 12" + nbsp + "MB of room freed on the box";
+        QTest::newRow("rounded down")
+            << "en" << 4 << 12.7e6 << "4 files, 12" + nbsp + "MB of room freed on the box";
         QTest::newRow("thousands, gigabytes")
             << "en" << 1200 << 2.56e9 << "1,200 files, 2.5" + nbsp + "GB of room freed on the box";
         // The Greek catalogue is not loaded here: Greek numbers, English words.
@@ -264,8 +268,7 @@ private slots:
         // The selection fits: how much it adds and the room left afterwards.
         QTest::newRow("it fits") << "el" << 5e8 << 0.0 << 3.5e8 << "500" + nbsp + "MB free"
                                  << ""
-                                 << "Selection 350" + nbsp + "MB · fits\n150" + nbsp +
-                "MB left";
+                                 << "Selection 350" + nbsp + "MB · fits\n150" + nbsp + "MB left";
         QTest::newRow("it just fits")
             << "en" << 1.2e9 << 0.0 << 1.1995e9 << "1.2" + nbsp + "GB free"
             << ""

@@ -715,6 +715,8 @@ def badges_without_character(u):
 
 
 REMOVE_CONFIRM = (73 + 459 + 110, 85 + 500 + 30)   # the confirmation's "Remove" button
+REMOVE_CONFIRM_EDGE = (73 + 459 + 1, 85 + 500 + 30)  # its dark red outline
+DANGER = hex_colour("#b91c1c")
 REMOVE_MESSAGE_BOX = (73 + 100, 85 + 396, 679, 80)
 NAVY = hex_colour("#0f5281")
 
@@ -758,7 +760,7 @@ def remove_from_box(u):
     u.s.click(x + 65 + 40, y + 65 + 18)
     records = u.s.standin.audio_records(ids[:1])
     u.wait("the confirmation with its Remove button",
-           lambda f: near(f.pixel(*REMOVE_CONFIRM), BLUE, 30)
+           lambda f: near(f.pixel(*REMOVE_CONFIRM_EDGE), DANGER, 40)
            and near(f.pixel(73 + 20, 85 + 300), WHITE, 10))
     u.s.shot("confirm")
     text = u.read(REMOVE_MESSAGE_BOX, NAVY)
@@ -854,10 +856,13 @@ def wrong_code(u):
     u.s.finish()
 
 
+FOCUS_CORE = hex_colour("#0b2a44")      # the focus ring's navy line
+
+
 def tile_ringed(frame, i):
     """The keyboard's focus ring lines the inside of the tile's edge."""
     x, y = tile_origin(i)
-    return near(frame.pixel(x + 1, y + 65), BLUE, 30)
+    return near(frame.pixel(x + 2, y + 65), FOCUS_CORE, 30)
 
 
 def select_two_tiles_by_keys(u):

@@ -8,7 +8,7 @@ import "."
 // its badge shows.
 ToolTip {
     // The tile it is about; none: hidden.
-    property Item tile: null
+    property Character tile: null
     // Where it waits while no tile is named (a popup needs a window).
     property Item page: null
 
@@ -19,7 +19,6 @@ ToolTip {
     delay: tile && !tile.button.containsMouse ? 0 : 600
     font.family: Theme.condensedFont
     font.pixelSize: 15
-    text: tile ? [tile.title, tile.boxStateText].filter(function (line) {
-        return line !== ""
-    }).join("\n") : ""
+    text: !tile ? "" : tile.title === "" ? tile.boxStateText
+        : tile.boxStateText === "" ? tile.title : tile.title + "\n" + tile.boxStateText
 }

@@ -90,6 +90,17 @@ AppWiring::AppWiring(const Options &options)
     QObject::connect(&boxInventory, &BoxInventory::removalFinished, &userActions,
                      [this] { userActions.setBoxBusy(false); });
 
+    // Ejecting waits for no run and no removal.
+    connectBridge(&boxEjector);
+    connectSettings(&boxEjector);
+    connect(&usbDeviceFinder, SIGNAL(boxFound()), &boxEjector, SLOT(boxFound()));
+    connect(&usbDeviceFinder, SIGNAL(boxMissing()), &boxEjector, SLOT(boxMissing()));
+    connect(&userActions, SIGNAL(syncStarted()), &boxEjector, SLOT(syncStarted()));
+    connect(&userActions, SIGNAL(syncEnded()), &boxEjector, SLOT(syncEnded()));
+    connect(&boxInventory, SIGNAL(removalStarted()), &boxEjector, SLOT(removalStarted()));
+    connect(&boxInventory, SIGNAL(removalFinished(int, bool)), &boxEjector,
+            SLOT(removalFinished()));
+
     // A box plugged in or pulled out is noticed without a click.
     connect(&boxWatcher, SIGNAL(volumesChanged()), &usbDeviceFinder, SLOT(volumesChanged()));
     if (m_options.watchVolumes)
@@ -127,6 +138,8 @@ void AppWiring::publishTo(QQmlContext *context)
                    &userActions, &syncQueue);
     // What removing a character's stories from the box involves, and doing it.
     context->setContextProperty(QStringLiteral("boxInventory"), &boxInventory);
+    // Unmounting the box and powering it off, for unplugging.
+    context->setContextProperty(QStringLiteral("boxEjector"), &boxEjector);
 }
 
 bool AppWiring::waitForThreads(int timeoutMs)

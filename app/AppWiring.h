@@ -6,6 +6,7 @@
 #include "box/BoxInventory.h"
 #include "catalogue/Character.h"
 #include "catalogue/UserActions.h"
+#include "checks/BoxEjector.h"
 #include "checks/BoxWatcher.h"
 #include "checks/InternetCheck.h"
 #include "checks/UsbDeviceFinder.h"
@@ -115,5 +116,6 @@ public:
     SyncRun syncRun{userActions.serviceClient()};
     BoxInventory boxInventory;
     BoxWatcher boxWatcher;
+    BoxEjector boxEjector;
     Translator translator;
 };

@@ -161,3 +161,13 @@ qint64 BoxFileCheck::roomMissing(const QList<File> &files, qint64 freeBytes)
     }
     return std::max<qint64>(0, peak - std::max<qint64>(0, freeBytes));
 }
+
+qint64 BoxFileCheck::roomTaken(const QList<File> &files)
+{
+    qint64 growth = 0;
+    for (const File &file : files) {
+        if (!file.onBox)
+            growth += std::max(0, file.fileSize) - file.sizeOnBox;
+    }
+    return std::max<qint64>(0, growth);
+}

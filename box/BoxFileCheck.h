@@ -76,4 +76,6 @@ public:
     // The room a synchronisation of these files needs beyond the free space,
     // counted as the run's own room check does; 0 when they fit.
     static qint64 roomMissing(const QList<File> &files, qint64 freeBytes);
+    // What the files not yet on the box add to it once all are written.
+    static qint64 roomTaken(const QList<File> &files);
 };

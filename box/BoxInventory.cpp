@@ -358,6 +358,7 @@ void BoxInventory::updateRoom()
     }
     const qint64 missing = m_freeBytes < 0 ? 0 : BoxFileCheck::roomMissing(files, m_freeBytes);
     emit setProperty(QStringLiteral("boxMissingSpace"), double(missing));
+    emit setProperty(QStringLiteral("boxSelectionSpace"), double(BoxFileCheck::roomTaken(files)));
 }
 
 void BoxInventory::waitForWorkers()

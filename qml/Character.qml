@@ -1,67 +1,57 @@
 import QtQuick 2.4
-import QtQuick.Controls 2.3
-import QtQuick.Window 2.2
 import "."
 
+// One tile. Data comes in through the model's roles and the properties the
+// page sets; what the user asks of the tile goes out as signals, and the
+// page acts on them.
 CharacterForm {
     id: character
-    // The page's language, for the confirmation's number format.
-    property string language: "en"
+    // The page's menu is open for this tile: its ring stays.
+    property bool menuOpen: false
+
+    readonly property int characterId: model.characterId
+    readonly property string title: model.title || ""
+    readonly property string image: characterImage || ""
+    readonly property string boxState: model.boxState || ""
+    // The pointer rests on the tile, or it has the keyboard focus: the
+    // page's tooltip names it.
+    readonly property bool pointedAt: button.containsMouse || focusRing.visible
+
+    // The context menu (right click, the menu key, Shift+F10); fromKeyboard
+    // opens it over the tile with its item current.
+    signal menuRequested(bool fromKeyboard)
+    // Delete, or the menu's item: the removal's confirmation.
+    signal removalRequested(int characterId)
 
     characterBackground.color: button.containsMouse ? Theme.hoverGrey : Theme.white
     focusRing.shown: GridView.isCurrentItem && GridView.view.activeFocus
-    // The badge's meaning in the tooltip's words, for assistive technology.
-    boxStateText: boxToolTip.text
+    focusRing.forced: menuOpen
+    // The badge's meaning in words, for the tooltip and assistive technology.
+    boxStateText: boxState === "all" ? qsTr("All of this character's stories are on the box")
+                : boxState === "some" ? qsTr("Some of this character's stories are on the box")
+                : boxState === "none" ? qsTr("None of this character's stories are on the box")
+                : ""
 
     function toggle() {
         characterModel.filterItem(model.id)
     }
 
     function removable() {
-        return model.boxState === "all" || model.boxState === "some"
+        return boxState === "all" || boxState === "some"
     }
 
-    // The context menu from the keyboard (the menu key, Shift+F10): it
-    // opens over the tile with its item current, so Return picks it.
     function offerRemoval(fromKeyboard) {
         if (!removable())
             return false
-        boxMenu.returnFocus = Window.activeFocusItem
-        if (fromKeyboard) {
-            boxMenu.popup(button, 65, 65)
-            boxMenu.currentIndex = 0
-        } else {
-            boxMenu.popup()
-        }
+        menuRequested(fromKeyboard)
         return true
     }
 
-    // Delete: straight to the confirmation, which asks anyway.
     function askRemoval() {
         if (!removable())
             return false
-        openConfirmation(Window.activeFocusItem)
+        removalRequested(characterId)
         return true
-    }
-
-    function openConfirmation(from) {
-        removeDialog.characterId = model.characterId
-        removeDialog.characterName = model.title
-        removeDialog.returnFocus = from
-        removeDialog.open()
-    }
-
-    // A tile that comes into view is the next to be checked on the box.
-    Component.onCompleted: {
-        if (typeof boxInventory !== "undefined")
-            boxInventory.preferCharacters([model.characterId])
-    }
-
-    BoxBadgeToolTip {
-        id: boxToolTip
-        objectName: "boxBadgeToolTip"
-        boxState: model.boxState
-        hovered: button.containsMouse
     }
 
     // A right click on a tile with stories on the box offers to remove them.
@@ -72,48 +62,6 @@ CharacterForm {
         height: 130
         acceptedButtons: Qt.RightButton
         onClicked: character.offerRemoval(false)
-    }
-
-    Menu {
-        id: boxMenu
-        objectName: "boxMenu"
-        // Where the focus was before the menu took it.
-        property Item returnFocus: null
-        property bool confirming: false
-        font.family: Theme.condensedFont
-        font.pixelSize: 16
-
-        onClosed: {
-            // Left without a choice: the focus goes back where it was.
-            if (!confirming && returnFocus && returnFocus.visible)
-                returnFocus.forceActiveFocus()
-            confirming = false
-            returnFocus = null
-        }
-
-        MenuItem {
-            id: removeItem
-            objectName: "removeMenuItem"
-            text: qsTr("Remove from the box")
-            // Without these the item is missing from the accessible tree.
-            Accessible.role: Accessible.MenuItem
-            Accessible.name: text
-            onTriggered: {
-                boxMenu.confirming = true
-                character.openConfirmation(boxMenu.returnFocus)
-            }
-
-            FocusRing {
-                shown: removeItem.activeFocus || removeItem.highlighted
-                inset: 2
-            }
-        }
-    }
-
-    RemoveFromBox {
-        id: removeDialog
-        objectName: "removeFromBox"
-        language: character.language
     }
 
     Connections {

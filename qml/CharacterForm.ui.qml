@@ -130,7 +130,6 @@ Item {
             shown: false
             inset: 0
             controlRadius: 9
-            border.width: 3
         }
     }
 }

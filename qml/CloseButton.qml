@@ -30,6 +30,8 @@ MouseArea {
         }
     }
 
+    // Round, as every other ring.
     FocusRing {
+        controlRadius: 11
     }
 }

@@ -5,6 +5,8 @@ OverlayPanel {
     property alias connectButton: connectButton
     property alias connectBackground: connectBackground
     property alias connectText: connectText
+    // After "Eject the box": that it can be unplugged, under the button.
+    property alias ejectStatus: ejectStatus
 
     focusButton: connectButton
     titleText: qsTr("Connect your Fablemoor box")
@@ -69,10 +71,32 @@ OverlayPanel {
             }
         }
 
-        // White: the design's blue would vanish on this blue panel.
         FocusRing {
             controlRadius: 17
-            border.color: Theme.white
         }
+    }
+
+    // Between the message and the button.
+    Rectangle {
+        id: ejectStatusChip
+        x: 199
+        y: 452
+        width: 481
+        height: 34
+        radius: 17
+        color: Theme.white
+        visible: ejectStatus.visible
+    }
+
+    EjectStatus {
+        id: ejectStatus
+        objectName: "connectEjectStatus"
+        x: 209
+        y: 452
+        width: 461
+        height: 34
+        font.pixelSize: 18
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 11
     }
 }

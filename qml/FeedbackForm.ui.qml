@@ -30,9 +30,9 @@ OverlayPanel {
     Text {
         id: outcome
         x: 30
-        y: 492
+        y: 482
         width: 819
-        height: 46
+        height: 44
         color: Theme.darkBlue
         font.pixelSize: 18
         wrapMode: Text.WordWrap

@@ -1,25 +1,164 @@
 import QtQuick 2.4
+import QtQuick.Window 2.2
 import "."
 
+// The home page's behaviour. The page alone talks to the native objects:
+// its tiles, the tile menu, the tooltip and the removal's confirmation
+// report what the user asks through signals, and the page acts.
 HomeForm {
-    // A size as the box's owner reads it, in the language's number format:
-    // whole megabytes below a gigabyte, tenths of a gigabyte above (decimal
-    // units, as on the box's packaging), the unit kept on the number's line.
-    // Free room is rounded down and missing room up, so neither is
-    // overstated.
-    function sizeText(bytes, roundUp) {
-        var locale = Qt.locale(selectedLanguage)
-        var round = roundUp ? Math.ceil : Math.floor
-        var megabytes = round(bytes / 1e6)
-        if (megabytes < 1000)
-            return Number(megabytes).toLocaleString(locale, 'f', 0) + "\u00a0MB"
-        return Number(round(bytes / 1e8) / 10).toLocaleString(locale, 'f', 1) + "\u00a0GB"
-    }
+    id: home
 
     sideFreeSpace.visible: boxFreeSpace >= 0
-    sideFreeSpace.text: qsTr("%1 free").arg(sizeText(Math.max(0, boxFreeSpace), false))
-    sideRoomNeeded.visible: boxMissingSpace > 0
-    sideRoomNeeded.text: qsTr("Needs %1 more room on the box").arg(sizeText(boxMissingSpace, true))
+    sideFreeSpace.text: qsTr("%1 free").arg(Format.size(Math.max(0, boxFreeSpace),
+                                                        selectedLanguage, false))
+    sideRoomNeeded.visible: boxMissingSpace > 0 && !sideEjectStatus.visible
+    sideRoomNeeded.text: qsTr("Needs %1 more room on the box").arg(
+                             Format.size(boxMissingSpace, selectedLanguage, true))
+    // The selection fits: how much it adds, and the room left afterwards.
+    sideFits.visible: boxFreeSpace >= 0 && boxMissingSpace <= 0 && boxSelectionSpace > 0
+                      && !sideEjectStatus.visible
+    sideFits.text: qsTr("Selection %1 · fits\n%2 left")
+                   .arg(Format.size(boxSelectionSpace, selectedLanguage, true))
+                   .arg(Format.size(Math.max(0, boxFreeSpace - boxSelectionSpace),
+                                    selectedLanguage, false))
+
+    // Eject: offered while the box is there and nothing writes to it; its
+    // outcome shows in the place of the room chips.
+    sideEject.visible: boxEjectable && ejectState !== "ejecting" && ejectState !== "done"
+                       && !removalShown
+    sideEjectBackground.color: sideEject.containsMouse ? Theme.hoverGrey : Theme.white
+    // "done": the box is gone, and the connect screen says it.
+    sideEjectStatus.state: ejectState === "done" ? "" : ejectState
+
+    // Pressed: the window asks for the box to be ejected.
+    signal ejectRequested
+    // The eject button had the keyboard focus when it went.
+    property bool ejectHadFocus: false
+
+    // The page's one tile menu, tooltip and removal confirmation, each made
+    // when first needed.
+    property TileMenu tileMenu: null
+    property TileToolTip tileToolTip: null
+    property RemoveFromBox removal: null
+    property Item removalTile: null
+    // The tile the pointer rests on or the keyboard is at.
+    property Item pointedTile: null
+    readonly property Item menuTile: tileMenu ? tileMenu.tile : null
+    readonly property bool removalShown: removal !== null && removal.visible
+
+    grid.delegate: Component {
+        Character {
+            id: tile
+            menuOpen: home.menuTile === tile
+            onMenuRequested: function (fromKeyboard) {
+                home.openMenu(tile, fromKeyboard)
+            }
+            onRemovalRequested: home.askRemoval(tile, Window.activeFocusItem)
+            onPointedAtChanged: home.point(tile, pointedAt)
+            // A tile that comes into view is the next to be checked on the box.
+            Component.onCompleted: home.preferCharacter(characterId)
+            Component.onDestruction: home.tileGone(tile)
+        }
+    }
+
+    Component {
+        id: tileMenuComponent
+        TileMenu {
+            objectName: "boxMenu"
+            onRemovalChosen: function (tile, returnFocus) {
+                home.askRemoval(tile, returnFocus)
+            }
+        }
+    }
+
+    Component {
+        id: tileToolTipComponent
+        TileToolTip {
+            objectName: "tileToolTip"
+            page: home
+            tile: home.pointedTile && !home.menuTile && !home.removalShown ? home.pointedTile
+                                                                             : null
+        }
+    }
+
+    Component {
+        id: removalComponent
+        RemoveFromBox {
+            objectName: "removeFromBox"
+            language: home.selectedLanguage
+            onConfirmed: function (characterId) {
+                home.remove(characterId)
+            }
+        }
+    }
+
+    function preferCharacter(characterId) {
+        if (typeof boxInventory !== "undefined")
+            boxInventory.preferCharacters([characterId])
+    }
+
+    function point(tile, on) {
+        if (on) {
+            pointedTile = tile
+            if (!tileToolTip)
+                tileToolTip = tileToolTipComponent.createObject(home)
+        } else if (pointedTile === tile) {
+            pointedTile = null
+        }
+    }
+
+    function openMenu(tile, fromKeyboard) {
+        if (!tileMenu)
+            tileMenu = tileMenuComponent.createObject(home)
+        tileMenu.openFor(tile, Window.activeFocusItem, fromKeyboard)
+    }
+
+    function askRemoval(tile, from) {
+        if (!tile)
+            return
+        if (!removal)
+            removal = removalComponent.createObject(home)
+        if (removal.visible)
+            return
+        var plan = typeof boxInventory !== "undefined" ? boxInventory.removalPlan(tile.characterId)
+                                                       : ({})
+        removalTile = tile
+        removal.characterId = tile.characterId
+        removal.characterName = tile.title
+        removal.characterImage = tile.image
+        removal.files = plan.files || 0
+        removal.bytes = plan.bytes || 0
+        removal.returnFocus = from
+        removal.open()
+    }
+
+    function remove(characterId) {
+        removal.removing = typeof boxInventory !== "undefined"
+                && boxInventory.removeCharacter(characterId)
+        if (!removal.removing)
+            removal.close()
+    }
+
+    // A list reloaded under an open menu or confirmation takes them with
+    // its tile, unless the files are already going.
+    function tileGone(tile) {
+        if (pointedTile === tile)
+            pointedTile = null
+        if (tileMenu && tileMenu.tile === tile)
+            tileMenu.close()
+        if (removal && removal.visible && !removal.removing && removalTile === tile)
+            removal.close()
+    }
+
+    Connections {
+        target: typeof boxInventory === "undefined" ? null : boxInventory
+        function onRemovalFinished(characterId, succeeded) {
+            if (home.removal && home.removal.removing && home.removal.characterId === characterId) {
+                home.removal.removing = false
+                home.removal.close()
+            }
+        }
+    }
 
     // Hover highlights.
     rectangle5.color: selectAll.containsMouse ? Theme.hoverGrey : Theme.white
@@ -27,7 +166,8 @@ HomeForm {
     rectangle7.visible: greek.containsMouse
 
     // The page's controls in reading order, for Tab and Shift+Tab.
-    readonly property var focusChain: [english, greek, grid, selectAll, textInput, synchronize]
+    readonly property var focusChain: [english, greek, grid, selectAll, textInput, synchronize,
+        sideEject]
 
     // The first tile, or whatever on the page had the focus last.
     function takeFocus() {
@@ -39,12 +179,14 @@ HomeForm {
     function moveFocus(step) {
         // From nowhere in the chain, Tab starts at its beginning and
         // Shift+Tab at its end.
-        var at = step > 0 ? -1 : focusChain.length
-        for (var i = 0; i < focusChain.length; ++i) {
-            if (focusChain[i].activeFocus)
+        // Controls not shown are passed over.
+        var chain = focusChain.filter(function (item) { return item.visible })
+        var at = step > 0 ? -1 : chain.length
+        for (var i = 0; i < chain.length; ++i) {
+            if (chain[i].activeFocus)
                 at = i
         }
-        var next = focusChain[(at + step + focusChain.length) % focusChain.length]
+        var next = chain[(at + step + chain.length) % chain.length]
         next.forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
 
@@ -67,6 +209,8 @@ HomeForm {
             characterModel.filterAllElements()
         else if (synchronize.activeFocus)
             userActions.verifySelected()
+        else if (sideEject.activeFocus)
+            ejectRequested()
         else
             return false
         return true
@@ -165,6 +309,28 @@ HomeForm {
         target: synchronize
         function onClicked() {
             userActions.verifySelected()
+        }
+    }
+
+    Connections {
+        target: sideEject
+        function onClicked() {
+            ejectRequested()
+        }
+        // Pressed from the keyboard, the button goes while the box is
+        // ejected: the focus returns to the tiles.
+        function onActiveFocusChanged() {
+            if (sideEject.activeFocus)
+                home.ejectHadFocus = true
+            else if (sideEject.visible)
+                home.ejectHadFocus = false
+        }
+        function onVisibleChanged() {
+            // A hidden item keeps the focus it had: hand it on.
+            if (!sideEject.visible && home.ejectHadFocus) {
+                home.ejectHadFocus = false
+                grid.forceActiveFocus()
+            }
         }
     }
 

@@ -19,6 +19,10 @@ Page {
     property alias textInput: textInput
     property alias sideFreeSpace: sidePanel.sideFreeSpace
     property alias sideRoomNeeded: sidePanel.sideRoomNeeded
+    property alias sideFits: sidePanel.sideFits
+    property alias sideEject: sidePanel.sideEject
+    property alias sideEjectBackground: sidePanel.sideEjectBackground
+    property alias sideEjectStatus: sidePanel.sideEjectStatus
     property alias grid: grid
 
     // What the page shows of the window's state; the window binds them.
@@ -31,6 +35,11 @@ Page {
     // synchronisation of the selection still lacks (0: it fits).
     property double boxFreeSpace: -1
     property double boxMissingSpace: 0
+    // The bytes a synchronisation of the selection would add to the box.
+    property double boxSelectionSpace: 0
+    // Whether the box can be ejected now, and what came of ejecting it.
+    property bool boxEjectable: false
+    property string ejectState: ""
 
     Image {
         id: image
@@ -297,9 +306,8 @@ Page {
             cellWidth: 153
             cellHeight: 130
             model: characterModel
-            delegate: Character {
-                language: selectedLanguage
-            }
+            // The tiles (Character) come from Home.qml, which acts on what
+            // they ask.
             // Home.qml moves between the tiles, so that it can tell
             // keyboard use apart.
             keyNavigationEnabled: false

@@ -68,11 +68,9 @@ Item {
             horizontalAlignment: Text.AlignHCenter
         }
 
-        // White: the design's blue would vanish on the blue bar.
         FocusRing {
             inset: -2
             controlRadius: 10
-            border.color: Theme.white
         }
     }
 
@@ -114,7 +112,6 @@ Item {
         FocusRing {
             inset: -2
             controlRadius: 10
-            border.color: Theme.white
         }
     }
 }

@@ -7,6 +7,10 @@ import "."
 Item {
     property alias sideFreeSpace: side_free_space
     property alias sideRoomNeeded: side_room_needed
+    property alias sideFits: side_fits
+    property alias sideEject: side_eject
+    property alias sideEjectBackground: side_eject_background
+    property alias sideEjectStatus: side_eject_status
     property string label
 
     Rectangle {
@@ -41,6 +45,46 @@ Item {
         height: 156
         fillMode: Image.PreserveAspectFit
         source: "images/device-and-computer.png"
+    }
+
+    // "Eject the box", between the picture and the label.
+    MouseArea {
+        id: side_eject
+        objectName: "sideEject"
+        x: 31
+        y: 420
+        width: 150
+        height: 36
+        visible: false
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        // A screen reader presses it as a click does.
+        Accessible.onPressAction: clicked(null)
+        Accessible.name: side_eject_text.text
+
+        Rectangle {
+            id: side_eject_background
+            anchors.fill: parent
+            radius: 18
+            color: Theme.white
+
+            Text {
+                id: side_eject_text
+                anchors.fill: parent
+                color: Theme.darkBlue
+                text: qsTr("Eject the box")
+                font.bold: true
+                font.pixelSize: 16
+                font.family: Theme.condensedFont
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+
+        FocusRing {
+            controlRadius: 18
+        }
     }
 
     Text {
@@ -86,6 +130,70 @@ Item {
         border.color: Theme.warningBorder
         border.width: 2
         visible: side_room_needed.visible
+    }
+
+    // The selection fits: the same place and shape as the warning, in green.
+    Rectangle {
+        id: side_fits_chip
+        x: 20
+        y: 596
+        width: 172
+        height: 54
+        radius: 10
+        color: Theme.fitsChip
+        border.color: Theme.fitsBorder
+        border.width: 2
+        visible: side_fits.visible
+    }
+
+    Text {
+        id: side_fits
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        x: 26
+        y: 598
+        width: 160
+        height: 50
+        color: Theme.fitsText
+        text: ""
+        font.bold: true
+        font.pixelSize: 15
+        font.family: Theme.condensedFont
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 12
+        elide: Text.ElideRight
+    }
+
+    // What came of ejecting the box, in the place of the room chips below
+    // the free space.
+    Rectangle {
+        id: side_eject_status_chip
+        x: 20
+        y: 596
+        width: 172
+        height: 54
+        radius: 10
+        color: Theme.white
+        visible: side_eject_status.visible
+    }
+
+    EjectStatus {
+        id: side_eject_status
+        objectName: "sideEjectStatus"
+        x: 26
+        y: 598
+        width: 160
+        height: 50
+        font.pixelSize: 14
+        font.family: Theme.condensedFont
+        maximumLineCount: 3
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 11
+        elide: Text.ElideRight
     }
 
     Text {

@@ -13,10 +13,11 @@ FeedbackForm {
 
     MouseArea {
         id: retryButton
+        // The panel's margin (its corner radius, 30) below it.
         x: 356
-        y: 542
+        y: 528
         width: 166
-        height: 44
+        height: 40
         visible: false
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
@@ -28,7 +29,7 @@ FeedbackForm {
         Rectangle {
             id: retryBackground
             anchors.fill: parent
-            radius: 22
+            radius: 20
             color: Theme.white
             border.color: Theme.blue
             border.width: 1
@@ -45,7 +46,7 @@ FeedbackForm {
         }
 
         FocusRing {
-            controlRadius: 22
+            controlRadius: 20
         }
     }
 }

@@ -3,22 +3,27 @@ import QtQuick.Controls 2.3
 import "."
 
 // Asks before a character's stories are removed from the box, in the
-// overlays' style: its name, how many files go and the room that frees.
-// Escape, the close button or "Cancel" leaves everything as it is; while the
-// files are removed it stays up and cannot be closed. From the keyboard, Tab
-// goes between "Cancel" and "Remove", and Return or Space presses the one
-// with the focus.
+// overlays' style: the character's name and picture, how many files go and
+// the room that frees. The page fills it in and opens it; "Remove" emits
+// confirmed(), and the page sets removing while the files go. Escape, the
+// close button or "Cancel" leaves everything as it is; while the files are
+// removed it stays up and cannot be closed. From the keyboard, Tab goes
+// between "Cancel" (focused first) and "Remove", and Return or Space
+// presses the one with the focus.
 Popup {
     id: popup
     property int characterId: 0
     property string characterName: ""
+    property string characterImage: ""
     property int files: 0
     property double bytes: 0
     property bool removing: false
-    // The page's language, for the size's number format.
+    // The page's language, for the numbers' format.
     property string language: "en"
     // Where the keyboard focus goes back to once the dialog is gone.
     property Item returnFocus: null
+
+    signal confirmed(int characterId)
 
     parent: Overlay.overlay
     x: 0
@@ -33,22 +38,19 @@ Popup {
     background: Item {
     }
 
-    // As the side panel writes sizes: megabytes below a gigabyte, rounded
-    // down so the room freed is not overstated.
-    function sizeText(value) {
-        var locale = Qt.locale(language)
-        var megabytes = Math.floor(value / 1e6)
-        if (megabytes < 1000)
-            return Number(megabytes).toLocaleString(locale, 'f', 0) + "\u00a0MB"
-        return Number(Math.floor(value / 1e8) / 10).toLocaleString(locale, 'f', 1) + "\u00a0GB"
+    // Two source texts chosen by the number, so that each language writes
+    // its own singular and plural.
+    function countText() {
+        var size = Format.size(bytes, language, false)
+        if (files === 1)
+            return qsTr("1 file, %1 of room freed on the box").arg(size)
+        return qsTr("%1 files, %2 of room freed on the box").arg(Format.number(files, 0, language))
+                                                             .arg(size)
     }
 
     function confirm() {
-        if (removing)
-            return
-        removing = typeof boxInventory !== "undefined" && boxInventory.removeCharacter(characterId)
         if (!removing)
-            close()
+            confirmed(characterId)
     }
 
     // The window keeps the focus inside the dialog while it shows, and
@@ -84,33 +86,24 @@ Popup {
         returnFocus = null
     }
 
-    onAboutToShow: {
-        if (typeof boxInventory === "undefined")
-            return
-        var plan = boxInventory.removalPlan(characterId)
-        files = plan.files
-        bytes = plan.bytes
-    }
-
-    Connections {
-        target: typeof boxInventory === "undefined" ? null : boxInventory
-        function onRemovalFinished(id, succeeded) {
-            if (id === popup.characterId && popup.removing) {
-                popup.removing = false
-                popup.close()
-            }
-        }
-    }
-
     contentItem: OverlayPanel {
         id: panel
         objectName: "removeFromBoxPanel"
-        titleText: qsTr("Remove from the box?")
-        messageText: popup.removing ? qsTr("Removing...")
-                                    : qsTr("%1: %n file(s), %2 of room freed on the box", "",
-                                           popup.files).arg(popup.characterName)
-                                                        .arg(popup.sizeText(popup.bytes))
+        titleText: popup.characterName === "" ? qsTr("Remove from the box?")
+                                              : qsTr("Remove %1's stories from the box?")
+                                                .arg(popup.characterName)
+        messageText: popup.removing ? qsTr("Removing...") : popup.countText()
         title.color: Theme.darkBlue
+        // A long name takes a second line above the message, and shrinks
+        // only beyond that.
+        title.y: 200
+        title.height: 180
+        title.font.pixelSize: 40
+        title.wrapMode: Text.WordWrap
+        title.maximumLineCount: 2
+        title.verticalAlignment: Text.AlignBottom
+        title.fontSizeMode: Text.Fit
+        title.minimumPixelSize: 24
         message.color: Theme.darkBlue
         // Removing is never the default: the focus starts on "Cancel".
         focusButton: cancelButton
@@ -123,32 +116,39 @@ Popup {
                 popup.close()
         }
 
-        // The box and the computer as the side panel shows them.
+        // The character's own picture, on a tile as in the grid.
         Rectangle {
-            x: 339
-            y: 96
-            width: 201
-            height: 196
-            radius: 25
-            gradient: Gradient {
-                GradientStop {
-                    position: 0
-                    color: Theme.sideTop
-                }
-                GradientStop {
-                    position: 1.0
-                    color: Theme.sideBottom
-                }
+            objectName: "removeCharacterTile"
+            x: 372
+            y: 50
+            width: 135
+            height: 135
+            radius: 12
+            color: Theme.white
+            border.color: Theme.blue
+            border.width: 2
+
+            Image {
+                id: characterPicture
+                objectName: "removeCharacterImage"
+                Accessible.ignored: true
+                x: 14
+                y: 14
+                width: 107
+                height: 107
+                fillMode: Image.PreserveAspectFit
+                sourceSize.width: 107
+                sourceSize.height: 107
+                source: popup.characterImage
             }
 
             Image {
                 Accessible.ignored: true
-                x: 25
-                y: 20
-                width: 151
-                height: 156
+                anchors.fill: characterPicture
                 fillMode: Image.PreserveAspectFit
-                source: "images/device-and-computer.png"
+                source: "images/loading.png"
+                visible: characterPicture.status === Image.Null
+                         || characterPicture.status === Image.Error
             }
         }
 
@@ -168,16 +168,20 @@ Popup {
             // A screen reader presses it as a click does.
             Accessible.onPressAction: popup.confirm()
 
+            // Destructive, and not the main action: outlined in dark red,
+            // filled only under the pointer.
             Rectangle {
                 anchors.fill: parent
                 radius: 30
-                color: confirmButton.containsMouse ? Theme.pressedBlue : Theme.blue
+                color: confirmButton.containsMouse ? Theme.danger : Theme.white
+                border.color: Theme.danger
+                border.width: 2
                 opacity: popup.removing ? 0.5 : 1
 
                 Text {
                     id: confirmText
                     anchors.fill: parent
-                    color: Theme.white
+                    color: confirmButton.containsMouse ? Theme.white : Theme.danger
                     text: qsTr("Remove")
                     font.bold: true
                     font.pixelSize: 22

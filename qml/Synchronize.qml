@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import "."
 
 SynchronizeForm {
     // What the detail line tells: "" (nothing), "checking" or "download".
@@ -15,15 +16,16 @@ SynchronizeForm {
     detail.text: detailLine()
     note.visible: detailStage === "download"
 
+    // The close button or Escape: the window hides the overlay and stops
+    // the run.
+    signal stopRequested
+
     function number(value, decimals) {
-        return Number(value).toLocaleString(Qt.locale(language === "el" ? "el_GR" : "en_GB"),
-                                            "f", decimals)
+        return Format.number(value, decimals, language)
     }
 
-    // Megabytes, with one decimal below ten so that small runs still move.
     function megabytes(bytes) {
-        var mb = Math.max(0, bytes) / 1000000
-        return number(mb, mb > 0 && mb < 10 ? 1 : 0)
+        return Format.megabytes(bytes, language)
     }
 
     function detailLine() {
@@ -54,20 +56,14 @@ SynchronizeForm {
         return parts.join(" · ")
     }
 
-    // Hide at once; the run stops at whatever stage it is in.
-    function close() {
-        syncStop()
-        userActions.interruptSync()
-    }
-
     // Return does not stop a run: it is the key that started it.
-    onButtonPressed: close()
-    onCancelled: close()
+    onButtonPressed: stopRequested()
+    onCancelled: stopRequested()
 
     Connections {
         target: closeButton
         function onClicked() {
-            close()
+            stopRequested()
         }
     }
 }

@@ -28,6 +28,18 @@ QtObject {
     readonly property color warningText: "#7c2d12"
     readonly property color warningChip: "#fff3cd"
     readonly property color warningBorder: "#b45309"
+    // The side panel's chip for a selection that fits: dark green on mint.
+    readonly property color fitsText: "#14532d"
+    readonly property color fitsChip: "#e8f8ec"
+    readonly property color fitsBorder: "#15803d"
+    // A destructive action: dark red on white (6.5:1), white on dark red
+    // while hovered.
+    readonly property color danger: "#b91c1c"
+    // The focus ring: a navy core between white edges, so that one of the
+    // two reaches 3:1 against any background of the design (white, the
+    // blues, the sky, the side panel's pinks).
+    readonly property color focusCore: "#0b2a44"
+    readonly property color focusEdge: "#ffffff"
 
     readonly property string scriptFont: scriptLoader.name
     readonly property string condensedFont: condensedLoader.name

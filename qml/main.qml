@@ -29,6 +29,12 @@ ApplicationWindow {
     // synchronisation of the selection still lacks (0: it fits).
     property double boxFreeSpace: -1
     property double boxMissingSpace: 0
+    // The bytes a synchronisation of the selection would add to the box.
+    property double boxSelectionSpace: 0
+    // Whether the box can be ejected now (there, no run, no removal), and
+    // what came of ejecting it (see checks/BoxEjector.h).
+    property bool boxEjectable: false
+    property string ejectState: ""
     // For dialogs that a page opens above everything else.
     readonly property alias overlayFocus: overlayFocus
 
@@ -89,6 +95,11 @@ ApplicationWindow {
         // A run's line, if any, follows its message.
         positiveFeedback.outcomeText = ""
         positiveFeedback.visible = true
+    }
+
+    function ejectBox() {
+        if (typeof boxEjector !== "undefined")
+            boxEjector.eject()
     }
 
     function closeSuccess() {
@@ -215,12 +226,20 @@ ApplicationWindow {
             visible: false
             language: selectedLanguage
             onVisibleChanged: overlayFocus.update()
+            // Hide at once; the run stops at whatever stage it is in.
+            onStopRequested: {
+                syncStop()
+                userActions.interruptSync()
+            }
         }
 
         PositiveFeedback {
             id: positiveFeedback
             visible: false
+            ejectable: window.boxEjectable
+            ejectState: window.ejectState
             onVisibleChanged: overlayFocus.update()
+            onEjectRequested: window.ejectBox()
         }
 
         NegativeFeedback {
@@ -238,6 +257,7 @@ ApplicationWindow {
         ConnectDevice {
             id: connectDeviceView
             visible: false
+            ejectState: window.ejectState
             onVisibleChanged: overlayFocus.update()
         }
     }
@@ -254,6 +274,11 @@ ApplicationWindow {
             myStoriesTitle: window.myStoriesTitle
             boxFreeSpace: window.boxFreeSpace
             boxMissingSpace: window.boxMissingSpace
+            boxSelectionSpace: window.boxSelectionSpace
+            // One offer at a time: the success screen's while it shows.
+            boxEjectable: window.boxEjectable && !positiveFeedback.visible
+            ejectState: window.ejectState
+            onEjectRequested: window.ejectBox()
         }
     }
 

@@ -19,6 +19,8 @@ packages=(
     tesseract-ocr tesseract-ocr-eng tesseract-ocr-ell
     python3 python3-pil python3-xlib openssl libssl-dev ca-certificates
     dbus at-spi2-core python3-pyatspi
+    # A stand-in udisks2 on a private system bus, for the eject tests
+    python3-dbusmock
     util-linux mount e2fsprogs
     dosfstools fusefat fuse nbdkit libnbd-bin
     curl

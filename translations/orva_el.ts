@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="el_GR">
 <context>
-    <name>BoxBadgeToolTip</name>
+    <name>Character</name>
     <message>
         <source>All of this character&apos;s stories are on the box</source>
         <translation>Όλες οι ιστορίες αυτού του χαρακτήρα είναι στο κουτί</translation>
@@ -14,13 +14,6 @@
     <message>
         <source>None of this character&apos;s stories are on the box</source>
         <translation>Καμία ιστορία αυτού του χαρακτήρα δεν είναι στο κουτί</translation>
-    </message>
-</context>
-<context>
-    <name>Character</name>
-    <message>
-        <source>Remove from the box</source>
-        <translation>Αφαίρεση από το κουτί</translation>
     </message>
 </context>
 <context>
@@ -46,6 +39,36 @@
     </message>
 </context>
 <context>
+    <name>EjectStatus</name>
+    <message>
+        <source>Ejecting the box...</source>
+        <translation>Εξαγωγή του κουτιού...</translation>
+    </message>
+    <message>
+        <source>You can unplug the box now</source>
+        <translation>Μπορείς τώρα να αποσυνδέσεις το κουτί</translation>
+    </message>
+    <message>
+        <source>Another program is using the box. Close it, then try again.</source>
+        <translation>Ένα άλλο πρόγραμμα χρησιμοποιεί το κουτί. Κλείσ&apos; το και δοκίμασε ξανά.</translation>
+    </message>
+    <message>
+        <source>The computer did not let the box be ejected.</source>
+        <translation>Ο υπολογιστής δεν επέτρεψε την εξαγωγή του κουτιού.</translation>
+    </message>
+    <message>
+        <source>Your stories are saved. You can unplug the box.</source>
+        <translation>Οι ιστορίες σου αποθηκεύτηκαν. Μπορείς να αποσυνδέσεις το κουτί.</translation>
+    </message>
+</context>
+<context>
+    <name>Format</name>
+    <message>
+        <source>less than 1&#xa0;MB</source>
+        <translation>λιγότερα από 1&#xa0;MB</translation>
+    </message>
+</context>
+<context>
     <name>Home</name>
     <message>
         <source>%1 free</source>
@@ -54,6 +77,12 @@
     <message>
         <source>Needs %1 more room on the box</source>
         <translation>Χρειάζονται ακόμη %1 στο κουτί</translation>
+    </message>
+    <message>
+        <source>Selection %1 · fits
+%2 left</source>
+        <translation>Επιλογή %1 · χωράει
+μένουν %2</translation>
     </message>
 </context>
 <context>
@@ -100,6 +129,13 @@
     </message>
 </context>
 <context>
+    <name>HomeSideForm.ui</name>
+    <message>
+        <source>Eject the box</source>
+        <translation>Εξαγωγή του κουτιού</translation>
+    </message>
+</context>
+<context>
     <name>InternetErrorForm.ui</name>
     <message>
         <source>Internet connection error</source>
@@ -122,6 +158,13 @@
     </message>
 </context>
 <context>
+    <name>PositiveFeedbackForm.ui</name>
+    <message>
+        <source>Eject the box</source>
+        <translation>Εξαγωγή του κουτιού</translation>
+    </message>
+</context>
+<context>
     <name>RemoveFromBox</name>
     <message>
         <source>Remove from the box?</source>
@@ -131,13 +174,6 @@
         <source>Removing...</source>
         <translation>Αφαίρεση...</translation>
     </message>
-    <message numerus="yes">
-        <source>%1: %n file(s), %2 of room freed on the box</source>
-        <translation>
-            <numerusform>%1: %n αρχείο, ελευθερώνονται %2 στο κουτί</numerusform>
-            <numerusform>%1: %n αρχεία, ελευθερώνονται %2 στο κουτί</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Remove</source>
         <translation>Αφαίρεση</translation>
@@ -145,6 +181,18 @@
     <message>
         <source>Cancel</source>
         <translation>Άκυρο</translation>
+    </message>
+    <message>
+        <source>1 file, %1 of room freed on the box</source>
+        <translation>1 αρχείο· ελευθερώνονται %1</translation>
+    </message>
+    <message>
+        <source>%1 files, %2 of room freed on the box</source>
+        <translation>%1 αρχεία· ελευθερώνονται %2</translation>
+    </message>
+    <message>
+        <source>Remove %1&apos;s stories from the box?</source>
+        <translation>Να αφαιρεθούν οι ιστορίες του χαρακτήρα %1 από το κουτί;</translation>
     </message>
 </context>
 <context>
@@ -262,6 +310,13 @@
     <message>
         <source>Keep the box plugged in until this finishes</source>
         <translation>Αφήστε το κουτί συνδεδεμένο μέχρι να τελειώσει</translation>
+    </message>
+</context>
+<context>
+    <name>TileMenu</name>
+    <message>
+        <source>Remove from the box</source>
+        <translation>Αφαίρεση από το κουτί</translation>
     </message>
 </context>
 <context>

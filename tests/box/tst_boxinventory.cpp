@@ -367,10 +367,14 @@ private slots:
         QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 0.0);
         model.filterItem(1);
         QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 0.0);
+        // The complete first character adds nothing to the box.
+        QCOMPARE(lastProperty("boxSelectionSpace").toDouble(), 0.0);
         model.filterItem(2);
         QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 1000.0);
+        QCOMPARE(lastProperty("boxSelectionSpace").toDouble(), double(missing));
         model.filterItem(2);
         QCOMPARE(lastProperty("boxMissingSpace").toDouble(), 0.0);
+        QCOMPARE(lastProperty("boxSelectionSpace").toDouble(), 0.0);
         model.unfilterAllElements();
     }
 

@@ -14,6 +14,7 @@ import json
 import os
 import re
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -723,6 +724,8 @@ def badges_without_character(u):
 
 
 REMOVE_CONFIRM = (73 + 459 + 110, 85 + 500 + 30)   # the confirmation's "Remove" button
+REMOVE_CONFIRM_EDGE = (73 + 459 + 1, 85 + 500 + 30)  # its dark red outline
+DANGER = hex_colour("#b91c1c")
 REMOVE_MESSAGE_BOX = (73 + 100, 85 + 396, 679, 80)
 NAVY = hex_colour("#0f5281")
 
@@ -766,7 +769,7 @@ def remove_from_box(u):
     u.s.click(x + 65 + 40, y + 65 + 18)
     records = u.s.standin.audio_records(ids[:1])
     u.wait("the confirmation with its Remove button",
-           lambda f: near(f.pixel(*REMOVE_CONFIRM), BLUE, 30)
+           lambda f: near(f.pixel(*REMOVE_CONFIRM_EDGE), DANGER, 40)
            and near(f.pixel(73 + 20, 85 + 300), WHITE, 10))
     u.s.shot("confirm")
     text = u.read(REMOVE_MESSAGE_BOX, NAVY)
@@ -941,10 +944,13 @@ def wrong_code(u):
     u.s.finish()
 
 
+FOCUS_CORE = hex_colour("#0b2a44")      # the focus ring's navy line
+
+
 def tile_ringed(frame, i):
     """The keyboard's focus ring lines the inside of the tile's edge."""
     x, y = tile_origin(i)
-    return near(frame.pixel(x + 1, y + 65), BLUE, 30)
+    return near(frame.pixel(x + 2, y + 65), FOCUS_CORE, 30)
 
 
 def select_two_tiles_by_keys(u):
@@ -1107,9 +1113,9 @@ def keyboard_atspi(u):
 # The progress screen's detail line, and the line under a closing message
 # (its first line) with the error screen's "Try again".
 DETAIL_BOX = in_panel(30, 430) + (819, 24)
-OUTCOME_BOX = in_panel(30, 492) + (819, 24)
-ERROR_RETRY_BUTTON = in_panel(356 + 83, 542 + 22)
-ERROR_RETRY_BOX = in_panel(356 + 3, 542 + 6) + (160, 32)
+OUTCOME_BOX = in_panel(30, 482) + (819, 24)
+ERROR_RETRY_BUTTON = in_panel(356 + 83, 528 + 20)
+ERROR_RETRY_BOX = in_panel(356 + 3, 528 + 4) + (160, 32)
 LINE_INK = hex_colour("#0f5281")
 
 
@@ -1318,6 +1324,98 @@ def sync_drops(u):
     u.close_overlay()
     u.wait_home()
     u.s.finish()
+
+
+# ------------------------------------------------------------------ eject
+
+EJECT_BUTTON = in_panel(319 + 120, 528 + 20)            # on the success screen
+EJECT_STATUS_BOX = in_panel(209, 452) + (461, 34)       # on the connect screen
+EJECT_INK = hex_colour("#0f5281")
+UDISKS_TEMPLATE = os.path.join(d.SOURCE_DIR, "tools", "standin", "udisks2_template.py")
+
+
+class UDisks:
+    """A stand-in udisks2 (python3-dbusmock) for the box, on a private bus
+    that the program takes for its system bus."""
+
+    def __init__(self, session, mode="ok"):
+        self.s = session
+        device = subprocess.run(["findmnt", "-n", "-o", "SOURCE", session.box.root],
+                                stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                        "--print-address=1"], stdout=subprocess.PIPE)
+        address = self.daemon.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("the private system bus did not start")
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
+        parameters = {"device": device, "mount": session.box.root, "mode": mode,
+                      "log": os.path.join(session.workdir, "udisks.log")}
+        self.mock = subprocess.Popen([d.SYSTEM_PYTHON, "-m", "dbusmock", "--system",
+                                      "--template", UDISKS_TEMPLATE,
+                                      "--parameters", json.dumps(parameters)], env=env)
+        wait_for("the stand-in udisks2 on the bus", lambda: subprocess.run(
+            ["dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+             "string:org.freedesktop.UDisks2"], stdout=subprocess.PIPE,
+            env=env).stdout.find(b"boolean true") >= 0)
+        session.display.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        self.log = parameters["log"]
+        d.log("stand-in udisks2 for", device, "on", address)
+
+    def calls(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return f.read().split()
+
+    def stop(self):
+        for proc in (self.mock, self.daemon):
+            if proc.poll() is None:
+                proc.terminate()
+                proc.wait(10)
+
+
+@scenario
+def eject(u):
+    """Synchronise, then "Eject the box" on the success screen: the stand-in
+    udisks2 unmounts the box and powers its drive off, and the connect
+    screen follows, saying the box can be unplugged."""
+    u.s.standin.start(())
+    u.s.box.plug(fresh=True)
+    udisks = UDisks(u.s)
+    try:
+        u.s.start_program()
+        u.wait_catalogue()
+        cid = u.catalogue()[2]["characterId"]
+        u.click_tile(2)
+        u.wait_selection({2})
+        u.synchronise()
+        u.wait_overlay("success", timeout=90)
+        check_box_holds(u, [cid])
+        u.expect_text("the eject button", in_panel(319 + 10, 528 + 4) + (220, 32), EJECT_INK,
+                      u.text("PositiveFeedbackForm.ui", "Eject the box"), line=True)
+        u.s.shot("success-eject")
+        u.click(EJECT_BUTTON, "Eject the box")
+        wait_for("the box unmounted", lambda: not os.path.ismount(u.s.box.root), timeout=60)
+        u.s.box.plugged = False   # the drive was powered off: its loop device is gone
+        u.wait_overlay("connect", timeout=30)
+        # The screen may come as the file system goes, before the drive is
+        # off and the outcome told.
+        expected = u.text("EjectStatus", "You can unplug the box now")
+
+        def told():
+            u.s.grab()
+            seen = u.read(EJECT_STATUS_BOX, EJECT_INK, line=True)
+            d.log("eject's outcome: %r" % seen)
+            return d.similar(seen, expected) >= 0.8
+        wait_for("the eject's outcome on the connect screen", told, timeout=20, interval=0.5,
+                 on_fail=lambda: u.s.shot("eject-outcome"))
+        u.s.shot("ejected")
+        if udisks.calls() != ["Unmount", "PowerOff"]:
+            raise Failure("udisks2 was asked %r" % udisks.calls())
+        u.s.finish()
+    finally:
+        udisks.stop()
 
 
 def main():

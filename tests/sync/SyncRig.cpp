@@ -114,10 +114,13 @@ QStringList SyncRig::milestones() const
     QStringList out;
     for (const BridgeRecorder::Call &c : window.calls()) {
         if (c.kind == QLatin1String("property")) {
-            // The free-space readouts follow every scan and box check.
+            // The free-space readouts follow every scan and box check, and
+            // whether the box can be ejected every run.
             if (c.name != QLatin1String("availableSpace") &&
                 c.name != QLatin1String("boxFreeSpace") &&
-                c.name != QLatin1String("boxMissingSpace"))
+                c.name != QLatin1String("boxMissingSpace") &&
+                c.name != QLatin1String("boxSelectionSpace") &&
+                c.name != QLatin1String("boxEjectable"))
                 out << c.name + QLatin1Char('=') + c.args.value(0).toString();
             continue;
         }

@@ -78,6 +78,8 @@ bool MainWindowHarness::load()
     AppWiring::publishObjects(context, m_internetCheck.get(), m_deviceFinder.get(),
                               m_translator.get(), m_model.get(), m_userActions.get(),
                               m_queue.get());
+    m_boxEjector = std::make_unique<StandInBoxEjector>(&m_log);
+    context->setContextProperty(QStringLiteral("boxEjector"), m_boxEjector.get());
 
     return m_window && QTest::qWaitForWindowExposed(m_window);
 }

@@ -78,6 +78,7 @@ private:
     std::unique_ptr<StandInUserActions> m_userActions;
     std::unique_ptr<StandInQueue> m_queue;
     std::unique_ptr<StandInBoxInventory> m_boxInventory;
+    std::unique_ptr<StandInBoxEjector> m_boxEjector;
     QObject *m_root = nullptr;
     QQuickWindow *m_window = nullptr;
 };

@@ -112,7 +112,7 @@ public:
     Q_INVOKABLE void preferCharacters(const QVariantList &) { }
     Q_INVOKABLE QVariantMap removalPlan(int)
     {
-        return {{QStringLiteral("files"), 3}, {QStringLiteral("bytes"), 5e6}};
+        return {{QStringLiteral("files"), planFiles}, {QStringLiteral("bytes"), planBytes}};
     }
     Q_INVOKABLE bool removeCharacter(int characterId)
     {
@@ -120,8 +120,25 @@ public:
         return true;
     }
 
+    // What removalPlan() answers.
+    int planFiles = 3;
+    double planBytes = 5e6;
+
 signals:
     void removalFinished(int characterId, bool succeeded);
+
+private:
+    CallLog *m_log;
+};
+
+// Records the eject the window asks for; what came of it the test sets on
+// the window, as BoxEjector does.
+class StandInBoxEjector : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StandInBoxEjector(CallLog *log) : m_log(log) { }
+    Q_INVOKABLE void eject() { m_log->record(QStringLiteral("boxEjector.eject()")); }
 
 private:
     CallLog *m_log;

@@ -58,6 +58,39 @@ private slots:
         QTest::newRow("what is on the box, Greek")
             << "home-box-el"
             << "el" << QSize(1024, 768) << QStringList{"box", "home"};
+        // Ejecting the box: the offer, and what came of it, on the success
+        // screen and on the side panel.
+        for (const char *language : {"en", "el"}) {
+            const QString suffix = QString(language) == "el" ? QStringLiteral("-el") : QString();
+            QTest::newRow(qPrintable("success, eject" + suffix))
+                << "success-eject" + suffix << language << QSize(1024, 768)
+                << QStringList{"ejectable", "home", "success", "copied"};
+            QTest::newRow(qPrintable("success, ejected" + suffix))
+                << "success-ejected" + suffix << language << QSize(1024, 768)
+                << QStringList{"ejectable", "home", "success", "copied", "eject:done"};
+            QTest::newRow(qPrintable("keyboard on eject" + suffix))
+                << "keys-success-eject" + suffix << language << QSize(1024, 768)
+                << QStringList{"ejectable", "home", "success", "key:Tab"};
+            QTest::newRow(qPrintable("side panel, eject" + suffix))
+                << "home-eject" + suffix << language << QSize(1024, 768)
+                << QStringList{"box", "ejectable", "home"};
+            QTest::newRow(qPrintable("side panel, box busy" + suffix))
+                << "home-eject-busy" + suffix << language << QSize(1024, 768)
+                << QStringList{"box", "ejectable", "eject:busy", "home"};
+            QTest::newRow(qPrintable("side panel, no service" + suffix))
+                << "home-eject-unavailable" + suffix << language << QSize(1024, 768)
+                << QStringList{"box", "ejectable", "eject:unavailable", "home"};
+        }
+        QTest::newRow("success, box refused")
+            << "success-eject-refused"
+            << "en" << QSize(1024, 768)
+            << QStringList{"ejectable", "home", "success", "eject:refused"};
+        QTest::newRow("the selection fits")
+            << "home-box-fits"
+            << "en" << QSize(1024, 768) << QStringList{"box", "box-fits", "home"};
+        QTest::newRow("the selection fits, Greek")
+            << "home-box-fits-el"
+            << "el" << QSize(1024, 768) << QStringList{"box", "box-fits", "home"};
         QTest::newRow("what is on the box, large sizes, Greek")
             << "home-box-large-el"
             << "el" << QSize(1024, 768) << QStringList{"box-large", "home"};
@@ -161,6 +194,9 @@ private slots:
         QTest::newRow("keyboard on a tile's menu")
             << "keyboard-tile-menu"
             << "en" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Menu"};
+        QTest::newRow("keyboard on a tile's menu, Greek")
+            << "keyboard-tile-menu-el"
+            << "el" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Menu"};
         QTest::newRow("keyboard in the removal confirmation")
             << "keyboard-remove-confirm"
             << "en" << QSize(1024, 768)
@@ -206,12 +242,14 @@ private slots:
         // With "box": all, some and none of the characters' files on the box.
         const QStringList boxStates = {"all", "some", "none", "all", "none", "some", ""};
         const bool box = script.contains("box") || script.contains("box-large");
-        // Titles are not drawn; the removal confirmation names the first.
-        const QString firstTitle =
-            language == "el" ? QString::fromUtf8("Αλεπού") : QStringLiteral("Fox");
+        // The names the tooltip and the removal confirmation show.
+        const QStringList titles = language == "el"
+            ? QString::fromUtf8("Αλεπού,Αρκούδα,Κουκουβάγια,Κουνέλι,Πιγκουίνος,Γάτα,Βάτραχος")
+                  .split(',')
+            : QStringLiteral("Fox,Bear,Owl,Rabbit,Penguin,Cat,Frog").split(',');
         for (int i = 0; i < names.size(); ++i)
             rows.append({i + 1, sample(names.at(i)), i == 0 || i == 2 || i == 3,
-                         box ? boxStates.at(i) : QString(), i == 0 ? firstTitle : QString()});
+                         box ? boxStates.at(i) : QString(), titles.at(i)});
         h.model().setRows(rows);
         QVERIFY(h.load());
         h.engine().retranslate();
@@ -231,6 +269,14 @@ private slots:
             if (step == "box") {
                 h.root()->setProperty("boxFreeSpace", 1.23e9);
                 h.root()->setProperty("boxMissingSpace", 3.5e8);
+            } else if (step == "ejectable") {
+                h.root()->setProperty("boxEjectable", true);
+            } else if (step.startsWith("eject:")) {
+                h.root()->setProperty("ejectState", step.mid(6));
+            } else if (step == "box-fits") {
+                h.root()->setProperty("boxFreeSpace", 1.23e9);
+                h.root()->setProperty("boxMissingSpace", 0.0);
+                h.root()->setProperty("boxSelectionSpace", 3.5e8);
             } else if (step == "box-large") {
                 h.root()->setProperty("boxFreeSpace", 987.6e6);
                 h.root()->setProperty("boxMissingSpace", 12.34e9);
@@ -303,14 +349,11 @@ private slots:
                 QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile),
                                           Q_ARG(int, 0));
                 QVERIFY(tile);
-                QObject *confirm = tile->findChild<QObject *>("removeFromBox");
-                QVERIFY(confirm);
-                confirm->setProperty("characterName",
-                                     language == "el" ? QString::fromUtf8("Καπετάν Βάτος")
-                                                      : QStringLiteral("Captain Bramble"));
-                confirm->setProperty("files", 6);
-                confirm->setProperty("bytes", 24.6e6);
-                QVERIFY(QMetaObject::invokeMethod(confirm, "open"));
+                // Fox's two small files, as a new user tried it.
+                StandInBoxInventory &inventory = h.publishBoxInventory();
+                inventory.planFiles = 2;
+                inventory.planBytes = 786e3;
+                QVERIFY(QMetaObject::invokeMethod(tile, "askRemoval"));
             } else if (step == "scroll") {
                 QObject *flickable = h.itemById("stackView")->parentItem()->parentItem();
                 flickable->setProperty("contentX", 1024 - window.width());

@@ -145,6 +145,14 @@ class TestAccessibility : public QObject
             } else if (step == "box") {
                 h->root()->setProperty("boxFreeSpace", 1.23e9);
                 h->root()->setProperty("boxMissingSpace", 3.5e8);
+            } else if (step == "ejectable") {
+                h->root()->setProperty("boxEjectable", true);
+            } else if (step.startsWith("eject:")) {
+                h->root()->setProperty("ejectState", step.mid(6));
+            } else if (step == "fits") {
+                h->root()->setProperty("boxFreeSpace", 1.23e9);
+                h->root()->setProperty("boxMissingSpace", 0.0);
+                h->root()->setProperty("boxSelectionSpace", 3.5e8);
             } else if (step == "success") {
                 QVERIFY(h->callRoot("success",
                                     {QStringLiteral("Synchronization complete"),
@@ -185,7 +193,8 @@ private slots:
             QString code, english, greek, selectAll, synchronise, code_, codeHelp, all, some,
                 nothing, close, progressTitle, verifying, complete, nothingToDo, error, interrupted,
                 internetTitle, internetText, retry, connectTitle, connectText, check, boxConnected,
-                free, needed, removeItem, removeTitle, removeMessage, remove, cancel;
+                free, needed, fits, removeItem, removeTitle, removeMessage, remove, cancel, eject,
+                ejectBusy, ejectDone, ejectUnavailable;
         };
         const Language en = {
             "en",
@@ -218,11 +227,16 @@ private slots:
             "Fablemoor box connected",
             "1.2\u00a0GB free",
             "Needs 350\u00a0MB more room on the box",
+            "Selection 350\u00a0MB · fits\n880\u00a0MB left",
             "Remove from the box",
-            "Remove from the box?",
-            "Fox: 3 file(s), 5\u00a0MB of room freed on the box",
+            "Remove Fox's stories from the box?",
+            "3 files, 5\u00a0MB of room freed on the box",
             "Remove",
-            "Cancel"};
+            "Cancel",
+            "Eject the box",
+            "Another program is using the box. Close it, then try again.",
+            "You can unplug the box now",
+            "Your stories are saved. You can unplug the box."};
         const Language el = {
             "el",
             "English",
@@ -254,11 +268,16 @@ private slots:
             "Κουτί Fablemoor συνδεδεμένο",
             "1,2\u00a0GB ελεύθερα",
             "Χρειάζονται ακόμη 350\u00a0MB στο κουτί",
+            "Επιλογή 350\u00a0MB · χωράει\nμένουν 880\u00a0MB",
             "Αφαίρεση από το κουτί",
-            "Αφαίρεση από το κουτί;",
-            "Fox: 3 αρχεία, ελευθερώνονται 5\u00a0MB στο κουτί",
+            "Να αφαιρεθούν οι ιστορίες του χαρακτήρα Fox από το κουτί;",
+            "3 αρχεία· ελευθερώνονται 5\u00a0MB",
             "Αφαίρεση",
-            "Άκυρο"};
+            "Άκυρο",
+            "Εξαγωγή του κουτιού",
+            "Ένα άλλο πρόγραμμα χρησιμοποιεί το κουτί. Κλείσ' το και δοκίμασε ξανά.",
+            "Μπορείς τώρα να αποσυνδέσεις το κουτί",
+            "Οι ιστορίες σου αποθηκεύτηκαν. Μπορείς να αποσυνδέσεις το κουτί."};
 
         for (const Language &l : {en, el}) {
             const QByteArray c = l.code.toUtf8();
@@ -289,6 +308,23 @@ private slots:
                 << -1;
             QTest::newRow(c + ": room needed")
                 << l.code << QStringList{"box"} << int(QAccessible::StaticText) << l.needed << none
+                << -1;
+            const int staticText = int(QAccessible::StaticText);
+            QTest::newRow(c + ": eject on the side panel")
+                << l.code << QStringList{"ejectable"} << button << l.eject << none << -1;
+            QTest::newRow(c + ": eject on the success screen")
+                << l.code << QStringList{"ejectable", "success"} << button << l.eject << none << -1;
+            QTest::newRow(c + ": eject, the box busy")
+                << l.code << QStringList{"ejectable", "eject:busy"} << staticText << l.ejectBusy
+                << none << -1;
+            QTest::newRow(c + ": eject, no service")
+                << l.code << QStringList{"ejectable", "eject:unavailable"} << staticText
+                << l.ejectUnavailable << none << -1;
+            QTest::newRow(c + ": ejected, the connect screen")
+                << l.code << QStringList{"eject:done", "connectDeviceFeedback"} << staticText
+                << l.ejectDone << none << -1;
+            QTest::newRow(c + ": the selection fits")
+                << l.code << QStringList{"fits"} << int(QAccessible::StaticText) << l.fits << none
                 << -1;
             QTest::newRow(c + ": progress") << l.code << QStringList{"syncStart"} << dialog
                                             << l.progressTitle << l.verifying << -1;
@@ -395,6 +431,12 @@ private slots:
         QTest::newRow("try again after files not copied")
             << QStringList{"not-copied"} << button << "Try again" << press
             << QStringList{"userActions.verifySelected()"};
+        QTest::newRow("eject on the side panel")
+            << QStringList{"ejectable"} << button << "Eject the box" << press
+            << QStringList{"boxEjector.eject()"};
+        QTest::newRow("eject on the success screen")
+            << QStringList{"ejectable", "success"} << button << "Eject the box" << press
+            << QStringList{"boxEjector.eject()"};
         QTest::newRow("check device")
             << QStringList{"connectDeviceFeedback"} << button << "Check device" << press
             << QStringList{"usbDeviceFinder.findBox()"};

@@ -111,8 +111,10 @@ class TestKeyboard : public QObject
     {
         QVector<StandInCharacterModel::Row> rows = sixRows();
         rows[0].boxState = "all";
+        rows[0].title = "Fox";
         rows[1].boxState = "none";
         rows[2].boxState = "some";
+        rows[2].title = "Owl";
         h->model().setRows(rows);
         [&] {
             QTRY_COMPARE(grid()->property("count").toInt(), 6);
@@ -457,13 +459,21 @@ private slots:
             QTest::qWait(50); // a menu opens and closes through the event loop
         }
         QCOMPARE(h->log().calls(), calls);
-        QObject *confirm = this->tile(tile)->findChild<QObject *>("removeFromBox");
-        QVERIFY(confirm);
-        QTRY_COMPARE(confirm->property("visible").toBool(), shown);
+        // One confirmation for the page, made when first asked for.
+        QObject *confirm = home->findChild<QObject *>("removeFromBox");
+        QCOMPARE(home->findChildren<QObject *>("removeFromBox").size(), confirm ? 1 : 0);
+        if (shown)
+            QVERIFY(confirm);
+        if (confirm)
+            QTRY_COMPARE(confirm->property("visible").toBool(), shown);
         if (shown) {
             const bool removing = !calls.isEmpty();
             QCOMPARE(confirm->property("removing").toBool(), removing);
             QCOMPARE(focusedName(), QStringLiteral("elsewhere"));
+            // The title names the tile's character.
+            QQuickItem *panel = confirm->findChild<QQuickItem *>("removeFromBoxPanel");
+            QCOMPARE(panel->property("titleText").toString(),
+                     "Remove " + rows.at(tile).title + "'s stories from the box?");
             if (!removing) {
                 // Focus inside, on "Cancel", with its ring.
                 QQuickItem *cancel = confirm->findChild<QQuickItem *>("removeCancel");
@@ -471,9 +481,6 @@ private slots:
                 QVERIFY(ringIn(cancel)->isVisible());
                 press({"Escape"});
             } else {
-                // The room it freed: three files, 5 MB.
-                QQuickItem *panel = confirm->findChild<QQuickItem *>("removeFromBoxPanel");
-                QCOMPARE(panel->property("titleText").toString(), "Remove from the box?");
                 QTRY_COMPARE(panel->property("messageText").toString(), "Removing...");
                 emit inventory.removalFinished(1000 + rows.at(tile).id, true);
             }
@@ -493,7 +500,8 @@ private slots:
         h->publishBoxInventory();
         const QVector<StandInCharacterModel::Row> rows = withBadges();
         press({"Delete"});
-        QObject *confirm = tile(0)->findChild<QObject *>("removeFromBox");
+        QObject *confirm = home->findChild<QObject *>("removeFromBox");
+        QVERIFY(confirm);
         QTRY_VERIFY(confirm->property("visible").toBool());
         QCOMPARE(focusedName(), QStringLiteral("elsewhere"));
         h->model().setRows(rows);
@@ -505,6 +513,100 @@ private slots:
         QVERIFY(h->callRoot("error", {QStringLiteral("T"), QStringLiteral("M")}));
         press({"Escape"});
         QCOMPARE(focusedName(), QStringLiteral("selectAll"));
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    // "Eject the box" from the keyboard, on the success screen and on the
+    // side panel: reached with Tab only while the box can be ejected, and
+    // pressed with Space (Return on the success screen).
+    void ejectFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("ejectable");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList ejects{"boxEjector.eject()"};
+        QTest::newRow("success screen: Tab, Return") << "success" << true
+                                                     << QStringList{"Tab", "Return"} << ejects;
+        QTest::newRow("success screen: Tab, Space") << "success" << true
+                                                    << QStringList{"Tab", "Space"} << ejects;
+        QTest::newRow("success screen: Tab, Tab goes round to close")
+            << "success" << true << QStringList{"Tab", "Tab", "Return"} << QStringList{};
+        QTest::newRow("success screen, no box: Tab stays on close")
+            << "success" << false << QStringList{"Tab", "Return"} << QStringList{};
+        QTest::newRow("side panel: after synchronise, Space")
+            << "home" << true << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"} << ejects;
+        QTest::newRow("side panel: Shift+Tab from the languages")
+            << "home" << true << QStringList{"Shift+Tab", "Shift+Tab", "Shift+Tab", "Space"}
+            << ejects;
+        QTest::newRow("side panel, no box: passed over")
+            << "home" << false << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"}
+            << QStringList{"translator.translate(en)"};
+    }
+
+    void ejectFromTheKeyboard()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, ejectable);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, calls);
+        const QStringList ejects{"boxEjector.eject()"};
+        h->root()->setProperty("boxEjectable", ejectable);
+        if (where == "success")
+            QVERIFY(h->callRoot("success", {QStringLiteral("T"), QStringLiteral("M")}));
+        press(keys);
+        QCOMPARE(h->log().calls(), calls);
+        if (calls == ejects) {
+            // The outcome takes the button's place; the focus stays where
+            // the keys still work.
+            h->root()->setProperty("ejectState", "ejecting");
+            if (where == "success")
+                QTRY_VERIFY(control("positiveFeedback.closeButton")->hasActiveFocus());
+            else
+                QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
+        }
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    // The tile whose menu is open keeps its ring, from the keyboard and from
+    // a right click alike, and the page has one menu for all tiles.
+    void menuKeepsTheTilesRing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("menu key") << "Menu";
+        QTest::newRow("right click") << "click";
+    }
+
+    void menuKeepsTheTilesRing()
+    {
+        QFETCH(QString, how);
+        h->publishBoxInventory();
+        withBadges();
+        QCOMPARE(home->findChildren<QObject *>("boxMenu").size(), 0);
+        for (int index : {0, 2}) {
+            QQuickItem *button = tile(index)->property("button").value<QQuickItem *>();
+            if (how == "Menu") {
+                press({"Home"});
+                for (int i = 0; i < index; ++i)
+                    press({"Right"});
+                press({"Menu"});
+            } else {
+                QTest::mouseClick(h->window(), Qt::RightButton, Qt::NoModifier,
+                                  MainWindowHarness::centreOf(button));
+            }
+            QObject *menu = home->findChild<QObject *>("boxMenu");
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QCOMPARE(menu->property("tile").value<QQuickItem *>(), tile(index));
+            QVERIFY(focusedName() != QLatin1String("grid"));
+            QVERIFY(ringIn(button)->isVisible());
+            QVERIFY(!ringIn(tile(index == 0 ? 2 : 0)->property("button").value<QQuickItem *>())
+                         ->isVisible());
+            press({"Escape"});
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
+        QCOMPARE(home->findChildren<QObject *>("boxMenu").size(), 1);
+        QCOMPARE(h->log().calls(), QStringList());
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 

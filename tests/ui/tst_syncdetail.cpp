@@ -246,6 +246,19 @@ void tst_SyncDetail::outcomeLine()
     QCOMPARE(outcome()->property("text").toString(), line);
     QCOMPARE(outcome()->isVisible(), !line.isEmpty());
     QCOMPARE(retryButton(), retry);
+    if (retry) {
+        // "Try again" keeps the panel's margin (its corner radius) below it,
+        // clear of the line above.
+        QQuickItem *panel = overlay->property("rectangle").value<QQuickItem *>();
+        QQuickItem *button = overlay->property("retryButton").value<QQuickItem *>();
+        auto inPanel = [panel](QQuickItem *item) {
+            return item->mapRectToItem(panel, QRectF(0, 0, item->width(), item->height()));
+        };
+        const QRectF at = inPanel(button);
+        QVERIFY2(panel->height() - at.bottom() >= panel->property("radius").toDouble(),
+                 qPrintable(QString::number(panel->height() - at.bottom())));
+        QVERIFY(!at.intersects(inPanel(outcome())));
+    }
     // The message of another run, or of anything else, comes without them.
     QVERIFY(h->callRoot(show, {QStringLiteral("T"), QStringLiteral("M")}));
     QCOMPARE(outcome()->property("text").toString(), QString());

@@ -66,6 +66,10 @@ int openLockFile(const QByteArray &path)
 
 } // namespace
 
+const char *const BoxLock::inUseTitle = QT_TRANSLATE_NOOP("main", "The box is in use");
+const char *const BoxLock::inUseMessage = QT_TRANSLATE_NOOP(
+    "main", "The box is in use by another window. Wait until it has finished, then try again.");
+
 BoxLock::~BoxLock()
 {
     unlock();

@@ -37,6 +37,11 @@ public:
     // The folder of the box locks.
     static QString folder();
 
+    // What the window says when another program holds the box: a title and a
+    // message, untranslated (the window translates them in context "main").
+    static const char *const inUseTitle;
+    static const char *const inUseMessage;
+
 private:
     int m_fd = -1;
 };

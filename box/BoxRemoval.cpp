@@ -17,9 +17,6 @@ const char *const titleErrorOccurred = QT_TRANSLATE_NOOP("main", "An error has o
 const char *const messageBoxGone = QT_TRANSLATE_NOOP(
     "main",
     "The box was removed or replaced during the synchronization. Connect it and try again.");
-const char *const titleBoxInUse = QT_TRANSLATE_NOOP("main", "The box is in use");
-const char *const messageBoxInUse = QT_TRANSLATE_NOOP(
-    "main", "The box is in use by another window. Wait until it has finished, then try again.");
 const char *const messageListsUnknown =
     QT_TRANSLATE_NOOP("main",
                       "The program could not check which stories the other characters need, "
@@ -132,8 +129,9 @@ void BoxRemoval::start(const BoxCleaner::Plan &plan)
     auto lock = std::make_shared<BoxLock>();
     if (lock->tryLock(plan.root) == BoxLock::InUse) {
         m_running = false;
-        emit callFunctionWithTwoParams(QStringLiteral("error"), QString::fromUtf8(titleBoxInUse),
-                                       QString::fromUtf8(messageBoxInUse));
+        emit callFunctionWithTwoParams(QStringLiteral("error"),
+                                       QString::fromUtf8(BoxLock::inUseTitle),
+                                       QString::fromUtf8(BoxLock::inUseMessage));
         emit finished(characterId, false, false);
         return;
     }

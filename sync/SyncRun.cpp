@@ -45,9 +45,6 @@ const char *const messageTooLarge = QT_TRANSLATE_NOOP(
 const char *const messageBoxGone = QT_TRANSLATE_NOOP(
     "main",
     "The box was removed or replaced during the synchronization. Connect it and try again.");
-const char *const titleBoxInUse = QT_TRANSLATE_NOOP("main", "The box is in use");
-const char *const messageBoxInUse = QT_TRANSLATE_NOOP(
-    "main", "The box is in use by another window. Wait until it has finished, then try again.");
 
 QVariant text(const char *source)
 {
@@ -124,8 +121,8 @@ void SyncRun::verifySelected()
     // Another program writing to the box: nothing is asked, nothing written.
     // Without any lock to be had the run goes on, as it would have before.
     if (m_boxLock.tryLock(m_syncBoxRoot) == BoxLock::InUse) {
-        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleBoxInUse),
-                                       text(messageBoxInUse));
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(BoxLock::inUseTitle),
+                                       text(BoxLock::inUseMessage));
         emit callFunction(QStringLiteral("syncStop"));
         endSyncRun();
         return;

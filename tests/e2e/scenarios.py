@@ -800,7 +800,7 @@ def open_removal(u, tile):
     time.sleep(1)
     u.s.click(x + 65 + 40, y + 65 + 18)
     u.wait("the confirmation with its Remove button",
-           lambda f: near(f.pixel(*REMOVE_CONFIRM), BLUE, 30)
+           lambda f: near(f.pixel(*REMOVE_CONFIRM_EDGE), DANGER, 40)
            and near(f.pixel(73 + 20, 85 + 300), WHITE, 10))
 
 

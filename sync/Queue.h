@@ -38,7 +38,9 @@ class WriteFileThread;
 // fails are counted, nothing replaces the file on the box, and the run goes
 // on with the next file; failedCount() tells the controller how many files of
 // the run did not reach the box. Once the writer finds the box gone or
-// changed, nothing more is fetched and the run ends.
+// changed, or full, nothing more is fetched and the run ends. A write that
+// fails stops its download at once; interrupt() stops the download under way
+// at once too, whether or not its bytes keep coming.
 //
 // Each file's end is decided in one place, settle(), by its FileLifecycle.
 class Queue : public WindowBridge
@@ -57,8 +59,8 @@ public:
     void setWriteFileThread(WriteFileThread *writer);
     // Root of the box the files of the next run go to (see WriteFileThread).
     void setBoxRoot(const QString &root);
-    // How long a download may go without any data before it counts as
-    // failed (ms); an interruption is otherwise only noticed on new data.
+    // How long a download may go without any data while it is read before
+    // it counts as failed (ms).
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
 
     // The titles of the characters by their ids, for the detail line.
@@ -68,6 +70,8 @@ public:
     // Whether the run ended because the box was unplugged, or another
     // volume took its place (not merely read-only).
     bool boxWentAway() const;
+    // Whether the run ended because the box ran out of room (ENOSPC).
+    bool boxFull() const { return m_boxFull; }
     QVector<DownloadEntry> entries() const;
 
 signals:
@@ -89,6 +93,7 @@ public slots:
 
 private slots:
     void boxLost();
+    void writeFailed(quint64 file, bool noSpace);
     void fileFetched(quint64 file, int outcome, qint64 received, const QString &why);
     void fileProgress(quint64 file, qint64 received, qint64 total);
 
@@ -121,6 +126,7 @@ private:
     bool m_interruptHandled = false;
     bool m_runEnded = false;
     bool m_boxGone = false;
+    bool m_boxFull = false;
     WriteFileThread *m_writer = nullptr;
     // Fetches on its own thread, made for the first download and kept.
     QThread *m_transferThread = nullptr;

@@ -5,6 +5,7 @@
 #include "sync/SyncReport.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -59,6 +60,9 @@ public slots:
     void syncInterrupted() override;
 
 private:
+    // Plans the run from its audio list (m_pendingList) and starts its
+    // verification, once no pass of a stopped run is still returning.
+    void startVerification();
     // The titles of the tiles by their character ids (for the detail line).
     QHash<int, QString> characterTitles() const;
     // Ends the current run (see m_syncStage).
@@ -94,6 +98,9 @@ private:
     int m_passesPending = 0;
     // The box root of the current run, taken right after the box search.
     QString m_syncBoxRoot;
+    // The audio list of the current run, until its verification starts.
+    QJsonArray m_pendingList;
+    bool m_listPending = false;
     // Records of the current run whose location was refused.
     int m_refusedFiles = 0;
     // What the current run did, for the line under its closing message.

@@ -4,6 +4,7 @@
 #include "sync/Md5.h"
 #include "sync/Queue.h"
 #include "sync/SyncLogging.h"
+#include "sync/TemporarySweep.h"
 
 #include <QFile>
 #include <algorithm>
@@ -21,20 +22,25 @@ namespace {
 // does not depend on the read size.
 constexpr qint64 chunkSize = 64 * 1024;
 
-QByteArray digestOf(QFile &file, qint64 length)
+// length < 0: to the end. read, when given, gets the bytes read.
+QByteArray digestOf(QFile &file, qint64 length, qint64 *read = nullptr)
 {
     Md5 hash;
     QByteArray chunk(int(chunkSize), Qt::Uninitialized);
     qint64 left = length;
+    qint64 total = 0;
     while (left != 0) {
         const qint64 want = left < 0 ? chunkSize : std::min(left, chunkSize);
         const qint64 got = file.read(chunk.data(), want);
         if (got <= 0)
             break;
         hash.addData(chunk.constData(), got);
+        total += got;
         if (left > 0)
             left -= got;
     }
+    if (read)
+        *read = total;
     return hash.result();
 }
 
@@ -42,12 +48,15 @@ QByteArray digestOf(QFile &file, qint64 length)
 constexpr std::size_t readAhead = 16;
 
 // The digest that decides whether the opened file is the announced one.
-QByteArray digestOpened(QFile &file, bool fast, qint64 *size)
+// limit (>= 0): a whole-file digest reads at most that many bytes, and read
+// gets how many it read.
+QByteArray digestOpened(QFile &file, bool fast, qint64 *size, qint64 limit = -1,
+                        qint64 *read = nullptr)
 {
     if (size)
         *size = file.size();
     if (!fast)
-        return digestOf(file, -1);
+        return digestOf(file, limit, read);
     // Only the window is hashed; what lies before it need not be read.
     // Reading past the end yields nothing, as a seek beyond it does.
     if (file.size() <= VerifyQueue::fastDigestOffset || !file.seek(VerifyQueue::fastDigestOffset))
@@ -107,7 +116,8 @@ public:
 
     // The digest of item (the index-th), through its hinted descriptor when
     // it has one.
-    QByteArray digest(std::size_t index, const AudioFileItem &item, bool fast, qint64 *size)
+    QByteArray digest(std::size_t index, const AudioFileItem &item, bool fast, qint64 *size,
+                      qint64 limit, qint64 *read)
     {
 #ifdef FABLEMOOR_HAVE_FADVISE
         while (!m_ring.empty() && m_ring.front().index < index) {
@@ -120,14 +130,17 @@ public:
             QFile file;
             if (file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
                           QFileDevice::AutoCloseHandle))
-                return digestOpened(file, fast, size);
+                return digestOpened(file, fast, size, limit, read);
             ::close(fd);
             return QByteArray();
         }
 #else
         Q_UNUSED(index)
 #endif
-        return digestOfPath(item.filePath, fast, size);
+        QFile file(item.filePath);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return QByteArray();
+        return digestOpened(file, fast, size, limit, read);
     }
 
 private:
@@ -166,6 +179,7 @@ bool VerifyQueue::append(const AudioFileItem &item)
 
 void VerifyQueue::clear()
 {
+    m_sweepRoot.clear();
     m_byPath.clear();
     m_items.clear();
     m_changesFound = false;
@@ -184,6 +198,8 @@ QByteArray VerifyQueue::fastDigest(const QString &path, qint64 *size)
 
 void VerifyQueue::verify()
 {
+    if (!m_sweepRoot.isEmpty())
+        TemporarySweep::run(m_sweepRoot);
     int reported = 0;
     std::size_t announced = 0;
     HintedFiles hinted;
@@ -193,13 +209,17 @@ void VerifyQueue::verify()
         AudioFileItem &item = *m_items[i];
         qint64 size = 0;
         const bool fast = item.fileSize >= fastDigestThreshold;
-        const QByteArray digest = hinted.digest(i, item, fast, &size);
+        // Never more than the record's size and one byte: whatever the file
+        // system says of its length, a longer file is another file.
+        const qint64 limit = std::max<qint64>(item.fileSize, 0) + 1;
+        qint64 read = 0;
+        const QByteArray digest = hinted.digest(i, item, fast, &size, limit, &read);
         item.sizeOnBox = size;
         const QString actual = QString::fromLatin1(digest.toHex());
         const QString &expected = fast ? item.audioFastMd5 : item.audioMd5;
         // A file that cannot be read matches nothing, not even an empty
         // digest.
-        if (digest.isEmpty() || actual != expected) {
+        if (digest.isEmpty() || actual != expected || (!fast && read >= limit)) {
             m_changesFound = true;
             item.needsDownload = true;
             qCDebug(lcSync) << "to fetch:" << item.filePath << actual << expected;
@@ -248,7 +268,7 @@ qint64 VerifyQueue::spaceNeeded() const
     for (const auto &item : m_items) {
         if (!item->needsDownload)
             continue;
-        const qint64 incoming = std::max(0, item->fileSize);
+        const qint64 incoming = std::max<qint64>(0, item->fileSize);
         peak = std::max(peak, growth + incoming);
         growth += incoming - item->sizeOnBox;
     }

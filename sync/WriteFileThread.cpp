@@ -244,6 +244,10 @@ void WriteFileThread::run()
         }
         chunks.clear();
         releaseBuffered(bytes);
+        if (job->failed && !job->failureReported && !job->dropped) {
+            job->failureReported = true;
+            emit writeFailed(job->id, job->noSpace);
+        }
         if (!ended)
             continue;
 

@@ -119,6 +119,10 @@ signals:
     // The box was found gone or changed (emitted on the writer thread, once
     // per root, as soon as it is noticed).
     void boxLost();
+    // A file could not be written (emitted on the writer thread as soon as
+    // that is known, before the rest of its body arrives): its download
+    // need not go on. noSpace: the box is full.
+    void writeFailed(quint64 file, bool noSpace);
 
 protected:
     void run() override;

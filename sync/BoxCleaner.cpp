@@ -2,6 +2,7 @@
 
 #include "sync/BoxPath.h"
 #include "sync/SyncLogging.h"
+#include "sync/TemporarySweep.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,8 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
     const QString canonicalRoot = QFileInfo(plan.root).canonicalFilePath();
     QSet<QString> changed;
     for (const BoxFileCheck::File &file : plan.files) {
+        if (plan.stop && *plan.stop)
+            break;
         if (beforeEach)
             beforeEach(file.path);
         if (!stillTheBox(plan)) {
@@ -114,6 +117,10 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
     }
     if (result.outcome == Removed && result.failed > 0)
         result.outcome = SomeFailed;
+    // The writer's leftovers in the character's folder go with its stories:
+    // no later run may write there again to remove them.
+    if (result.outcome != BoxGone && !plan.characterFolder.isEmpty() && !(plan.stop && *plan.stop))
+        TemporarySweep::run(QDir::cleanPath(plan.root + QLatin1Char('/') + plan.characterFolder));
 
     // Folders this emptied, up to the character's folder.
     const QString top = plan.characterFolder.isEmpty()

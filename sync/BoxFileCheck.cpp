@@ -49,7 +49,7 @@ void hintReads(const BoxFileCheck::File &file)
     const bool fast = file.fileSize >= VerifyQueue::fastDigestThreshold;
     const off_t offset = fast ? VerifyQueue::fastDigestOffset : 0;
     const off_t length = fast ? VerifyQueue::fastDigestThreshold - VerifyQueue::fastDigestOffset
-                              : std::max(0, file.fileSize);
+                              : off_t(std::max<qint64>(0, file.fileSize));
     ::posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
     ::close(fd);
 #else
@@ -86,7 +86,7 @@ bool BoxFileCheck::isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable
 
 QThread *BoxFileCheck::worker(const std::shared_ptr<Job> &job)
 {
-    return QThread::create([job] {
+    QThread *thread = QThread::create([job] {
         lowerPriority();
         const QFileInfo root(job->root);
         if (!root.isDir() || !root.isReadable()) {
@@ -103,15 +103,18 @@ QThread *BoxFileCheck::worker(const std::shared_ptr<Job> &job)
             file.onBox = isOnBox(file, &file.sizeOnBox, &file.unreadable);
         }
     });
+    thread->setObjectName(QStringLiteral("BoxFileCheck"));
+    return thread;
 }
 
-void BoxFileCheck::waitOrLetGo(QThread *worker, QObject *owner, const QDeadlineTimer &deadline)
+bool BoxFileCheck::waitOrLetGo(QThread *worker, QObject *owner, const QDeadlineTimer &deadline)
 {
-    if (worker && !worker->wait(deadline)) {
-        worker->disconnect(owner);
-        worker->setParent(nullptr);
-        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    }
+    if (!worker || worker->wait(deadline))
+        return true;
+    worker->disconnect(owner);
+    worker->setParent(nullptr);
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    return false;
 }
 
 QString BoxFileCheck::stateOf(const QList<File> &files)
@@ -133,7 +136,7 @@ qint64 BoxFileCheck::roomMissing(const QList<File> &files, qint64 freeBytes)
     for (const File &file : files) {
         if (file.onBox)
             continue;
-        const qint64 incoming = std::max(0, file.fileSize);
+        const qint64 incoming = std::max<qint64>(0, file.fileSize);
         peak = std::max(peak, growth + incoming);
         growth += incoming - file.sizeOnBox;
     }

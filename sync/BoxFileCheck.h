@@ -21,7 +21,7 @@ public:
     struct File
     {
         QString path; // empty when the service's location was refused
-        int fileSize = 0;
+        qint64 fileSize = 0;
         QString audioMd5;
         QString audioFastMd5;
         bool onBox = false;
@@ -56,8 +56,8 @@ public:
     // a cancelled check ends after the file it is reading, which a slow box
     // can stretch. A worker still running then is let go rather than
     // destroyed while it runs; it holds only its own job, and nothing it
-    // reports reaches owner any more.
-    static void waitOrLetGo(QThread *worker, QObject *owner, const QDeadlineTimer &deadline);
+    // reports reaches owner any more. False when it was let go.
+    static bool waitOrLetGo(QThread *worker, QObject *owner, const QDeadlineTimer &deadline);
 
     // The state of a character's tile by its files: "all", "some" or "none"
     // of them on the box.

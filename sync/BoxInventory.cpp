@@ -28,8 +28,7 @@ BoxInventory::BoxInventory(QObject *parent) : WindowController(parent)
 BoxInventory::~BoxInventory()
 {
     // The client may be gone already: its requests are left as they are.
-    cancel(false);
-    waitForWorkers();
+    stopWorkers(QDeadlineTimer(1000));
 }
 
 void BoxInventory::setCharacterModel(Character *model)
@@ -345,12 +344,14 @@ void BoxInventory::updateRoom()
     emit setProperty(QStringLiteral("boxMissingSpace"), double(missing));
 }
 
-void BoxInventory::waitForWorkers()
+bool BoxInventory::stopWorkers(const QDeadlineTimer &deadline)
 {
-    QDeadlineTimer deadline(1000);
+    cancel(false);
+    m_removal.stop();
+    bool ended = true;
     for (const QPointer<QThread> &worker : qAsConst(m_workers))
-        BoxFileCheck::waitOrLetGo(worker, this, deadline);
-    m_removal.waitForWorker(deadline);
+        ended = BoxFileCheck::waitOrLetGo(worker, this, deadline) && ended;
+    return m_removal.waitForWorker(deadline) && ended;
 }
 
 QVariantMap BoxInventory::removalPlan(int characterId) const

@@ -60,8 +60,12 @@ void BoxRemoval::start(const BoxCleaner::Plan &plan)
     const int characterId = plan.characterId;
     auto result = std::make_shared<BoxCleaner::Result>();
     const auto hook = m_hook;
-    QThread *worker =
-        QThread::create([plan, result, hook] { *result = BoxCleaner::remove(plan, hook); });
+    m_stop = std::make_shared<std::atomic_bool>(false);
+    BoxCleaner::Plan stoppable = plan;
+    stoppable.stop = m_stop;
+    QThread *worker = QThread::create(
+        [stoppable, result, hook] { *result = BoxCleaner::remove(stoppable, hook); });
+    worker->setObjectName(QStringLiteral("BoxRemoval"));
     worker->setParent(this);
     m_worker = worker;
     connect(worker, &QThread::finished, this, [this, worker, result, characterId] {
@@ -92,7 +96,13 @@ void BoxRemoval::start(const BoxCleaner::Plan &plan)
     worker->start(QThread::LowPriority);
 }
 
-void BoxRemoval::waitForWorker(const QDeadlineTimer &deadline)
+void BoxRemoval::stop()
 {
-    BoxFileCheck::waitOrLetGo(m_worker, this, deadline);
+    if (m_stop)
+        *m_stop = true;
+}
+
+bool BoxRemoval::waitForWorker(const QDeadlineTimer &deadline)
+{
+    return BoxFileCheck::waitOrLetGo(m_worker, this, deadline);
 }

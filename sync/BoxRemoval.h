@@ -10,7 +10,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QDeadlineTimer;
 class QThread;
@@ -37,8 +39,11 @@ public:
     void start(const BoxCleaner::Plan &plan);
     // Called on the worker thread before each file is looked at (tests).
     void setHook(std::function<void(const QString &)> hook) { m_hook = hook; }
-    // Waits for a removal under way until deadline (see BoxFileCheck).
-    void waitForWorker(const QDeadlineTimer &deadline);
+    // Waits for a removal under way until deadline (see BoxFileCheck);
+    // false when it still runs.
+    bool waitForWorker(const QDeadlineTimer &deadline);
+    // Asks a removal under way to stop before its next file.
+    void stop();
 
 signals:
     void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
@@ -51,5 +56,6 @@ signals:
 private:
     bool m_running = false;
     QPointer<QThread> m_worker;
+    std::shared_ptr<std::atomic_bool> m_stop;
     std::function<void(const QString &)> m_hook;
 };

@@ -36,6 +36,8 @@ Fault modes (--faults, or POST /_control/faults {"modes": [...]}):
   drop-audio     audio files: connection closed halfway through the body
   corrupt-audio  audio files: some bytes flipped, digests no longer match
   audio-404      audio files: 404
+  slow-error     audio files: HTTP 500 with a long error page sent a byte every
+                 half second, as a struggling audio host does
 A mode may name a target and a count: MODE[@PATH][*N]. PATH is a request
 path, matched exactly, or as a prefix when it ends with "*"; N limits the mode
 to the first N matching requests. Without a target the API modes hit every
@@ -79,7 +81,7 @@ LOG_LIMIT = 2000
 
 API_MODES = {"http500", "html", "result-false", "slow-api"}
 AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins"}
-FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404"}
+FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404", "slow-error"}
 ALL_MODES = API_MODES | AUDIO_LIST_MODES | FILE_MODES
 
 ESCAPING_DIRS = ["../x", "/abs", "C:/x", "a\\..\\b", ""]
@@ -413,7 +415,28 @@ class Handler(BaseHTTPRequestHandler):
         if st.fault("audio-404", path):
             self.send_bytes(404, NOT_FOUND_PAGE, "text/html; charset=utf-8")
             return True
+        if st.fault("slow-error", path):
+            self.send_slow_error()
+            return True
         return False
+
+    def send_slow_error(self):
+        """HTTP 500 announcing a long error page, then a byte of it every half
+        second until the client goes."""
+        page = HTML_ERROR * 200
+        self.send_response(500)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        try:
+            for i in range(len(page)):
+                self.wfile.write(page[i:i + 1])
+                self.wfile.flush()
+                time.sleep(0.5)
+        except OSError:
+            self.close_connection = True
 
     def serve_file(self, path, local, content_type):
         st = self.state

@@ -78,7 +78,7 @@ private slots:
                                                                   << "exit" << 0 << "old";
         QTest::newRow("program ends while the writer is behind") << "exit while behind"
                                                                  << "exit" << 0 << "old";
-        // Stop and the engine's faults (issue 31).
+        // Stop, and the faults of an engine that never ends a run.
         QTest::newRow("error page arriving a byte at a time") << "error body"
                                                               << "completed" << 1 << "old";
         QTest::newRow("interrupt while nothing arrives") << "interrupt while silent"

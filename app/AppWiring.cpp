@@ -1,7 +1,7 @@
 #include "app/AppWiring.h"
 
-#include "app/CheckedConnect.h"
 #include "app/WindowGeometry.h"
+#include "core/CheckedConnect.h"
 #include "sync/VerifyThread.h"
 #include "sync/WriteFileThread.h"
 
@@ -81,6 +81,8 @@ AppWiring::AppWiring(const Options &options)
     connect(&userActions, SIGNAL(syncStarted()), &boxInventory, SLOT(syncStarted()));
     connect(&userActions, SIGNAL(syncStarted()), &usbDeviceFinder, SLOT(syncStarted()));
     connect(&userActions, SIGNAL(syncEnded()), &boxInventory, SLOT(syncEnded()));
+    connect(&userActions, SIGNAL(customCodeChanged(QString)), &boxInventory,
+            SLOT(setCustomCode(QString)));
     connect(&userActions, SIGNAL(syncEnded()), &usbDeviceFinder, SLOT(syncEnded()));
     // Removing stories from the box and a run never overlap.
     QObject::connect(&boxInventory, &BoxInventory::removalStarted, &userActions,

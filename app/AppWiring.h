@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/BuildConfig.h"
 #include "app/FrontendCall.h"
 #include "app/Translator.h"
 #include "app/UserSettings.h"
+#include "box/BoxInventory.h"
 #include "catalogue/Character.h"
 #include "catalogue/UserActions.h"
 #include "checks/BoxWatcher.h"
 #include "checks/InternetCheck.h"
 #include "checks/UsbDeviceFinder.h"
-#include "sync/BoxInventory.h"
+#include "core/BuildConfig.h"
 #include "sync/Queue.h"
 #include "sync/SyncRun.h"
 #include "sync/VerifyQueue.h"

@@ -1,7 +1,7 @@
 #include "app/FrontendCall.h"
 
-#include "app/AppLogging.h"
-#include "app/CheckedConnect.h"
+#include "core/AppLogging.h"
+#include "core/CheckedConnect.h"
 
 #include <QMetaObject>
 #include <QQmlApplicationEngine>

@@ -1,6 +1,6 @@
 #include "app/TlsSetup.h"
 
-#include "app/AppLogging.h"
+#include "core/AppLogging.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>

@@ -1,7 +1,7 @@
 #include "app/Translator.h"
 
-#include "app/AppLogging.h"
-#include "app/SettingKeys.h"
+#include "core/AppLogging.h"
+#include "core/SettingKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>

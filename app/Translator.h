@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowController.h"
+#include "core/WindowController.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/UserSettings.h"
 
-#include "app/CheckedConnect.h"
+#include "core/CheckedConnect.h"
 
 UserSettings::UserSettings(QObject *parent) : QObject(parent) { }
 

@@ -1,11 +1,13 @@
 // Start-up routine: prepares the application and the window, builds the
 // program's wiring, publishes it to the window and runs the event loop.
 
-#include "app/AppLogging.h"
 #include "app/AppWiring.h"
-#include "app/BuildConfig.h"
+#include "app/SingleInstance.h"
 #include "app/TlsSetup.h"
 #include "app/WindowGeometry.h"
+#include "catalogue/PictureNetworkFactory.h"
+#include "core/AppLogging.h"
+#include "core/BuildConfig.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QQmlContext>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,7 +36,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::applicationVersion));
     TlsSetup::addExtraCaCertificates(QByteArray(BuildConfig::extraCaPem));
 
+    // One copy per session: a second start brings the first one's window
+    // forward and ends here, before any window of its own.
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::OtherCopyAnswered)
+        return 0;
+
+    // The characters' pictures come over https only, within a size and a
+    // time, whatever their servers redirect to. Made before the engine, which
+    // uses it until its end.
+    PictureNetworkFactory pictureNetwork;
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&pictureNetwork);
     QQmlContext *context = engine.rootContext();
 
     const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
@@ -50,6 +64,8 @@ int main(int argc, char *argv[])
         },
         Qt::QueuedConnection);
     engine.load(mainUrl);
+    if (!engine.rootObjects().isEmpty())
+        instance.setWindow(qobject_cast<QWindow *>(engine.rootObjects().constFirst()));
 
     AppWiring::Options options;
     options.engine = &engine;

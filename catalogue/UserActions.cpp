@@ -1,12 +1,12 @@
 #include "catalogue/UserActions.h"
 
-#include "app/SettingKeys.h"
 #include "catalogue/CatalogueLogging.h"
 #include "catalogue/Character.h"
 #include "catalogue/CharacterItem.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
 #include "catalogue/SyncPlanning.h"
+#include "core/SettingKeys.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -107,6 +107,7 @@ void UserActions::updateJokerCode(QString code)
 {
     if (m_sync)
         m_sync->setJokerCode(code);
+    emit customCodeChanged(code);
 }
 
 void UserActions::setBoxBusy(bool busy)

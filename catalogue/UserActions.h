@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowController.h"
+#include "core/WindowController.h"
 
 #include <QList>
 #include <QObject>
@@ -63,6 +63,8 @@ signals:
     // From the press of the synchronise button to the run's closing message.
     void syncStarted();
     void syncEnded();
+    // The custom code as typed (the box check protects its files).
+    void customCodeChanged(QString code);
     // The detail line under the synchronisation screen's message (see Queue).
     void detail(QString functionName, QVariant parameter);
 

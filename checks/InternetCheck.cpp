@@ -1,7 +1,7 @@
 #include "checks/InternetCheck.h"
 
-#include "app/BuildConfig.h"
 #include "checks/ChecksLogging.h"
+#include "core/BuildConfig.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

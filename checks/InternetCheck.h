@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowBridge.h"
+#include "core/WindowBridge.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "checks/UsbDeviceFinder.h"
 
-#include "app/SettingKeys.h"
 #include "checks/ChecksLogging.h"
+#include "core/SettingKeys.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/WindowController.h"
 #include "checks/MountedVolume.h"
+#include "core/WindowController.h"
 
 #include <QList>
 #include <QObject>

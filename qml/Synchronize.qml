@@ -6,7 +6,8 @@ SynchronizeForm {
     // Files being checked; the share checked so far is the bar's.
     property int checkingTotal: 0
     // The numbers of the download: file, files, bytesDone, bytesTotal,
-    // timeLeft and, where known, name.
+    // timeLeft and, where known, name; between two tries of a file, retryIn
+    // (seconds) and retryReason ("connection" or "service").
     property var downloadNumbers: ({})
     // The window's language, for the numbers' format.
     property string language: "en"
@@ -40,6 +41,13 @@ SynchronizeForm {
         if (n.name)
             parts.push(n.name)
         parts.push(qsTr("file %1 of %2").arg(number(n.file, 0)).arg(number(n.files, 0)))
+        // Between two tries of a file: why, and the seconds left.
+        if (n.retryIn > 0) {
+            parts.push(n.retryReason === "service"
+                       ? qsTr("the service is busy, trying again in %1 s").arg(number(n.retryIn, 0))
+                       : qsTr("connection lost, trying again in %1 s").arg(number(n.retryIn, 0)))
+            return parts.join(" · ")
+        }
         parts.push(qsTr("%1 of %2 MB").arg(megabytes(n.bytesDone)).arg(megabytes(n.bytesTotal)))
         if (n.timeLeft)
             parts.push(qsTr("%1 left").arg(n.timeLeft))

@@ -8,7 +8,11 @@
 #include <QThread>
 #include <algorithm>
 
-Queue::Queue(QObject *parent) : WindowBridge(parent) { }
+Queue::Queue(QObject *parent) : WindowBridge(parent)
+{
+    connect(&m_retries, &FileRetries::due, this, &Queue::retryDue);
+    connect(&m_retries, &FileRetries::tick, this, &Queue::reportDetail);
+}
 
 Queue::~Queue()
 {
@@ -38,6 +42,7 @@ void Queue::clear()
     m_interruptRequested = false;
     m_entries.clear();
     m_flights.clear();
+    m_retries.clear();
     m_next = 0;
     m_done = 0;
     m_failedCount = 0;
@@ -145,21 +150,11 @@ void Queue::startDownload(std::size_t index)
     }
     m_downloadIndex = index;
     m_currentReceived = 0;
-    // The service's size is a promise: nothing longer is taken, unless the
-    // whole file's digest is there to prove the body; and nothing a FAT
-    // volume cannot hold.
-    const qint64 limit = entry.fileSize > 0 && entry.audioMd5.isEmpty()
-        ? std::min(entry.fileSize, WriteFileThread::maxFileSize)
-        : WriteFileThread::maxFileSize;
     m_downloadFile = m_writer
         ? m_writer->beginFile(entry.targetPath, entry.audioMd5, entry.audioFastMd5)
         : m_nextOwnFile++;
     m_flights.push_back({index, m_downloadFile, FileLifecycle()});
-    QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, file = m_downloadFile, url = entry.url, limit,
-         timeout = m_transferTimeout] { worker->fetch(file, url, limit, timeout); },
-        Qt::QueuedConnection);
+    fetchCurrent();
 }
 
 void Queue::fileProgress(quint64 file, qint64 received, qint64 total)
@@ -208,6 +203,7 @@ void Queue::dropDownload()
 
 void Queue::stopFetching()
 {
+    m_retries.cancel();
     if (m_worker && m_downloadFile)
         QMetaObject::invokeMethod(
             m_worker, [worker = m_worker, file = m_downloadFile] { worker->cancel(file); },
@@ -222,16 +218,19 @@ void Queue::downloadFileCallback(QNetworkReply *reply)
         reply->deleteLater();
 }
 
-void Queue::fileFetched(quint64 file, int outcome, qint64 received, const QString &why)
+void Queue::fileFetched(quint64 file, int outcome, qint64 received, const QString &why,
+                        qint64 retryAfter)
 {
     Q_UNUSED(why)
     if (!file || file != m_downloadFile)
         return; // dropped since
+    if (retryLater(outcome, received, retryAfter))
+        return; // the file goes on after a wait
     const DownloadEntry &entry = *m_entries[m_downloadIndex];
     FileLifecycle::Event event = FileLifecycle::Event::BodyComplete;
     if (outcome == TransferWorker::Refused) {
         event = FileLifecycle::Event::BodyRefused;
-    } else if (outcome == TransferWorker::Failed) {
+    } else if (outcome != TransferWorker::Complete) {
         event = FileLifecycle::Event::FetchFailed;
     } else if (entry.fileSize > 0 && received != entry.fileSize) {
         // Only the whole file's digest proves a body of another length; the
@@ -301,32 +300,6 @@ void Queue::settle(quint64 file, FileLifecycle::Event event)
     advance();
 }
 
-void Queue::reportDetail()
-{
-    if (m_totalBytes < 0 || m_entries.empty())
-        return;
-    // A body longer than announced counts no further than its record says.
-    const qint64 current = m_downloadFile
-        ? std::min(m_currentReceived, std::max<qint64>(m_entries[m_downloadIndex]->fileSize, 0))
-        : 0;
-    const qint64 done = std::min(m_endedBytes + current, m_totalBytes);
-    m_timeLeft.update(done);
-    QVariantMap numbers;
-    numbers.insert(
-        QStringLiteral("file"),
-        int(std::min(m_entries.size(), (m_downloadFile ? m_downloadIndex : m_next) + 1)));
-    numbers.insert(QStringLiteral("files"), int(m_entries.size()));
-    numbers.insert(QStringLiteral("bytesDone"), double(done));
-    numbers.insert(QStringLiteral("bytesTotal"), double(m_totalBytes));
-    numbers.insert(QStringLiteral("timeLeft"), m_timeLeft.text());
-    if (m_downloadFile) {
-        const QString title = m_titles.value(m_entries[m_downloadIndex]->characterId);
-        if (!title.isEmpty())
-            numbers.insert(QStringLiteral("name"), title);
-    }
-    emit detail(QStringLiteral("showDownloadDetail"), numbers);
-}
-
 void Queue::advance()
 {
     // The next file downloads while this one is written. A pending
@@ -348,6 +321,8 @@ void Queue::writeFileComplete()
     // below does not start another download.
     if (result.boxGone)
         boxLost();
+    if (result.digestDiffers && fetchAgainFromStart(result.file))
+        return;
     settle(result.file,
            result.written ? FileLifecycle::Event::WriterWrote : FileLifecycle::Event::WriterFailed);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/WindowBridge.h"
+#include "core/WindowBridge.h"
 #include "sync/DownloadEntry.h"
 #include "sync/FileLifecycle.h"
+#include "sync/FileRetries.h"
 #include "sync/TimeLeftEstimator.h"
 
 #include <QByteArray>
@@ -42,6 +43,12 @@ class WriteFileThread;
 // fails stops its download at once; interrupt() stops the download under way
 // at once too, whether or not its bytes keep coming.
 //
+// A try that fails in a way another may mend (the connection lost, the
+// service busy) is not the file's end: after a wait (FileRetries, shown on
+// the detail line) the file is fetched again, resumed where it broke when
+// its whole-file digest will judge it. A body whose digest differs is
+// fetched once more from the start.
+//
 // Each file's end is decided in one place, settle(), by its FileLifecycle.
 class Queue : public WindowBridge
 {
@@ -62,6 +69,8 @@ public:
     // How long a download may go without any data while it is read before
     // it counts as failed (ms).
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
+    // Waits between tries are multiplied by factor (tests shorten them).
+    void setRetryWaitScale(double factor) { m_retries.setWaitScale(factor); }
 
     // The titles of the characters by their ids, for the detail line.
     void setCharacterTitles(const QHash<int, QString> &titles) { m_titles = titles; }
@@ -94,7 +103,10 @@ public slots:
 private slots:
     void boxLost();
     void writeFailed(quint64 file, bool noSpace);
-    void fileFetched(quint64 file, int outcome, qint64 received, const QString &why);
+    void fileFetched(quint64 file, int outcome, qint64 received, const QString &why,
+                     qint64 retryAfter);
+    // The wait after a failed try is over.
+    void retryDue();
     void fileProgress(quint64 file, qint64 received, qint64 total);
 
 private:
@@ -106,6 +118,13 @@ private:
         FileLifecycle life;
     };
     void startDownload(std::size_t index);
+    // Asks the transfer worker for the current download (again).
+    void fetchCurrent();
+    // After a try that failed in a way another may mend: whether the file
+    // waits for its next try (true) or ends.
+    bool retryLater(int outcome, qint64 received, qint64 retryAfter);
+    // A body whose digest differed goes back to the files to fetch, once.
+    bool fetchAgainFromStart(quint64 file);
     // The one place where a file's state changes and where it ends.
     void settle(quint64 file, FileLifecycle::Event event);
     // Starts the next download when one may start, and ends the run when
@@ -148,4 +167,5 @@ private:
     TimeLeftEstimator m_timeLeft;
     QHash<int, QString> m_titles;
     int m_transferTimeout = 60000;
+    FileRetries m_retries;
 };

@@ -10,8 +10,9 @@ void Queue::interrupt()
     m_interruptRequested = true;
     // A download under way stops now, whether or not its bytes come: the
     // worker is told to abort it (queued to its thread), and the run ends
-    // once the writer has finished the file it may be writing. Without a
-    // download, the next process() takes the request.
+    // once the writer has finished the file it may be writing. A file
+    // waiting for its next try ends the same way: its wait is cancelled.
+    // Without a download, the next process() takes the request.
     if (m_downloadFile && !m_interruptHandled && !m_runEnded) {
         m_interruptHandled = true;
         qCInfo(lcSync) << "download interrupted";

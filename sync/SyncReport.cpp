@@ -1,8 +1,8 @@
 #include "sync/SyncReport.h"
 
+#include "box/BoxInventory.h"
+#include "box/BoxPath.h"
 #include "sync/AudioFileItem.h"
-#include "sync/BoxInventory.h"
-#include "sync/BoxPath.h"
 #include "sync/SyncSummary.h"
 
 #include <QSet>

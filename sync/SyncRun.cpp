@@ -1,11 +1,11 @@
 #include "sync/SyncRun.h"
 
-#include "app/SettingKeys.h"
+#include "box/AudioRecord.h"
 #include "catalogue/Character.h"
 #include "catalogue/ServiceClient.h"
 #include "catalogue/ServiceReply.h"
+#include "core/SettingKeys.h"
 #include "sync/AudioFileItem.h"
-#include "sync/AudioRecord.h"
 #include "sync/Queue.h"
 #include "sync/SyncLogging.h"
 #include "sync/VerifyQueue.h"
@@ -47,6 +47,9 @@ const char *const messageTooLarge = QT_TRANSLATE_NOOP(
 const char *const messageBoxGone = QT_TRANSLATE_NOOP(
     "main",
     "The box was removed or replaced during the synchronization. Connect it and try again.");
+const char *const titleBoxInUse = QT_TRANSLATE_NOOP("main", "The box is in use");
+const char *const messageBoxInUse = QT_TRANSLATE_NOOP(
+    "main", "The box is in use by another window. Wait until it has finished, then try again.");
 
 QVariant text(const char *source)
 {
@@ -62,6 +65,7 @@ void SyncRun::endSyncRun()
 {
     m_syncStage = SyncStage::Idle;
     m_listPending = false;
+    m_boxLock.unlock();
     emit syncEnded();
 }
 
@@ -120,6 +124,15 @@ void SyncRun::verifySelected()
         return;
     }
     m_syncBoxRoot = emit getUserSetting(SettingKeys::devicePath()).toString();
+    // Another program writing to the box: nothing is asked, nothing written.
+    // Without any lock to be had the run goes on, as it would have before.
+    if (m_boxLock.tryLock(m_syncBoxRoot) == BoxLock::InUse) {
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleBoxInUse),
+                                       text(messageBoxInUse));
+        emit callFunction(QStringLiteral("syncStop"));
+        endSyncRun();
+        return;
+    }
     if (m_syncQueue)
         m_syncQueue->setBoxRoot(m_syncBoxRoot);
 

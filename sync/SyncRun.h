@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/SyncPlanning.h"
+#include "box/BoxLock.h"
 #include "sync/DownloadEntry.h"
 #include "sync/SyncReport.h"
 
@@ -101,6 +102,9 @@ private:
     // The audio list of the current run, until its verification starts.
     QJsonArray m_pendingList;
     bool m_listPending = false;
+    // Held from the box search to the run's end: no other program changes
+    // the box meanwhile.
+    BoxLock m_boxLock;
     // Records of the current run whose location was refused.
     int m_refusedFiles = 0;
     // What the current run did, for the line under its closing message.

@@ -1,5 +1,6 @@
 #include "sync/TransferWorker.h"
 
+#include "sync/RetryPolicy.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread.h"
 
@@ -40,7 +41,8 @@ TransferWorker::~TransferWorker()
     closeReply();
 }
 
-void TransferWorker::fetch(quint64 file, const QString &url, qint64 limit, int transferTimeout)
+void TransferWorker::fetch(quint64 file, const QString &url, qint64 limit, int transferTimeout,
+                           bool mayResume)
 {
     closeReply();
     // Made on this thread, for every file: the connection is kept.
@@ -55,8 +57,23 @@ void TransferWorker::fetch(quint64 file, const QString &url, qint64 limit, int t
     m_silence.setInterval(std::max(1, transferTimeout));
     // HTTP/1.1 only, Qt 5's default, which Qt 6 changed.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Another try of the same file starts from what reached the writer.
+    if (file != m_resumeFile) {
+        m_resumeFile = file;
+        m_resume = ResumeState(mayResume);
+        m_received = 0;
+    }
+    m_resume.setOffset(m_received);
+    m_rangeAsked = m_resume.resumes();
+    if (m_rangeAsked) {
+        request.setRawHeader("Range", m_resume.rangeHeader());
+        const QByteArray validator = m_resume.ifRangeHeader();
+        if (!validator.isEmpty())
+            request.setRawHeader("If-Range", validator);
+    }
+    m_bodyPlaced = false;
+    m_bodyStart = m_received;
     m_file = file;
-    m_received = 0;
     m_limit = limit;
     m_networkDone = false;
     m_dropped = 0;
@@ -105,18 +122,55 @@ void TransferWorker::checkHeaders()
     heard();
     if (!httpStatusOk()) {
         // An error page: nothing of its body is needed, however long it is
-        // or slowly it comes. A redirect's own body is Qt's to skip.
+        // or slowly it comes; its status alone says whether another try may
+        // mend it (end()). A redirect's own body is Qt's to skip.
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && !isRedirect(status.toInt()))
             end(Failed, QStringLiteral("HTTP status %1").arg(status.toInt()));
         return;
     }
+    if (!placeBody())
+        return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > m_limit)
+    if (length.isValid() && m_bodyStart + length.toLongLong() > m_limit)
         end(Refused,
             QStringLiteral("announces %1 bytes, more than the %2 allowed")
-                .arg(length.toLongLong())
+                .arg(m_bodyStart + length.toLongLong())
                 .arg(m_limit));
+}
+
+bool TransferWorker::placeBody()
+{
+    if (m_bodyPlaced)
+        return true;
+    m_bodyPlaced = true;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (m_resume.judge(status, m_reply->rawHeader("Content-Range"), m_rangeAsked)) {
+    case ResumeState::Answer::Fail:
+        // Nothing of it is kept, and later tries ask for the whole file.
+        m_resume.refuseRange();
+        end(ConnectionLost,
+            QStringLiteral("HTTP status %1 with Content-Range \"%2\", not the rest from byte %3")
+                .arg(status)
+                .arg(QString::fromLatin1(m_reply->rawHeader("Content-Range").left(100)))
+                .arg(m_resume.offset()));
+        return false;
+    case ResumeState::Answer::StartOver:
+        qCInfo(lcSync) << "the whole file again, from its start:" << m_reply->url().toString();
+        if (m_writer)
+            m_writer->restartFile(m_file);
+        m_received = 0;
+        m_resume.bodyStarts(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
+        break;
+    case ResumeState::Answer::Append:
+        if (m_received == 0)
+            m_resume.bodyStarts(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
+        else
+            qCInfo(lcSync) << "resumed from byte" << m_received << m_reply->url().toString();
+        break;
+    }
+    m_bodyStart = m_received;
+    return true;
 }
 
 // Moves what has arrived to the writer, as long as the writer keeps up.
@@ -144,6 +198,8 @@ void TransferWorker::pump()
             return;
         }
     } else {
+        if (!placeBody())
+            return;
         while (m_reply->bytesAvailable() > 0) {
             const qint64 room =
                 m_writer ? WriteFileThread::bufferLimit - m_writer->bufferedBytes() : readSize;
@@ -179,8 +235,11 @@ void TransferWorker::pump()
             end(Failed,
                 QStringLiteral("HTTP status %1")
                     .arg(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
-        else if (length.isValid() && length.toLongLong() != m_received)
-            end(Failed, QStringLiteral("%1 bytes of %2").arg(m_received).arg(length.toLongLong()));
+        else if (length.isValid() && m_bodyStart + length.toLongLong() != m_received)
+            end(Failed,
+                QStringLiteral("%1 bytes of %2")
+                    .arg(m_received)
+                    .arg(m_bodyStart + length.toLongLong()));
         else
             end(Complete, QString());
     }
@@ -201,20 +260,45 @@ void TransferWorker::report(bool force)
         return;
     m_sinceReport.start();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    emit progress(m_file, m_received, length.isValid() ? length.toLongLong() : qint64(-1));
+    emit progress(m_file, m_received,
+                  length.isValid() ? m_bodyStart + length.toLongLong() : qint64(-1));
 }
 
 void TransferWorker::end(Outcome outcome, const QString &why)
 {
+    // Whether another try may mend it: by the transport error and the
+    // status alone.
+    qint64 retryAfter = -1;
+    if (outcome == Failed) {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        switch (RetryPolicy::classify(m_reply->error(), status)) {
+        case RetryPolicy::Kind::Final:
+            // A range past the end: the next try asks for the whole file.
+            if (status == 416 && m_rangeAsked) {
+                m_resume.refuseRange();
+                outcome = ConnectionLost;
+            }
+            break;
+        case RetryPolicy::Kind::ConnectionLost:
+            outcome = ConnectionLost;
+            break;
+        case RetryPolicy::Kind::ServiceBusy:
+            outcome = ServiceBusy;
+            retryAfter = RetryPolicy::retryAfter(m_reply->rawHeader("Retry-After"));
+            break;
+        }
+    }
     if (!why.isEmpty())
-        qCInfo(lcSync) << (outcome == Refused ? "download refused:" : "not downloaded:")
+        qCInfo(lcSync) << (outcome == Refused      ? "download refused:"
+                               : outcome == Failed ? "not downloaded:"
+                                                   : "try failed:")
                        << m_reply->url().toString() << why;
     if (outcome == Complete)
         report(true);
     const quint64 file = m_file;
     const qint64 received = m_received;
     closeReply();
-    emit fetched(file, int(outcome), received, why);
+    emit fetched(file, int(outcome), received, why, retryAfter);
 }
 
 void TransferWorker::closeReply()

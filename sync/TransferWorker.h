@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/ResumeState.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -24,13 +26,19 @@ class WriteFileThread;
 // The transfer timeout counts only the server's silence while the worker is
 // reading: while it has stopped reading because the writer is behind, the
 // clock does not run.
+//
+// A fetch of the same file again (after a failed try) continues the body
+// where it broke when it may (ResumeState), or starts the writer's file
+// over.
 class TransferWorker : public QObject
 {
     Q_OBJECT
 public:
     // How a fetch ended: the body arrived whole (it may still break its
-    // record), it broke its limit, or the transfer failed.
-    enum Outcome { Complete, Refused, Failed };
+    // record), it broke its limit, the transfer failed for good, or it
+    // failed in a way another try may mend (the connection was lost, the
+    // service was busy: see RetryPolicy).
+    enum Outcome { Complete, Refused, Failed, ConnectionLost, ServiceBusy };
     Q_ENUM(Outcome)
 
     explicit TransferWorker(QObject *parent = nullptr);
@@ -40,21 +48,28 @@ public:
     void setWriter(WriteFileThread *writer) { m_writer = writer; }
 
     // Starts fetching file (the writer's number) from url; a fetch under way
-    // is dropped first. Runs on the worker's thread.
-    void fetch(quint64 file, const QString &url, qint64 limit, int transferTimeout);
+    // is dropped first. Runs on the worker's thread. The same file again is
+    // another try: with mayResume (the whole file's digest will judge the
+    // body) it asks only for the rest of what broke.
+    void fetch(quint64 file, const QString &url, qint64 limit, int transferTimeout,
+               bool mayResume = false);
     // Drops the fetch of file if it is the one under way.
     void cancel(quint64 file);
 
 signals:
     // At most about thirty a second, and once at the end.
     void progress(quint64 file, qint64 received, qint64 total);
-    void fetched(quint64 file, int outcome, qint64 received, QString why);
+    // retryAfter: the wait the service asked for (ms, -1: none).
+    void fetched(quint64 file, int outcome, qint64 received, QString why, qint64 retryAfter);
 
 public slots:
     void pump();
 
 private:
     void checkHeaders();
+    // Decides, once a reply and before any of its bytes reach the writer,
+    // whether its body continues the file, starts it over or fails the try.
+    bool placeBody();
     void networkFinished();
     void end(Outcome outcome, const QString &why);
     void report(bool force);
@@ -76,5 +91,12 @@ private:
     // Bytes of a body not to keep, read and dropped.
     qint64 m_dropped = 0;
     QTimer m_silence;
+    // The file the resume bookkeeping is about, whether this try asked for a
+    // range, whether its reply has been placed, and where its body begins.
+    quint64 m_resumeFile = 0;
+    ResumeState m_resume;
+    bool m_rangeAsked = false;
+    bool m_bodyPlaced = false;
+    qint64 m_bodyStart = 0;
     QElapsedTimer m_sinceReport;
 };

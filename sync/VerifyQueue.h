@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/WindowBridge.h"
+#include "box/FileDigest.h"
+#include "core/WindowBridge.h"
 #include "sync/AudioFileItem.h"
 
 #include <QByteArray>
@@ -23,9 +24,9 @@ class VerifyQueue : public WindowBridge
     Q_OBJECT
 public:
     // Files announced at this size or more are checked by their fast digest.
-    static constexpr int fastDigestThreshold = 0x60000;
+    static constexpr int fastDigestThreshold = FileDigest::fastThreshold;
     // The fast digest covers the bytes [fastDigestOffset, fastDigestThreshold).
-    static constexpr int fastDigestOffset = 0x40000;
+    static constexpr int fastDigestOffset = FileDigest::fastOffset;
 
     explicit VerifyQueue(QObject *parent = nullptr);
     ~VerifyQueue() override;
@@ -57,12 +58,6 @@ public:
     // each new file is written beside the one it replaces before that one
     // goes, so the peak is the growth so far plus the next whole file.
     qint64 spaceNeeded() const;
-
-    // MD5 of the whole file; empty when it cannot be opened.
-    static QByteArray fullDigest(const QString &path, qint64 *size = nullptr);
-    // MD5 of the bytes [fastDigestOffset, fastDigestThreshold) that the file
-    // has; empty when it cannot be opened.
-    static QByteArray fastDigest(const QString &path, qint64 *size = nullptr);
 
 private:
     std::vector<std::unique_ptr<AudioFileItem>> m_items;

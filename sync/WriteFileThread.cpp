@@ -1,7 +1,8 @@
 #include "sync/WriteFileThread.h"
 
-#include "sync/BoxIdentity.h"
-#include "sync/BoxPath.h"
+#include "box/BoxIdentity.h"
+#include "box/BoxPath.h"
+#include "box/TemporarySweep.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread_p.h"
 
@@ -17,7 +18,7 @@
 // themselves are opened, written and renamed by the back end of the platform
 // (WriteFileThread_unix.cpp or WriteFileThread_portable.cpp).
 
-const QString WriteFileThread::tempSuffix = QStringLiteral(".fablemoor-part");
+const QString WriteFileThread::tempSuffix = TemporarySweep::suffix();
 
 WriteFileThread::WriteFileThread(QObject *parent) : QThread(parent) { }
 
@@ -108,6 +109,27 @@ void WriteFileThread::appendData(quint64 file, const QByteArray &bytes)
             return;
         }
     }
+}
+
+void WriteFileThread::restartFile(quint64 file)
+{
+    qint64 dropped = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_jobs.rbegin(); it != m_jobs.rend(); ++it) {
+            Job &job = **it;
+            if (job.id != file)
+                continue;
+            if (job.ended)
+                return;
+            for (const QByteArray &c : job.chunks)
+                dropped += c.size();
+            job.chunks.clear();
+            job.restart = true;
+            break;
+        }
+    }
+    releaseBuffered(dropped);
 }
 
 void WriteFileThread::endFile(quint64 file, bool complete)
@@ -211,6 +233,7 @@ void WriteFileThread::run()
         std::deque<QByteArray> chunks;
         bool ended = false;
         bool complete = false;
+        bool restart = false;
         {
             QMutexLocker lock(&m_mutex);
             m_leaving = false;
@@ -230,8 +253,15 @@ void WriteFileThread::run()
                 return;
             }
             chunks.swap(job->chunks);
+            restart = job->restart;
+            job->restart = false;
             ended = job->ended;
             complete = job->complete;
+        }
+        if (restart) {
+            job->resetDigests();
+            if (job->opened && !job->dropped)
+                truncateTemporary(*job);
         }
         if (!job->opened && (!chunks.empty() || complete))
             openFile(*job);
@@ -255,7 +285,7 @@ void WriteFileThread::run()
         {
             QMutexLocker lock(&m_mutex);
             m_jobs.pop_front();
-            m_results.push_back(Result{job->id, ok, job->boxGone});
+            m_results.push_back(Result{job->id, ok, job->boxGone, job->digestDiffers});
         }
         m_succeeded.store(ok);
         m_lastFoundNoBox.store(job->boxGone);

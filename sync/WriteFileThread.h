@@ -1,6 +1,7 @@
 #pragma once
 
-#include "sync/BoxIdentity.h"
+#include "box/AudioRecord.h"
+#include "box/BoxIdentity.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -47,7 +48,7 @@ public:
     // removed from every folder that a later run writes into.
     static const QString tempSuffix;
     // FAT holds no file of 4 GiB or more.
-    static constexpr qint64 maxFileSize = qint64(0xFFFFFFFF);
+    static constexpr qint64 maxFileSize = AudioRecord::maxFileSize;
     // Bytes handed over and not yet written above which the sender should
     // wait for bufferDrained().
     static constexpr qint64 bufferLimit = qint64(8) << 20;
@@ -70,6 +71,10 @@ public:
     quint64 beginFile(const QString &path, const QString &expectedMd5,
                       const QString &expectedFastMd5 = QString());
     void appendData(quint64 file, const QByteArray &bytes);
+    // The body of file starts over (another try fetches it whole): what was
+    // handed over and not yet written is dropped, and the temporary file
+    // begins again empty before the bytes handed after this.
+    void restartFile(quint64 file);
     // complete false: the download failed or was stopped; the file is dropped.
     void endFile(quint64 file, bool complete);
     // Drops every file not yet renamed into place, at once: what is still
@@ -84,6 +89,8 @@ public:
         quint64 file = 0;
         bool written = false;
         bool boxGone = false;
+        // Not written because the body's digest differed from the record's.
+        bool digestDiffers = false;
     };
     // Outcome of the oldest reported file not yet taken (one per
     // writeFileComplete()).
@@ -139,6 +146,8 @@ private:
     bool makeFolder(Job &job);
     void createTemporary(Job &job);
     void writeChunk(Job &job, const QByteArray &bytes);
+    // Empties the temporary file for a body that starts over.
+    void truncateTemporary(Job &job);
     bool finishFile(Job &job);
     void dropFile(Job &job);
     bool openRoot();

@@ -4,8 +4,8 @@
 // back ends (WriteFileThread_unix.cpp, WriteFileThread_portable.cpp). The
 // build defines FABLEMOOR_WRITER_POSIX when it picks the POSIX one.
 
-#include "sync/Md5.h"
-#include "sync/VerifyQueue.h"
+#include "box/FileDigest.h"
+#include "box/Md5.h"
 #include "sync/WriteFileThread.h"
 
 #include <QByteArray>
@@ -24,6 +24,8 @@ struct WriteFileThread::Job
     std::deque<QByteArray> chunks;
     bool ended = false;
     bool complete = false;
+    // Under the mutex: the body starts over before the chunks now handed.
+    bool restart = false;
     // Set by endFile(false) and dropAll(); read by the worker between parts
     // and before the rename.
     std::atomic_bool dropped{false};
@@ -37,6 +39,7 @@ struct WriteFileThread::Job
     bool noSpace = false;
     // writeFailed() was emitted for it.
     bool failureReported = false;
+    bool digestDiffers = false;
     Md5 md5;
     // The same over the fast-digest window, and how many bytes came so far.
     Md5 windowMd5;
@@ -47,11 +50,19 @@ struct WriteFileThread::Job
     void addToDigests(const QByteArray &bytes)
     {
         md5.addData(bytes);
-        const qint64 begin = qMax<qint64>(received, VerifyQueue::fastDigestOffset);
-        const qint64 end = qMin<qint64>(received + bytes.size(), VerifyQueue::fastDigestThreshold);
+        const qint64 begin = qMax<qint64>(received, FileDigest::fastOffset);
+        const qint64 end = qMin<qint64>(received + bytes.size(), FileDigest::fastThreshold);
         if (begin < end)
             windowMd5.addData(bytes.constData() + (begin - received), int(end - begin));
         received += bytes.size();
+    }
+
+    // The body starts over: nothing of it counts any more.
+    void resetDigests()
+    {
+        md5 = Md5();
+        windowMd5 = Md5();
+        received = 0;
     }
 
     // Whether the body is what the service announced: its MD5 when

@@ -2,7 +2,7 @@
 // the same checks as the POSIX one, by path, through Qt's files; on Windows
 // the file is committed to the device and replaced with write-through.
 
-#include "sync/BoxPath.h"
+#include "box/BoxPath.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread.h"
 #include "sync/WriteFileThread_p.h"
@@ -125,6 +125,16 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
     }
 }
 
+void WriteFileThread::truncateTemporary(Job &job)
+{
+    if (job.skip || job.failed || !job.file.isOpen())
+        return;
+    if (!job.file.resize(0) || !job.file.seek(0)) {
+        job.failed = true;
+        dropFile(job);
+    }
+}
+
 void WriteFileThread::dropFile(Job &job)
 {
     if (job.file.isOpen()) {
@@ -142,6 +152,7 @@ bool WriteFileThread::finishFile(Job &job)
         return false;
     }
     if (!job.bodyMatches()) {
+        job.digestDiffers = true;
         dropFile(job);
         return false;
     }

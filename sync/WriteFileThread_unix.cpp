@@ -2,7 +2,7 @@
 // the box's root folder and on its own folder (openat, renameat), flushed
 // with fsync, and the folder flushed after the rename.
 
-#include "sync/BoxPath.h"
+#include "box/BoxPath.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread.h"
 #include "sync/WriteFileThread_p.h"
@@ -179,6 +179,17 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
         m_stageHook(QStringLiteral("written"), job.path);
 }
 
+void WriteFileThread::truncateTemporary(Job &job)
+{
+    if (job.skip || job.failed || job.fileHandle < 0)
+        return;
+    if (::ftruncate(job.fileHandle, 0) != 0 || ::lseek(job.fileHandle, 0, SEEK_SET) != 0) {
+        qCInfo(lcSync) << "not written, cannot start over:" << job.path << std::strerror(errno);
+        job.failed = true;
+        dropFile(job);
+    }
+}
+
 void WriteFileThread::dropFile(Job &job)
 {
     if (job.fileHandle >= 0) {
@@ -201,6 +212,7 @@ bool WriteFileThread::finishFile(Job &job)
         return false;
     }
     if (!job.bodyMatches()) {
+        job.digestDiffers = true;
         qCInfo(lcSync) << "not written, digest differs:" << job.path;
         dropFile(job);
         return false;

@@ -10,11 +10,16 @@
 # when the command ends are unplugged first, so their files are written
 # back. The command's exit status is passed on; a command killed by a signal
 # ends this script with the same signal.
+#
+# /tmp is private too: an X server started inside takes its display's lock
+# and socket there, so commands run side by side (two tests, or two
+# checkouts) never take each other's display for their own.
 set -uo pipefail
 [ -d /dev/disk ] || mkdir -p /dev/disk
 testbox="$(cd "$(dirname "$0")" && pwd)/testbox.sh"
 unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- bash -c '
     mount -t tmpfs -o mode=755 fablemoor-disk /dev/disk || exit 125
+    mount -t tmpfs -o mode=1777 fablemoor-tmp /tmp || exit 125
     testbox=$1; shift
     "$@" 0<&0 &
     child=$!

@@ -5,8 +5,11 @@
 # the file system (fsck, read-only) and that every audio file on the box is
 # either absent or byte-identical to the stand-in's. After the last kill a
 # full synchronisation must leave the box identical to the stand-in's
-# manifest with no temporary file left. Prints the figures; fails on any
-# fsck error, broken file or leftover.
+# manifest with no temporary file left. A kill counts only when it ends a
+# running synchronisation (a run that ended first is checked like the others
+# and another kill is tried, at most three times as many as asked). Prints the
+# seed first and the figures at the end; fails on any fsck error, broken file
+# or leftover, and when fewer kills than asked ended a running process.
 #
 #   tools/soak.sh --program PATH [--kills N] [--work DIR] [--ca PEM] [--seed S]
 #     --program  the headless synchronisation (build/*/tests/soak/soak_sync)
@@ -18,7 +21,10 @@
 # Needs root; re-runs itself inside tools/in-private-mounts.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kills=20 program='' work='' ca=$root/build/state/tls/ca.pem seed=$$
+kills=20 program='' work='' ca=$root/build/state/tls/ca.pem
+# Inside a fresh process namespace $$ is always the same: the seed comes from
+# the kernel's randomness, and is printed.
+seed=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')
 while [ $# -gt 0 ]; do
     case $1 in
         --program) program=$2; shift 2 ;;
@@ -35,6 +41,7 @@ if [ "$(findmnt -n -o SOURCE --mountpoint /dev/disk 2>/dev/null | tail -n1)" != 
         ${work:+--work "$work"} --ca "$ca" --seed "$seed"
 fi
 RANDOM=$seed
+echo "soak: seed $seed (the same kill moments again: --seed $seed)"
 work=${work:-$(dirname "$program")/soak-work}
 rm -rf "$work"; mkdir -p "$work"
 tls=$(dirname "$ca")
@@ -105,8 +112,9 @@ full_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 read -r b l p < <(check_box)
 echo "soak: first run ${full_ms} ms, $p file(s) on a $fs box"
 
-fsck_failures=0 broken_total=0 leftover_max=0 killed_running=0
-for i in $(seq "$kills"); do
+fsck_failures=0 broken_total=0 leftover_max=0 killed_running=0 attempts=0
+while [ "$killed_running" -lt "$kills" ] && [ "$attempts" -lt $((3 * kills)) ]; do
+    attempts=$((attempts + 1)) i=$attempts
     # Some files go, so the next run has downloads, writes and renames to do.
     mapfile -t present < <(cd "$box" && find . -type f -name '*.SMP' | sed 's|^\./||')
     for f in "${present[@]}"; do
@@ -115,10 +123,12 @@ for i in $(seq "$kills"); do
     sync
     "$program" "$base" "$ca" "$code" > "$work/run.out" 2>&1 &
     pid=$!
-    sleep "$(awk -v r=$RANDOM -v m="$full_ms" 'BEGIN { printf "%.3f", (r / 32767) * 0.6 * m / 1000 }')"
-    if kill -0 "$pid" 2>/dev/null; then killed_running=$((killed_running + 1)); fi
+    sleep "$(awk -v r=$RANDOM -v m="$full_ms" 'BEGIN { printf "%.3f", (r / 32767) * 0.4 * m / 1000 }')"
     kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    # Only the kill's own status says it ended the run (128 + SIGKILL).
+    status=0; wait "$pid" 2>/dev/null || status=$?
+    if [ "$status" -eq 137 ]; then killed_running=$((killed_running + 1))
+    else echo "soak: run $i ended (status $status) before its kill" >&2; fi
     "$root/tools/testbox.sh" unplug --mount "$box" >/dev/null
     if ! fsck_box; then
         fsck_failures=$((fsck_failures + 1)); echo "soak: fsck after kill $i:" >&2; cat "$work/fsck.out" >&2
@@ -139,8 +149,9 @@ broken_total=$((broken_total + b))
 (cd "$box" && find . -type f ! -path './lost+found/*' | sed 's|^\./||' | sort) > "$work/onbox.txt"
 same=yes; cmp -s "$expected_list" "$work/onbox.txt" || same=no
 
-echo "soak: kills=$kills (while running: $killed_running) fs=$fs fsck-failures=$fsck_failures" \
+echo "soak: kills=$kills (while running: $killed_running of $attempts) fs=$fs fsck-failures=$fsck_failures" \
      "broken-files=$broken_total most-leftovers-after-a-kill=$leftover_max" \
      "final-run=$final final-leftovers=$l final-identical=$same ($p of $(wc -l < "$expected_list") files)"
 echo "soak: final run said: $(grep -m1 '^outcome' "$work/run.out" || cat "$work/run.out")"
-[ $fsck_failures -eq 0 ] && [ $broken_total -eq 0 ] && [ $final = ok ] && [ "$l" -eq 0 ] && [ $same = yes ]
+[ $fsck_failures -eq 0 ] && [ $broken_total -eq 0 ] && [ $final = ok ] && [ "$l" -eq 0 ] && [ $same = yes ] \
+    && [ "$killed_running" -eq "$kills" ]

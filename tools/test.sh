@@ -9,6 +9,8 @@
 # window), so the builds run one after another in the background while the
 # tests of the variant built before them run, and CTest runs two tests at a
 # time; tests that need the stand-in's fixed port hold a CTest resource lock.
+# Tests that hold a wall-clock limit (label "timing") wait until every build
+# is done, and then run one at a time.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh" || exit 1
@@ -59,13 +61,24 @@ for variant in "${variants[@]}"; do
     echo "=== $variant tests"
     # Temporary files and Qt's runtime folder go inside the build folder, so
     # a test killed before its clean-up leaves nothing in /tmp. Tools
-    # registered with CTest (label "tool", e.g. ui_screenshots) are left out.
+    # registered with CTest (label "tool", e.g. ui_screenshots) are left out,
+    # and the timing tests come after the builds.
     scratch="$build/test-scratch"
     rm -rf "$scratch"
     mkdir -p "$scratch/tmp" "$scratch/runtime"
     chmod 700 "$scratch/runtime"
     (cd "$build" && TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
-        ctest -j2 --output-on-failure --timeout 600 -LE '^tool$') || status=1
+        ctest -j2 --output-on-failure --timeout 600 -LE '^(tool|timing)$') || status=1
 done
 wait $builder
+
+# Nothing is built any more: the timing tests of each variant built, alone.
+for variant in "${variants[@]}"; do
+    build="$root/build/$variant"
+    [ -e "$build.built" ] || continue
+    echo "=== $variant timing tests"
+    scratch="$build/test-scratch"
+    (cd "$build" && TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
+        ctest --output-on-failure --timeout 600 -L '^timing$') || status=1
+done
 exit $status

@@ -233,6 +233,14 @@
         <translation>%1 από %2 MB</translation>
     </message>
     <message>
+        <source>the service is busy, trying again in %1 s</source>
+        <translation>η υπηρεσία είναι απασχολημένη, νέα προσπάθεια σε %1 δευτ.</translation>
+    </message>
+    <message>
+        <source>connection lost, trying again in %1 s</source>
+        <translation>η σύνδεση χάθηκε, νέα προσπάθεια σε %1 δευτ.</translation>
+    </message>
+    <message>
         <source>%1 left</source>
         <translation>απομένουν %1</translation>
     </message>
@@ -344,6 +352,10 @@
         <source>The box was removed or replaced during the synchronization. Connect it and try again.</source>
         <translation>Το κουτί αφαιρέθηκε ή αντικαταστάθηκε κατά τον συγχρονισμό. Συνδέστε το και δοκιμάστε ξανά.</translation>
     </message>
+    <message>
+        <source>The program could not check which stories the other characters need, so nothing was removed. Please try again.</source>
+        <translation>Το πρόγραμμα δεν μπόρεσε να ελέγξει ποιες ιστορίες χρειάζονται οι άλλοι χαρακτήρες, γι’ αυτό δεν αφαιρέθηκε τίποτα. Δοκιμάστε ξανά.</translation>
+    </message>
     <message numerus="yes">
         <source>The box is read-only: %n file(s) could not be removed. Nothing was changed.</source>
         <translation>
@@ -357,6 +369,14 @@
             <numerusform>%n αρχείο δεν αφαιρέθηκε από το κουτί.</numerusform>
             <numerusform>%n αρχεία δεν αφαιρέθηκαν από το κουτί.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The box is in use</source>
+        <translation>Το κουτί χρησιμοποιείται</translation>
+    </message>
+    <message>
+        <source>The box is in use by another window. Wait until it has finished, then try again.</source>
+        <translation>Το κουτί χρησιμοποιείται από άλλο παράθυρο. Περιμένετε να τελειώσει και δοκιμάστε ξανά.</translation>
     </message>
 </context>
 </TS>

@@ -21,7 +21,7 @@
 #include "app/UserSettings.h"
 #include "catalogue/Character.h"
 #include "catalogue/CharacterItem.h"
-#include "sync/BoxInventory.h"
+#include "box/BoxInventory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

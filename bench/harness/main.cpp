@@ -18,8 +18,8 @@
 
 #include "GapMonitor.h"
 #include "ProcessStats.h"
-#include "app/BuildConfig.h"
 #include "app/TlsSetup.h"
+#include "core/BuildConfig.h"
 #include "sync/DownloadEntry.h"
 #include "sync/Queue.h"
 #include "sync/VerifyQueue.h"

@@ -1,5 +1,5 @@
 #include "app/AppWiring.h"
-#include "app/CheckedConnect.h"
+#include "core/CheckedConnect.h"
 #include "tests/support/BridgeRecorder.h"
 
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 #include "app/FrontendCall.h"
-#include "app/WindowBridge.h"
+#include "core/WindowBridge.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>

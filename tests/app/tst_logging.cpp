@@ -1,6 +1,6 @@
-#include "app/AppLogging.h"
 #include "catalogue/CatalogueLogging.h"
 #include "checks/ChecksLogging.h"
+#include "core/AppLogging.h"
 #include "sync/SyncLogging.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "app/UserSettings.h"
-#include "app/WindowController.h"
+#include "core/WindowController.h"
 
 #include <QtTest>
 

@@ -27,7 +27,6 @@ class TestCharacter : public QObject
 private slots:
     void roles_data();
     void roles();
-    void roleNamesAreExactlyTheEleven();
     void insertAndReset();
     void boxStates();
     void selection_data();
@@ -83,13 +82,13 @@ void TestCharacter::roles()
     // Outside the rows nothing is answered.
     QVERIFY(!model.data(model.index(1, 0), role).isValid());
     QVERIFY(!model.data(QModelIndex(), role).isValid());
-}
 
-void TestCharacter::roleNamesAreExactlyTheEleven()
-{
-    // The roles table names each of the eleven; nothing else may be named.
-    Character model;
-    QCOMPARE(model.roleNames().size(), 11);
+    // A view sees a name for a role only where the row answers it: a name
+    // added without its value (or Qt's own names kept beside ours) would
+    // reach the tiles as undefined.
+    const QHash<int, QByteArray> names = model.roleNames();
+    for (auto it = names.begin(); it != names.end(); ++it)
+        QVERIFY2(model.data(model.index(0, 0), it.key()).isValid(), it.value().constData());
 }
 
 void TestCharacter::insertAndReset()

@@ -1,33 +1,24 @@
-// Every request of the story service, as the client's named requests put it
-// on the wire, against the same request assembled step by step the way each
-// caller used to: method, target, every header in order and the body must be
-// the same bytes.
+// Every request of the story service as it reaches the wire: method, target,
+// the headers the client sets and the body, against the bytes written down
+// here. The audio list's body is checked here only: the run's own tests look
+// at what it carries, not at how it is encoded.
 #include "catalogue/ServiceClient.h"
 #include "tests/support/LocalHttpServer.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
 
 namespace {
 
-// The audio list body as the callers built it by hand.
-QByteArray handBuiltBody(const QList<int> &ids, const QString &code)
+// The custom code as a form decoder (the service) reads it back.
+QString jokerDecoded(const QByteArray &body)
 {
-    QByteArray body;
-    for (int id : ids)
-        body += QByteArrayLiteral("&ids[]=") + QByteArray::number(id);
-    if (!code.isEmpty())
-        body += QByteArrayLiteral("&joker=") + ServiceClient::formEncoded(code);
-    return body;
-}
-
-QByteArray wire(const LocalHttpServer::Request &r)
-{
-    QByteArray out = r.method.toUtf8() + ' ' + r.target.toUtf8() + '\n';
-    for (const auto &header : r.headers)
-        out += header.first + ": " + header.second + '\n';
-    return out + '\n' + r.body;
+    const int at = body.indexOf("&joker=");
+    if (at < 0)
+        return QString();
+    QByteArray value = body.mid(at + 7);
+    value.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
 }
 
 } // namespace
@@ -36,7 +27,7 @@ class TestServiceRequests : public QObject
 {
     Q_OBJECT
 private slots:
-    void sameOnTheWire_data()
+    void requestsOnTheWire_data()
     {
         QTest::addColumn<QString>("kind"); // "characters", "joker" or "audio"
         QTest::addColumn<QString>("language");
@@ -55,25 +46,38 @@ private slots:
             << "joker"
             << "en" << QList<int>{} << ""
             << "/api/v1/characters?language_code=en&joker=1" << QByteArray();
-        QTest::newRow("audio, characters and a code")
+
+        // The audio list: ids in the order given, then the code, encoded as
+        // a form field so that no character of it can start another field.
+        const QString audio = "/api/v1/da/audio?language_code=";
+        QTest::newRow("audio, three characters, no code")
             << "audio"
-            << "el" << QList<int>{4, 9, 12} << "A&B C"
-            << "/api/v1/da/audio?language_code=el"
-            << QByteArray("&ids[]=4&ids[]=9&ids[]=12&joker=A%26B+C");
+            << "el" << QList<int>{4, 9, 12} << "" << audio + "el"
+            << QByteArray("&ids[]=4&ids[]=9&ids[]=12");
         QTest::newRow("audio, one character")
             << "audio"
-            << "en" << QList<int>{7} << ""
-            << "/api/v1/da/audio?language_code=en" << QByteArray("&ids[]=7");
+            << "en" << QList<int>{7} << "" << audio + "en" << QByteArray("&ids[]=7");
+        QTest::newRow("audio, a code only")
+            << "audio"
+            << "el" << QList<int>{} << "ABC" << audio + "el" << QByteArray("&joker=ABC");
+        QTest::newRow("audio, characters and a code with ampersand and blanks")
+            << "audio"
+            << "el" << QList<int>{4, 9, 12} << "A&B C" << audio + "el"
+            << QByteArray("&ids[]=4&ids[]=9&ids[]=12&joker=A%26B+C");
+        QTest::newRow("audio, code with = + %") << "audio"
+                                                << "el" << QList<int>{7} << "x=y+z%" << audio + "el"
+                                                << QByteArray("&ids[]=7&joker=x%3Dy%2Bz%25");
         QTest::newRow("audio, non-ASCII code only")
             << "audio"
-            << "el" << QList<int>{} << QString::fromUtf8("Κ1")
-            << "/api/v1/da/audio?language_code=el" << QByteArray("&joker=%CE%9A1");
-        QTest::newRow("audio, nothing") << "audio"
-                                        << "el" << QList<int>{} << ""
-                                        << "/api/v1/da/audio?language_code=el" << QByteArray();
+            << "el" << QList<int>{} << QString::fromUtf8("Κ1") << audio + "el"
+            << QByteArray("&joker=%CE%9A1");
+        // Nothing chosen: the request still goes out, with an empty body.
+        QTest::newRow("audio, nothing")
+            << "audio"
+            << "el" << QList<int>{} << "" << audio + "el" << QByteArray();
     }
 
-    void sameOnTheWire()
+    void requestsOnTheWire()
     {
         QFETCH(QString, kind);
         QFETCH(QString, language);
@@ -87,30 +91,23 @@ private slots:
         ServiceClient client;
         client.setBaseUrl(server.origin() + QStringLiteral("/api/v1"));
 
-        // As the callers assembled it.
-        if (kind == QLatin1String("audio")) {
-            client.buildRequest(QStringLiteral("/da/audio?language_code=") + language);
-            client.send("POST", handBuiltBody(ids, code));
-        } else {
-            client.buildRequest(
-                QStringLiteral("/characters?language_code=") + language +
-                (kind == QLatin1String("joker") ? QStringLiteral("&joker=1") : QString()));
-            client.send("GET");
-        }
-        QTRY_COMPARE(server.count(), 1);
-
-        // Through the named request.
-        QNetworkReply *reply = kind == QLatin1String("audio")
+        const bool post = kind == QLatin1String("audio");
+        QNetworkReply *reply = post
             ? client.requestAudioList(ids, code, language)
             : client.requestCharacters(language, kind == QLatin1String("joker"));
-        QTRY_COMPARE(server.count(), 2);
+        QTRY_COMPARE(server.count(), 1);
         QCOMPARE(ServiceClient::languageOf(reply), language);
 
-        QCOMPARE(wire(server.request(1)), wire(server.request(0)));
-        QCOMPARE(server.request(1).target, target);
-        QCOMPARE(server.request(1).body, body);
-        QCOMPARE(server.request(1).method,
-                 kind == QLatin1String("audio") ? QStringLiteral("POST") : QStringLiteral("GET"));
+        const LocalHttpServer::Request &r = server.request(0);
+        QCOMPARE(r.method, post ? QStringLiteral("POST") : QStringLiteral("GET"));
+        QCOMPARE(r.target, target);
+        QCOMPARE(r.body, body);
+        // Every request, the GETs too, says it is a form; none carries a token.
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QVERIFY(!r.hasHeader("Authorization"));
+        if (post)
+            QCOMPARE(r.header("Content-Length"), QByteArray::number(body.size()));
+        QCOMPARE(jokerDecoded(r.body), code);
     }
 };
 

@@ -3,7 +3,9 @@
 #include "checks/BoxWatcher.h"
 #include "checks/UsbDeviceFinder.h"
 #include "tests/support/TestBox.h"
+#include "tests/support/TimingTest.h"
 
+#include <QElapsedTimer>
 #include <QStorageInfo>
 #include <QtTest>
 
@@ -68,6 +70,7 @@ void TestBoxDetection::plugAndUnplug()
 // scan asked for, and nothing stirs while the mount table stays as it is.
 void TestBoxDetection::noticedWithoutAClick()
 {
+    FABLEMOOR_TIMING_TEST();
     UserSettings store;
     UsbDeviceFinder finder;
     store.connectController(&finder);
@@ -84,19 +87,19 @@ void TestBoxDetection::noticedWithoutAClick()
     QCOMPARE(missing.count(), 1);
 
     // Idle: not one wake-up.
-    QTest::qWait(1200);
-    QCOMPARE(changes.count(), 0);
+    QVERIFY(!changes.wait(1200));
 
     TestBox box;
     QVERIFY2(box.create(QStringLiteral("ORVA-BOX"), 16), qPrintable(box.errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 3000);
     QCOMPARE(store.getUserSetting("device_path").toString(), box.rootPath());
 
-    // The change settles and the watcher falls quiet again.
-    QTest::qWait(2500);
-    changes.clear();
-    QTest::qWait(1200);
-    QCOMPARE(changes.count(), 0);
+    // The change settles and the watcher falls quiet again: 1.2 s without a
+    // wake-up, within 10 s.
+    QElapsedTimer settling;
+    settling.start();
+    while (changes.wait(1200))
+        QVERIFY2(settling.elapsed() < 10000, "the watcher never falls quiet");
     QCOMPARE(found.count(), 1);
 
     QVERIFY2(box.unmount(), qPrintable(box.errorString()));

@@ -257,8 +257,7 @@ void TestUsbDeviceFinder::watcherWithoutAMountTableLooksEverySecond()
     QVERIFY(changes.wait(5000));
     watcher.stop();
     changes.clear();
-    QTest::qWait(1500);
-    QCOMPARE(changes.count(), 0);
+    QVERIFY(!changes.wait(1500));
 }
 
 QTEST_GUILESS_MAIN(TestUsbDeviceFinder)

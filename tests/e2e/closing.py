@@ -20,7 +20,7 @@ of the plan (a temporary file beside one is allowed: the next run removes
 it); the next run, with nothing in its way, then leaves exactly the plan's
 files and nothing else. Stages are told from the program's log (fablemoor.*),
 the stand-in's request log, the box, and /proc/PID/task/* for what a worker
-thread is doing. bench/closetime.py times the same stages.
+thread is doing. bench/closing.py times the same stages.
 """
 
 import argparse

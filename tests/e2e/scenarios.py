@@ -13,7 +13,9 @@ import argparse
 import json
 import os
 import re
+import socket
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -555,7 +557,9 @@ def close_while_downloading(u):
     # The file under way is written beside its target as it arrives.
     temporary = wait_for("a temporary file on the box", lambda: partial_names(u, expected))
     d.log("writing", temporary)
-    time.sleep(1)
+    grown = os.path.getsize(u.s.box.path(temporary[0]))
+    wait_for("the temporary file growing",
+             lambda: os.path.getsize(u.s.box.path(temporary[0])) > grown)
     u.s.shot("downloading")
     # A sanitizer's leak check at exit takes its own time on top.
     u.s.finish(within=6.0 if u.s.sanitized else 2.0)
@@ -583,6 +587,9 @@ def connect_box(u):
     """Started without the box: the connect screen; "Check device" with the
     box still missing shows it again; plugging the box in brings back a
     working home page (the screen closes by itself)."""
+    # Each search for the box is a line of the program's log: a press that
+    # searched shows the same screen as one that did nothing.
+    u.s.display.env["QT_LOGGING_RULES"] = "fablemoor.checks.debug=true"
     u.start(box=False)
     u.wait_overlay("connect")
     u.s.shot("connect")
@@ -593,9 +600,11 @@ def connect_box(u):
                      ink=WHITE, box=CONNECT_MESSAGE_BOX, paper=CONNECT_PAPER)
     u.expect_text("the button", CONNECT_BUTTON_BOX, BLUE, u.text(CONNECT, "Check device"),
                   line=True)
+    searches = u.s.program.output().count("no volume labelled")
     u.click(CHECK_DEVICE_BUTTON, "Check device")
-    time.sleep(1)
-    u.wait_overlay("connect", timeout=1)
+    wait_for("a search for the box after the press",
+             lambda: u.s.program.output().count("no volume labelled") > searches)
+    u.wait_overlay("connect")
     u.s.box.plug(fresh=True)
     u.wait_catalogue()
     u.s.shot("home")
@@ -778,6 +787,85 @@ def remove_from_box(u):
         if record["characterDir"] + ".SMP" in u.s.box.names():
             raise Failure("%s is still on the box" % record["characterDir"])
     check_box_holds(u, ids[1:])
+    u.s.finish()
+
+
+def open_removal(u, tile):
+    """The tile's context menu, then its confirmation, up to the Remove button."""
+    x, y = tile_origin(tile)
+    u.s.click(x + 65, y + 65, button=3)
+    time.sleep(1)
+    u.s.click(x + 65 + 40, y + 65 + 18)
+    u.wait("the confirmation with its Remove button",
+           lambda f: near(f.pixel(*REMOVE_CONFIRM), BLUE, 30)
+           and near(f.pixel(73 + 20, 85 + 300), WHITE, 10))
+
+
+@scenario
+def remove_keeps_shared(u):
+    """Against records without "characterId": three tiles synchronised, the
+    third one's list naming one of the first one's files too. The third
+    one's list asked for alone fails, so the box check never knows it.
+    Removing the first one's stories keeps every file the third one needs:
+    nothing goes and the window says that the other characters' needs could
+    not be checked; or, should the list asked for again be answered, the
+    shared file stays while the first one's others go."""
+    u.s.standin.start(faults=("shares-story", "solo-500@203"))
+    u.s.standin.control("POST", "records", {"characterId": False})
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_catalogue()
+    ids = [c["characterId"] for c in u.catalogue()[:3]]
+    if ids[2] != 203:
+        raise Failure("the third tile is character %d, not the one that shares" % ids[2])
+    for i in range(3):
+        u.click_tile(i)
+    u.wait_selection({0, 1, 2})
+    u.synchronise()
+    u.wait_overlay("success", timeout=180)
+    check_box_holds(u, ids)
+    u.close_overlay()
+    u.wait_home()
+    expected = ["all", "all"]
+    u.wait("the badges %s" % expected,
+           lambda f: [badge(f, i) for i in range(2)] == expected, timeout=90)
+    # The third one's list, asked for alone, failed: the check does not know it.
+    if 203 not in asked_alone(u, u.language):
+        raise Failure("the third character's list was never asked for alone")
+    before = u.s.box.files()
+
+    open_removal(u, 0)
+    u.s.shot("confirm")
+    u.click(REMOVE_CONFIRM, "Remove")
+    def ended():
+        frame = u.s.grab()
+        if overlay(frame) == "error":
+            return "error"
+        return "removed" if is_home(frame) and badge(frame, 0) in ("some", "none") else None
+    outcome = wait_for("the error screen, or the first tile without its stories", ended,
+                       timeout=120, interval=0.5, on_fail=lambda: u.s.shot("no-outcome"))
+    shared = u.s.standin.audio_records([203])[-1]["characterDir"] + ".SMP"
+    third = {r["characterDir"] + ".SMP" for r in u.s.standin.audio_records([203])}
+    if outcome == "error":
+        u.s.shot("not-checked")
+        u.expect_title("An error has occurred", ERROR_TITLE)
+        u.expect_message("The program could not check which stories the other characters "
+                         "need, so nothing was removed. Please try again.")
+        expect_unchanged(u, before, "a removal that could not check the other lists")
+        u.close_overlay()
+        u.wait_home()
+    else:
+        u.s.shot("removed")
+        names = u.s.box.names()
+        missing = sorted(third - names)
+        if missing:
+            raise Failure("the third character's files %s were removed" % missing)
+        gone = {r["characterDir"] + ".SMP" for r in u.s.standin.audio_records(ids[:1])}
+        if (names & gone) != {shared}:
+            raise Failure("of the first character's files the box keeps %s; expected only %s"
+                          % (sorted(names & gone), shared))
+    if shared not in u.s.box.names():
+        raise Failure("the shared file %s is gone" % shared)
     u.s.finish()
 
 
@@ -1110,7 +1198,7 @@ def sync_lines(u):
     # One file of the third character fails once.
     u.s.standin.control("POST", "rate", {"megabytesPerSecond": 0})
     victim = u.s.standin.audio_records(ids[2:])[1]
-    u.s.standin.set_faults("http500@/audio/%s.SMP*1" % victim["characterDir"])
+    u.s.standin.set_faults("audio-404@/audio/%s.SMP*1" % victim["characterDir"])
     u.click_tile(2)
     u.wait_selection({0, 1, 2})
     u.synchronise()
@@ -1128,6 +1216,105 @@ def sync_lines(u):
         raise Failure("Try again fetched %s; expected only %s" % (fetched, victim["characterDir"]))
     expect_copied(u, 1, 1)
     check_box_holds(u, ids)
+    u.close_overlay()
+    u.wait_home()
+    u.s.finish()
+
+
+class PlainListener:
+    """A plain-http port on 127.0.0.1 that counts the connections made to it
+    and closes each at once."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.origin = "http://127.0.0.1:%d" % self.sock.getsockname()[1]
+        self.connections = 0
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.connections += 1
+            conn.close()
+
+
+@scenario
+def pictures_https_only(u):
+    """Every picture of the catalogue redirects to a plain-http server: the
+    program asks for each one over https, follows none of them down to http,
+    and the tiles show their placeholder instead."""
+    plain = PlainListener()
+    u.s.standin.start(["redirect302@/images/*"])
+    u.s.standin.control("POST", "redirect", {"to": plain.origin})
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_home()
+    pictures = {urllib.parse.urlsplit(c["characterImage"]).path
+                for c in u.catalogue()[:VISIBLE_TILES]}
+
+    def asked():
+        return pictures <= {r["path"] for r in u.s.standin.requests()}
+
+    wait_for("the tiles' pictures asked for over https", asked, d.PATIENCE)
+    expected = [u.picture_colours(c) for c in u.catalogue()[:VISIBLE_TILES]]
+
+    def placeholders(frame):
+        return all(not near(tile_colours(frame, tile_origin(i))[1], disc, 12)
+                   for i, (_, disc) in enumerate(expected))
+
+    u.wait("the placeholders in the tiles", placeholders)
+    u.s.shot("placeholders")
+    # A redirect that was followed would have connected at once.
+    time.sleep(2)
+    if plain.connections:
+        raise Failure("%d connections to the plain-http server" % plain.connections)
+
+
+@scenario
+def sync_drops(u):
+    """A flaky line: the connection drops once in each of two files of a run
+    on a FAT box. Each is fetched again from where it broke (Range), the run
+    ends on the success screen (no "Try again"), and every file on the box is
+    exact."""
+    u.s.standin.start()
+    catalogue = u.catalogue()
+    ids = [catalogue[0]["characterId"], catalogue[1]["characterId"]]
+    victims = [max(u.s.standin.audio_records([i]), key=lambda r: r["fileSize"]) for i in ids]
+    u.s.standin.set_faults(*["drop-after:%d@/audio/%s.SMP*1" % (r["fileSize"] // 3,
+                                                                  r["characterDir"])
+                             for r in victims])
+    u.s.box.plug(fresh=True)
+    u.s.start_program()
+    u.wait_catalogue()
+    u.click_tile(0)
+    u.click_tile(1)
+    u.wait_selection({0, 1})
+    u.synchronise()
+    u.wait_overlay("success", timeout=120)
+    u.s.shot("success")
+    u.expect_title("Synchronization complete", SUCCESS_TITLE)
+    check_box_holds(u, ids)
+    # Each broken file asked for twice, the second time for the rest only;
+    # every other file once, whole.
+    for r in victims:
+        path = "/audio/%s.SMP" % r["characterDir"]
+        asked = [(q.get("status"), q["headers"].get("range"))
+                 for q in u.s.standin.requests() if q["path"] == path]
+        want = [(200, None), (206, "bytes=%d-" % (r["fileSize"] // 3))]
+        if asked != want:
+            raise Failure("%s was asked for as %s; expected %s" % (path, asked, want))
+    others = [q["path"] for q in u.s.standin.requests()
+              if q["path"].startswith("/audio/") and q["path"] not in
+              ["/audio/%s.SMP" % r["characterDir"] for r in victims]]
+    if len(others) != len(set(others)):
+        raise Failure("a file that did not break was fetched twice: %s" % others)
+    d.log("two dropped connections mended by resuming: %s"
+          % [r["characterDir"] for r in victims])
     u.close_overlay()
     u.wait_home()
     u.s.finish()

@@ -4,11 +4,11 @@
 // on a planned file that would lie outside the box or be fetched from
 // anything but https.
 
+#include "box/AudioRecord.h"
+#include "box/BoxPath.h"
 #include "catalogue/CharacterItem.h"
 #include "catalogue/ServiceReply.h"
 #include "sync/AudioFileItem.h"
-#include "sync/AudioRecord.h"
-#include "sync/BoxPath.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

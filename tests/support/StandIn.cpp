@@ -1,8 +1,9 @@
 #include "tests/support/StandIn.h"
 
-#include "app/BuildConfig.h"
+#include "core/BuildConfig.h"
 #include "tests/support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -44,12 +45,36 @@ void ensureTls()
 
 } // namespace
 
-StandIn::StandIn(const QString &dataDir) : m_dataDir(dataDir)
+StandIn::StandIn(const QString &dataDir) : m_dataDir(dataDir) { }
+
+QString StandIn::sharedDataDir(QString *error)
 {
-    if (m_dataDir.isEmpty()) {
-        m_tempDir.reset(new QTemporaryDir(QDir::tempPath() + "/fablemoor-standin-XXXXXX"));
-        m_dataDir = m_tempDir->path();
+    const QString build = qEnvironmentVariable("FABLEMOOR_BUILD_DIR");
+    if (build.isEmpty() || !QFileInfo(build).isDir())
+        return QString();
+    // Named after the generator's source: a changed generator makes its own
+    // folder instead of rewriting one that other tests read.
+    const QByteArray generator = readFile(sourceDir() + "/tools/standin/demodata.py");
+    const QString shared =
+        build + "/test-standin-data-" +
+        QString::fromLatin1(
+            QCryptographicHash::hash(generator, QCryptographicHash::Md5).toHex().left(12));
+    if (QFileInfo::exists(shared + "/manifest.json"))
+        return shared;
+    QTemporaryDir made(shared + ".making-XXXXXX");
+    StandIn maker(made.path());
+    if (!made.isValid() || !maker.start()) {
+        if (error)
+            *error = "cannot make the demo data: " +
+                (made.isValid() ? maker.errorString() : made.errorString());
+        return QString();
     }
+    maker.stop();
+    // A test beside this one may have got there first: its folder stays,
+    // and this one goes with `made`.
+    if (QDir().rename(made.path(), shared))
+        made.setAutoRemove(false);
+    return QFileInfo::exists(shared + "/manifest.json") ? shared : QString();
 }
 
 StandIn::~StandIn()
@@ -91,6 +116,15 @@ bool StandIn::start(int port, bool untrusted)
     m_manifest = QJsonObject();
     m_untrusted = untrusted;
     ensureTls();
+    if (m_dataDir.isEmpty()) {
+        m_dataDir = sharedDataDir(&m_error);
+        if (!m_error.isEmpty())
+            return false;
+    }
+    if (m_dataDir.isEmpty()) {
+        m_tempDir.reset(new QTemporaryDir(QDir::tempPath() + "/fablemoor-standin-XXXXXX"));
+        m_dataDir = m_tempDir->path();
+    }
     const QString tls = untrusted ? tlsDir() + "/untrusted" : tlsDir();
     if (!untrusted) {
         const QByteArray onDisk = readFile(tls + "/ca.pem").trimmed();
@@ -174,6 +208,11 @@ QString StandIn::origin() const
     return QStringLiteral("https://127.0.0.1:%1").arg(m_port);
 }
 
+QString StandIn::otherHostOrigin() const
+{
+    return QStringLiteral("https://localhost:%1").arg(m_port);
+}
+
 QString StandIn::baseUrl() const
 {
     return origin() + "/api/v1";
@@ -248,12 +287,28 @@ bool StandIn::setRecordsNameCharacter(bool name)
     return status == 200;
 }
 
+bool StandIn::setSlowApi(int delayMs)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"apiDelayMs", delayMs}}).toJson();
+    int status = 0;
+    control("POST", "/_control/slow", body, &status);
+    return status == 200;
+}
+
 bool StandIn::setSlowAudio(int chunkBytes, int pauseMs)
 {
     const QByteArray body =
         QJsonDocument(QJsonObject{{"chunkBytes", chunkBytes}, {"pauseMs", pauseMs}}).toJson();
     int status = 0;
     control("POST", "/_control/slow", body, &status);
+    return status == 200;
+}
+
+bool StandIn::setRedirectTarget(const QString &to)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"to", to}}).toJson();
+    int status = 0;
+    control("POST", "/_control/redirect", body, &status);
     return status == 200;
 }
 

@@ -14,19 +14,24 @@
 // Runs the local story service stand-in (tools/standin/standin.py, HTTPS on
 // 127.0.0.1) as a child process for the length of a test.
 //
-//     StandIn service;                 // fresh demo data in a temporary folder
+//     StandIn service;                 // the build folder's demo data
 //     QVERIFY(service.start());        // free port, trusted certificate
 //     TlsSetup::addExtraCaCertificates(StandIn::trustedCaPem());
 //     actions.setBaseUrl(service.baseUrl());
 //     QVERIFY(service.setFaults({"slow-audio"}));
 //
 // The demo data is generated from a fixed seed, so two data folders hold the
-// same files. The child exits with the test process even when the test
-// crashes (it watches its stdin).
+// same files; the stand-in only reads them once they are made, so every
+// StandIn of a build folder shares one (sharedDataDir()). The child exits with
+// the test process even when the test crashes (it watches its stdin).
 //
 // Fault modes for setFaults(): "http500", "html", "result-false",
 // "refuse-code", "slow-audio", "drop-audio", "corrupt-audio", "audio-404",
-// "escaping-dirs". Each may carry a target and a count:
+// "escaping-dirs", "drop-after:N", "audio-503[:S]", "ignore-range",
+// "bad-content-range", and "redirect301", "redirect302", "redirect307",
+// "redirect308" (the same path and query at setRedirectTarget(); a request
+// that arrives there is answered as usual). Each may carry a target and a
+// count:
 //     "drop-audio@/audio/STORIES/C01/S001.SMP"   only that path
 //     "http500@/api/v1/da/*"                      paths with that prefix
 //     "http500*1"                                 only the first matching request
@@ -36,7 +41,8 @@
 class StandIn
 {
 public:
-    // Empty dataDir: a fresh temporary folder owned by this object.
+    // Empty dataDir: sharedDataDir() from start() on, or, outside a build
+    // folder, a fresh temporary folder owned by this object.
     explicit StandIn(const QString &dataDir = QString());
     ~StandIn(); // stops the process
 
@@ -52,6 +58,9 @@ public:
 
     QString origin() const; // "https://127.0.0.1:PORT"
     QString baseUrl() const; // origin() + "/api/v1"
+    // This stand-in under another host name: "https://localhost:PORT" (its
+    // certificate names both). The redirect modes' target unless set.
+    QString otherHostOrigin() const;
     int port() const { return m_port; }
     QString dataDir() const;
     QString errorString() const { return m_error; }
@@ -65,6 +74,12 @@ public:
     // Chunk size and pause between chunks of "slow-audio" (defaults: 16384
     // bytes, 50 ms, so about 3 s for 1 MB).
     bool setSlowAudio(int chunkBytes, int pauseMs);
+    // Where the redirect modes send a request: the same path and query under
+    // this URL ("http://127.0.0.1:PORT", "file:///folder"); empty:
+    // otherHostOrigin().
+    bool setRedirectTarget(const QString &to);
+    // How long "slow-api" holds each API reply back (default 10000 ms).
+    bool setSlowApi(int delayMs);
 
     // The demo data as served:
     // {
@@ -111,6 +126,13 @@ public:
     // of the CA embedded in this build; FABLEMOOR_TLS_DIR overrides.
     static QString tlsDir();
     static QString sourceDir();
+    // The demo data every StandIn of this build folder shares,
+    // $FABLEMOOR_BUILD_DIR/test-standin-data-<generator's digest>: made by the
+    // first test that
+    // needs it, under another name and then renamed, so that tests running
+    // side by side see it whole or not at all. Empty outside a build folder,
+    // and when it cannot be made (with the reason in error).
+    static QString sharedDataDir(QString *error = nullptr);
 
 private:
     QByteArray control(const QByteArray &method, const QByteArray &path,

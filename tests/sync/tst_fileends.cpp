@@ -6,6 +6,7 @@
 #include "sync/WriteFileThread.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TimeLimit.h"
+#include "tests/support/TimingTest.h"
 #include "tests/sync/QueueRig.h"
 
 #include <QCryptographicHash>
@@ -95,6 +96,8 @@ private slots:
         QFETCH(QString, end);
         QFETCH(int, failed);
         QFETCH(QString, holds);
+        if (end == "exit")
+            FABLEMOOR_TIMING_TEST();
 
         QueueRig rig;
         const QByteArray oldBytes("old");
@@ -284,6 +287,7 @@ private slots:
 
     void theDownloadGoesOnWhileTheWindowIsBusy()
     {
+        FABLEMOOR_TIMING_TEST();
         // A server on a thread of its own, so that it serves while this
         // thread is busy: one answer, sent with blocking writes.
         const QByteArray served = body(64 * MiB, 11);

@@ -38,6 +38,8 @@ struct Rig
     Rig()
     {
         server.listen();
+        // Failed tries are tried again at once.
+        queue.setRetryWaitScale(0);
         queue.setWriteFileThread(&writer);
         QObject::connect(&queue, SIGNAL(writeFileStart()), &writer, SLOT(start()));
         QObject::connect(&writer, SIGNAL(writeFileComplete()), &queue, SLOT(writeFileComplete()));

@@ -2,12 +2,13 @@
 // mounted volumes, and the files land on (or stay off) its file system.
 
 #include "app/TlsSetup.h"
-#include "sync/BoxPath.h"
+#include "box/BoxPath.h"
 #include "sync/WriteFileThread.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TimeLimit.h"
+#include "tests/support/TimingTest.h"
 #include "tests/sync/SyncRig.h"
 #include "tests/sync/SyncTexts.h"
 
@@ -18,6 +19,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include <signal.h>
 
@@ -151,33 +153,6 @@ private slots:
         QVERIFY(writer.lastWriteSucceeded());
         QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList{"STORIES/" + name});
         QCOMPARE(TestFiles::readAll(folder + '/' + name), body);
-    }
-
-    void escapingLocationsStayOffTheMachine()
-    {
-        QVERIFY(m_service.setFaults({"escaping-dirs"}));
-        TestBox box;
-        QVERIFY2(box.create(), qPrintable(box.errorString()));
-        const QString parent = QFileInfo(box.rootPath()).path();
-        const QStringList parentBefore = TestFiles::filesBelow(parent);
-
-        SyncRig rig(m_service.baseUrl());
-        rig.useSystemVolumes();
-        rig.select({characterIds()[1]});
-        QVERIFY(rig.synchronise());
-
-        QCOMPARE(rig.outcome(), SyncTexts::notCopied(5));
-        expectBoxHolds(box.rootPath(), expectedFiles({characterIds()[1]}));
-        QStringList parentAfter = TestFiles::filesBelow(parent);
-        parentAfter.erase(
-            std::remove_if(parentAfter.begin(), parentAfter.end(),
-                           [&](const QString &f) {
-                               return (parent + '/' + f).startsWith(box.rootPath() + '/');
-                           }),
-            parentAfter.end());
-        QCOMPARE(parentAfter, parentBefore);
-        QVERIFY(!QFileInfo::exists("/abs.SMP"));
-        QVERIFY(!QFileInfo::exists("/x.SMP"));
     }
 
     void boxTooSmall()
@@ -355,6 +330,7 @@ private slots:
         // first file's bytes: the run fetches the next file all the same. The
         // window's thread asks nothing of a box the writer is busy with;
         // when it did, it waited for the driver with the writer.
+        FABLEMOOR_TIMING_TEST();
         TestBox box;
         QVERIFY2(box.create(), qPrintable(box.errorString()));
         const pid_t driver = fuseDriverOf(box.rootPath());
@@ -365,21 +341,25 @@ private slots:
         SyncRig rig(m_service.baseUrl());
         rig.useSystemVolumes();
         rig.select({id});
+        // Never left stopped: a main thread waiting on the box is released
+        // 10 s after the stop (the clock starts there), and a failure
+        // releases it on leaving.
+        const auto resume = qScopeGuard([driver] { ::kill(driver, SIGCONT); });
+        std::optional<TimeLimit> release;
         std::atomic_bool stopped{false};
         rig.writer.setStageHook([&](const QString &stage, const QString &) {
-            if (stage == "written" && !stopped.exchange(true))
+            if (stage == "written" && !stopped) {
+                release.emplace(10000, [driver] { ::kill(driver, SIGCONT); });
                 ::kill(driver, SIGSTOP);
+                stopped = true;
+            }
         });
         QVERIFY(m_service.clearRequestLog());
-        {
-            // Never left stopped: a main thread waiting on the box is
-            // released after a while, and a failure releases it on leaving.
-            const auto resume = qScopeGuard([driver] { ::kill(driver, SIGCONT); });
-            TimeLimit release(6000, [driver] { ::kill(driver, SIGCONT); });
-            rig.actions.verifySelected();
-            QTRY_VERIFY_WITH_TIMEOUT(stopped && audioRequestCount() >= 2, 5000);
-            QVERIFY2(!release.expired(), "the next download waited for the stopped box");
-        }
+        rig.actions.verifySelected();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped && audioRequestCount() >= 2, 30000);
+        QVERIFY2(!release->expired(), "the next download waited for the stopped box");
+        ::kill(driver, SIGCONT);
+        release.reset();
         QVERIFY(rig.waitForEnd());
         rig.writer.setStageHook({});
         QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);

@@ -1,8 +1,12 @@
-// What a run refuses or keeps: locations that leave the box, hostile
-// records, failed downloads, a drive path, and replies too large to plan.
+// What a run refuses or keeps: locations that leave the box (a folder or a
+// mounted box), the decision on each hostile record, failed downloads, a
+// drive path, and replies too large to plan.
 
+#include "box/AudioRecord.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TimingTest.h"
 #include "tests/sync/SyncPlanningFixture.h"
 #include "tests/sync/SyncRig.h"
 #include "tests/sync/SyncTexts.h"
@@ -10,6 +14,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <limits>
 
 class TestSyncRefusals : public QObject, SyncPlanningFixture
@@ -20,22 +25,43 @@ private slots:
     void initTestCase() { startService(); }
     void init() { clearService(); }
 
+    void locationsLeavingTheBoxAreRefused_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("a folder as the box") << false;
+        QTest::newRow("a mounted FAT box") << true;
+    }
+
     void locationsLeavingTheBoxAreRefused()
     {
+        // The five escaping records of the stand-in ("../x", "/abs", "C:/x",
+        // "a\..\b", "") among a character's good ones: counted, and
+        // nothing of theirs exists anywhere.
+        QFETCH(bool, mounted);
         QVERIFY(m_service.setFaults({"escaping-dirs"}));
         QTemporaryDir top;
-        const QString box = top.filePath("box");
-        QVERIFY(QDir().mkpath(box));
+        TestBox fat;
+        QString box = top.filePath("box");
+        if (mounted) {
+            QVERIFY2(fat.create(), qPrintable(fat.errorString()));
+            box = fat.rootPath();
+        } else {
+            QVERIFY(QDir().mkpath(box));
+        }
+        const QString parent = QFileInfo(box).path();
+        const QStringList parentBefore = TestFiles::filesBelow(parent);
         const QStringList cwdBefore =
             QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        const int id = characterIds()[0];
+        const int id = characterIds()[1];
         SyncRig rig(m_service.baseUrl());
-        rig.useFolderAsBox(box);
+        if (mounted)
+            rig.useSystemVolumes();
+        else
+            rig.useFolderAsBox(box);
         rig.select({id});
         QVERIFY(rig.synchronise());
 
-        // The five escaping records are counted and nothing of theirs exists.
         QCOMPARE(rig.outcome(), SyncTexts::notCopied(5));
         QCOMPARE(rig.verifyQueue.items().size(), audioOf(id).size());
         for (const AudioFileItem &item : rig.verifyQueue.items())
@@ -43,11 +69,18 @@ private slots:
         const QMap<QString, QByteArray> expected = expectedFiles({id});
         QCOMPARE(TestFiles::filesBelow(box), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            QCOMPARE(TestFiles::readAll(box + '/' + it.key()), it.value());
-        QCOMPARE(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList{"box"});
+            QVERIFY2(TestFiles::readAll(box + '/' + it.key()) == it.value(), qPrintable(it.key()));
+        // Beside the box, in the working folder and at the top: nothing new.
+        QStringList parentAfter = TestFiles::filesBelow(parent);
+        parentAfter.erase(std::remove_if(parentAfter.begin(), parentAfter.end(),
+                                         [&](const QString &f) {
+                                             return (parent + '/' + f).startsWith(box + '/');
+                                         }),
+                          parentAfter.end());
+        QCOMPARE(parentAfter, parentBefore);
         QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdBefore);
         QVERIFY(!QFileInfo::exists("/abs.SMP"));
+        QVERIFY(!QFileInfo::exists("/x.SMP"));
     }
 
     void failedDownloadsKeepTheOldFile_data()
@@ -70,6 +103,7 @@ private slots:
         const QByteArray oldBytes = QByteArray(5000, 'o');
         QVERIFY(TestFiles::put(box.filePath(victim + ".SMP"), oldBytes));
         SyncRig rig(m_service.baseUrl());
+        rig.queue.setRetryWaitScale(0.01);
         rig.useFolderAsBox(box.path());
         rig.select({id});
         QVERIFY(rig.synchronise());
@@ -92,47 +126,87 @@ private slots:
                  expected.value(victim + ".SMP"));
     }
 
-    void hostileRecordsAreRefused_data()
+    // What AudioRecord decides for one record on its own: taken, or refused
+    // and why. Every field is the service's and hostile.
+    void recordDecisions_data()
     {
         QTest::addColumn<QJsonObject>("record");
+        QTest::addColumn<int>("verdict");
         const QString md5 = QString::fromLatin1(goodMd5);
-        QTest::newRow("local file, no digest") << audioRecord("A/B", 100, "file:///etc/passwd", "");
-        QTest::newRow("local file, with digest")
-            << audioRecord("A/B", 100, "file:///etc/passwd", md5);
-        QTest::newRow("bare path") << audioRecord("A/B", 100, "/etc/passwd", md5);
-        QTest::newRow("program resource") << audioRecord("A/B", 100, "qrc:/main.qml", md5);
-        QTest::newRow("data address") << audioRecord("A/B", 100, "data:,hello", md5);
-        QTest::newRow("ftp") << audioRecord("A/B", 100, "ftp://127.0.0.1/a.SMP", md5);
-        QTest::newRow("plain http") << audioRecord("A/B", 100, "http://127.0.0.1:1/a.SMP", md5);
-        QTest::newRow("https without host") << audioRecord("A/B", 100, "https:///a.SMP", md5);
-        QTest::newRow("empty address") << audioRecord("A/B", 100, "", md5);
-        QTest::newRow("no digest") << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", "");
-        QTest::newRow("short digest")
-            << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", md5.left(31));
-        QTest::newRow("digest not hex")
-            << audioRecord("A/B", 100, "https://127.0.0.1:1/a.SMP", md5.left(31) + "g");
+        const QString url = "https://127.0.0.1:1/a.SMP";
+        const auto row = [](const char *name, const QJsonObject &record, AudioRecord::Verdict v) {
+            QTest::newRow(name) << record << int(v);
+        };
+        row("a good small file", audioRecord("A/B", 100, url, md5), AudioRecord::Accepted);
+        row("a good long file", audioRecord("A/B", 500000, url, "", md5), AudioRecord::Accepted);
+        row("digest in upper case", audioRecord("A/B", 100, url, md5.toUpper()),
+            AudioRecord::Accepted);
+
+        // Locations that leave the box or are no plain path on it.
+        for (const char *dir : {"../x", "/abs", "C:/x", "a\\..\\b", ""})
+            row(qPrintable(QStringLiteral("location \"%1\"").arg(dir)),
+                audioRecord(dir, 100, url, md5), AudioRecord::BadLocation);
         // FAT holds 255 units a name: the file would fail at every write.
-        QTest::newRow("a 256-character segment")
-            << audioRecord(QString(256, 'x'), 100, "https://127.0.0.1:1/a.SMP", md5);
-        QTest::newRow("long file without its fast digest")
-            << audioRecord("A/B", 500000, "https://127.0.0.1:1/a.SMP", md5, "");
+        row("a 256-character segment", audioRecord(QString(256, 'x'), 100, url, md5),
+            AudioRecord::BadLocation);
+        row("location not a string",
+            QJsonObject{
+                {"characterDir", 7}, {"fileSize", 100}, {"audioUrl", url}, {"audioMd5", md5}},
+            AudioRecord::BadLocation);
+
+        // Addresses that are not an https URL with a host.
+        row("local file, no digest", audioRecord("A/B", 100, "file:///etc/passwd", ""),
+            AudioRecord::BadAddress);
+        row("local file, with digest", audioRecord("A/B", 100, "file:///etc/passwd", md5),
+            AudioRecord::BadAddress);
+        row("bare path", audioRecord("A/B", 100, "/etc/passwd", md5), AudioRecord::BadAddress);
+        row("program resource", audioRecord("A/B", 100, "qrc:/main.qml", md5),
+            AudioRecord::BadAddress);
+        row("data address", audioRecord("A/B", 100, "data:,hello", md5), AudioRecord::BadAddress);
+        row("ftp", audioRecord("A/B", 100, "ftp://127.0.0.1/a.SMP", md5), AudioRecord::BadAddress);
+        row("plain http", audioRecord("A/B", 100, "http://127.0.0.1:1/a.SMP", md5),
+            AudioRecord::BadAddress);
+        row("https without host", audioRecord("A/B", 100, "https:///a.SMP", md5),
+            AudioRecord::BadAddress);
+        row("empty address", audioRecord("A/B", 100, "", md5), AudioRecord::BadAddress);
+
+        // The digest that verification compares for the size.
+        row("no digest", audioRecord("A/B", 100, url, ""), AudioRecord::BadDigest);
+        row("short digest", audioRecord("A/B", 100, url, md5.left(31)), AudioRecord::BadDigest);
+        row("digest not hex", audioRecord("A/B", 100, url, md5.left(31) + "g"),
+            AudioRecord::BadDigest);
+        row("long file without its fast digest", audioRecord("A/B", 500000, url, md5, ""),
+            AudioRecord::BadDigest);
     }
 
-    void hostileRecordsAreRefused()
+    void recordDecisions()
     {
         QFETCH(QJsonObject, record);
+        QFETCH(int, verdict);
+        AudioFileItem item;
+        QCOMPARE(int(AudioRecord::plan(record, QStringLiteral("/media/box"), &item)), verdict);
+        if (verdict == AudioRecord::Accepted) {
+            QCOMPARE(item.filePath,
+                     "/media/box/" + record.value("characterDir").toString() + ".SMP");
+            QCOMPARE(item.audioMd5, record.value("audioMd5").toString().toLower());
+        }
+    }
 
+    void aRefusedRecordIsNeitherFetchedNorWritten()
+    {
+        // End to end, for one refused record on its own in the list: an absent
+        // file must not pass for present either.
         LocalHttpServer service;
         QVERIFY(service.listen());
         QTemporaryDir box;
-        // An absent file must not pass for present either: the record is on its
-        // own in the list, with nothing on the box.
         SyncRig rig(service.origin() + "/api/v1");
         rig.useFolderAsBox(box.path());
         rig.select({1});
         rig.actions.verifySelected();
         QTRY_COMPARE(service.count(), 1);
-        service.respond(0, audioList({record}));
+        service.respond(0,
+                        audioList({audioRecord("A/B", 100, "file:///etc/passwd",
+                                               QString::fromLatin1(goodMd5))}));
         QVERIFY(rig.waitForEnd(30000));
 
         // Refused, counted, and nothing asked for, read or written.
@@ -169,6 +243,7 @@ private slots:
     // the program and are only printed.
     void largeRepliesKeepTheWindowResponsive()
     {
+        FABLEMOOR_TIMING_TEST();
 #if defined(__SANITIZE_ADDRESS__)
         const qint64 bound = std::numeric_limits<qint64>::max();
 #else
@@ -184,12 +259,14 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0, worst = 0;
+        int ticks = 0;
         QTimer tick;
         tick.setInterval(5);
         connect(&tick, &QTimer::timeout, &tick, [&] {
             const qint64 now = clock.elapsed();
             worst = std::max(worst, now - last);
             last = now;
+            ++ticks;
         });
 
         QJsonArray characters;
@@ -207,7 +284,9 @@ private slots:
         tick.start();
         service.respond(0, catalogue);
         QTRY_COMPARE_WITH_TIMEOUT(rig.model.rowCount(), 10000, 30000);
-        QTest::qWait(50);
+        // The gap that ends with the rows counts too: one more turn.
+        const int ticksWithRows = ticks;
+        QTRY_VERIFY(ticks > ticksWithRows);
         QVERIFY2(worst < bound, qPrintable(QString("catalogue: %1 ms").arg(worst)));
         const qint64 catalogueWorst = worst;
 

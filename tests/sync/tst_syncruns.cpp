@@ -24,29 +24,21 @@ private slots:
     void initTestCase() { startService(); }
     void init() { clearService(); }
 
-    void audioListBody_data()
+    // What the run asks for: the selected characters in row order and the
+    // typed code, or nothing at all (the request still goes out). How the
+    // body is encoded is tst_servicerequests' table.
+    void theRunAsksForTheSelection_data()
     {
         QTest::addColumn<QList<int>>("ids");
         QTest::addColumn<QString>("code");
-        QTest::addColumn<QByteArray>("body");
-
-        QTest::newRow("three characters, no code")
-            << QList<int>{4, 9, 12} << "" << QByteArray("&ids[]=4&ids[]=9&ids[]=12");
-        QTest::newRow("no selection, a code") << QList<int>{} << "ABC" << QByteArray("&joker=ABC");
-        QTest::newRow("code with ampersand and blanks")
-            << QList<int>{} << "A&B C" << QByteArray("&joker=A%26B+C");
-        QTest::newRow("code with = + %")
-            << QList<int>{7} << "x=y+z%" << QByteArray("&ids[]=7&joker=x%3Dy%2Bz%25");
-        QTest::newRow("non-ASCII code")
-            << QList<int>{} << QString::fromUtf8("Κ1") << QByteArray("&joker=%CE%9A1");
-        QTest::newRow("nothing at all") << QList<int>{} << "" << QByteArray();
+        QTest::newRow("characters and a code") << QList<int>{12, 4, 9} << "A&B C";
+        QTest::newRow("nothing") << QList<int>{} << "";
     }
 
-    void audioListBody()
+    void theRunAsksForTheSelection()
     {
         QFETCH(QList<int>, ids);
         QFETCH(QString, code);
-        QFETCH(QByteArray, body);
 
         QTemporaryDir box;
         SyncRig rig(m_service.baseUrl());
@@ -60,12 +52,16 @@ private slots:
         const QJsonObject post = sent.at(0).toObject();
         QCOMPARE(post.value("path").toString(), QStringLiteral("/api/v1/da/audio"));
         QCOMPARE(post.value("query").toString(), QStringLiteral("language_code=el"));
-        QCOMPARE(post.value("headers").toObject().value("content-type").toString(),
-                 QStringLiteral("application/x-www-form-urlencoded"));
-        QCOMPARE(post.value("body").toString().toUtf8(), body);
-        // What the service decodes is what was typed.
-        if (!code.isEmpty())
-            QCOMPARE(formDecoded(body.mid(body.indexOf("&joker=") + 7)), code);
+        QList<int> asked;
+        QString joker;
+        for (const QString &field : post.value("body").toString().split('&', Qt::SkipEmptyParts)) {
+            if (field.startsWith("ids[]="))
+                asked << field.mid(6).toInt();
+            else if (field.startsWith("joker="))
+                joker = formDecoded(field.mid(6).toUtf8());
+        }
+        QCOMPARE(asked, ids);
+        QCOMPARE(joker, code);
     }
 
     void runMessages_data()
@@ -161,7 +157,7 @@ private slots:
         const QJsonArray records = audioOf(id);
         const QJsonObject victim = records.at(1).toObject();
         QVERIFY(m_service.setFaults(
-            {"http500@/audio/" + victim.value("characterDir").toString() + ".SMP*1"}));
+            {"audio-404@/audio/" + victim.value("characterDir").toString() + ".SMP*1"}));
         QTemporaryDir box;
         SyncRig rig(m_service.baseUrl());
         rig.useFolderAsBox(box.path());

@@ -487,6 +487,42 @@ class FaultTest(ServiceTestCase):
         for key in ("audioUrl", "fileSize", "audioMd5", "audioFastMd5"):
             self.assertEqual(twin[key], normal[-1][key])
 
+    def test_solo_500(self):
+        # Only character 203 asked for alone fails; with others, with a code,
+        # or another character alone, it is answered; a count runs out.
+        cases = [
+            (["solo-500@203"], [(b"&ids[]=203", 500), (b"&ids[]=203&ids[]=201", 200),
+                                (b"&ids[]=201", 200), (b"&ids[]=203&joker=VAD2026", 200),
+                                (b"&ids[]=203", 500)]),
+            (["solo-500"], [(b"&ids[]=202", 500), (b"&ids[]=201&ids[]=202", 200)]),
+            (["solo-500@203*1"], [(b"&ids[]=203", 500), (b"&ids[]=203", 200)]),
+        ]
+        for modes, requests in cases:
+            with self.subTest(modes=modes):
+                self.service.faults(*modes)
+                for body, status in requests:
+                    got, raw = self.service.api("POST", "/da/audio?language_code=en", body)
+                    self.assertEqual(got, status, body)
+                    env = json.loads(raw)
+                    self.assertEqual(accepted(env), status == 200)
+                    if status == 200:
+                        self.assertTrue(env["data"])
+        status, _ = self.service.control("POST", "faults", {"modes": ["solo-500@x"]})
+        self.assertEqual(status, 400)
+
+    def test_shares_story(self):
+        self.service.faults("shares-story")
+        shared = self.manifest["audio"]["201"][0]
+        env = self.service.envelope("POST", "/da/audio?language_code=en", b"&ids[]=203")
+        self.assertEqual(env["data"], self.manifest["audio"]["203"] + [dict(shared, characterId=203)])
+        _, manifest = self.service.control("GET", "manifest")
+        self.assertEqual(manifest["audio"]["203"][-1]["characterDir"], shared["characterDir"])
+        env = self.service.envelope("POST", "/da/audio?language_code=en", b"&joker=VAD2026")
+        self.assertEqual(env["data"][-1]["characterDir"],
+                         self.manifest["audio"]["201"][1]["characterDir"])
+        env = self.service.envelope("POST", "/da/audio?language_code=en", b"&ids[]=201")
+        self.assertEqual(env["data"], self.manifest["audio"]["201"])
+
     def test_audio_modes_spare_the_rest(self):
         for mode in ("slow-audio", "drop-audio", "corrupt-audio", "audio-404", "slow-error"):
             with self.subTest(mode=mode):
@@ -640,6 +676,60 @@ class FaultTest(ServiceTestCase):
                          {"modes": ["html", "drop-audio@/audio/x*3"]})
         self.assertEqual(self.service.faults(), {"modes": []})
         self.assertEqual(self.service.control("POST", "slow", {"chunkBytes": 0})[0], 400)
+
+
+class RedirectTest(ServiceTestCase):
+
+    def tearDown(self):
+        super().tearDown()
+        self.service.control("POST", "redirect", {"to": ""})
+
+    def test_each_status_sends_the_same_target_elsewhere(self):
+        other = "https://localhost:%d" % self.service.port
+        audio = self.audio_of(201)["audioUrl"][len(self.service.origin):]
+        cases = [
+            # mode, method, target, body
+            ("redirect301", "GET", "/api/v1/characters?language_code=en", None),
+            ("redirect302", "GET", "/images/missing.png", None),
+            ("redirect307", "POST", "/api/v1/da/audio?language_code=en", b"&ids[]=201"),
+            ("redirect308", "GET", audio, None),
+        ]
+        for mode, method, target, body in cases:
+            with self.subTest(mode=mode):
+                self.service.faults(mode)
+                status, headers, _ = self.service.request(method, target, body)
+                self.assertEqual(status, int(mode[len("redirect"):]))
+                self.assertEqual(headers["Location"], other + target)
+        self.assertEqual(self.service.control("GET", "redirect"), (200, {"to": other}))
+
+    def test_the_target_itself_answers_as_usual(self):
+        # A client that follows the redirect gets the real reply there, not
+        # another redirect.
+        self.service.faults("redirect307")
+        status, _, raw = self.service.request(
+            "POST", "/api/v1/da/audio?language_code=en", b"&ids[]=201",
+            {"Host": "localhost:%d" % self.service.port})
+        self.assertEqual(status, 200)
+        self.assertTrue(accepted(json.loads(raw)))
+        self.assertEqual(self.service.request("GET", "/")[0], 307)
+
+    def test_target_path_and_count(self):
+        self.assertEqual(self.service.control("POST", "redirect", {"to": "http://127.0.0.1:9/x/"}),
+                         (200, {"to": "http://127.0.0.1:9/x"}))
+        audio = self.audio_of(202)["audioUrl"][len(self.service.origin):]
+        self.service.faults("redirect302@/audio/**1")
+        self.assertEqual(self.service.request("GET", "/")[0], 200)
+        status, headers, _ = self.service.request("GET", audio)
+        self.assertEqual((status, headers["Location"]), (302, "http://127.0.0.1:9/x" + audio))
+        self.assertEqual(self.service.request("GET", audio)[0], 200)
+        # Every redirected request is in the log.
+        log = self.service.control("GET", "requests")[1]
+        self.assertIn(audio, [r["path"] for r in log])
+
+    def test_bad_target_refused(self):
+        for to in ("127.0.0.1:9", 7, None):
+            with self.subTest(to=to):
+                self.assertEqual(self.service.control("POST", "redirect", {"to": to})[0], 400)
 
 
 class RecordsWithoutCharacterTest(ServiceTestCase):

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -73,7 +74,8 @@ private slots:
     void refusesAnUnknownMode();
     void requestLogShowsWhatWasSent();
     void untrustedCertificateIsRefused();
-    void freshFoldersHoldTheSameDataAndVanish();
+    void buildFolderSharesOneDataSet();
+    void freshFoldersHoldTheSameData();
     void stopEndsTheService();
 
 private:
@@ -246,12 +248,28 @@ void StandInTest::untrustedCertificateIsRefused()
     QVERIFY(untrusted.setFaults({}));
 }
 
-void StandInTest::freshFoldersHoldTheSameDataAndVanish()
+void StandInTest::buildFolderSharesOneDataSet()
 {
-    QString folder;
+    // Made once per build folder, whole, and found again by the next StandIn.
+    const QString shared = StandIn::sharedDataDir();
+    QVERIFY2(shared.startsWith(qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/test-standin-data-"),
+             qPrintable(shared));
+    QCOMPARE(m_service.dataDir(), shared);
+    StandIn other;
+    QVERIFY2(other.start(), qPrintable(other.errorString()));
+    QCOMPARE(other.dataDir(), shared);
+}
+
+void StandInTest::freshFoldersHoldTheSameData()
+{
+    // The demo data comes from a fixed seed: made again elsewhere, it is the
+    // same.
+    QTemporaryDir fresh;
+    QVERIFY(fresh.isValid());
+    const QString folder = fresh.path();
     {
-        StandIn other;
-        folder = other.dataDir();
+        StandIn other(folder);
+        QCOMPARE(other.dataDir(), folder);
         QVERIFY(folder != m_service.dataDir());
         QVERIFY2(other.start(), qPrintable(other.errorString()));
         QVERIFY(other.port() != m_service.port());
@@ -276,7 +294,6 @@ void StandInTest::freshFoldersHoldTheSameDataAndVanish()
                 QCOMPARE(ca.at(i).toObject().value("title"), cb.at(i).toObject().value("title"));
         }
     }
-    QVERIFY(!QFileInfo::exists(folder));
 }
 
 void StandInTest::stopEndsTheService()

@@ -71,9 +71,12 @@ QQuickItem *HomePageFixture::inTile(QQuickItem *tile, const QString &id)
     return MainWindowHarness::itemIn(tile->property("button").value<QObject *>(), id);
 }
 
-void HomePageFixture::start(const QVector<StandInCharacterModel::Row> &rows)
+void HomePageFixture::start(const QVector<StandInCharacterModel::Row> &rows,
+                            QQmlNetworkAccessManagerFactory *network)
 {
     h = std::make_unique<MainWindowHarness>();
+    if (network)
+        h->engine().setNetworkAccessManagerFactory(network);
     h->model().setRows(rows);
     QVERIFY(h->load());
     home = h->showHomepage();

@@ -3,6 +3,7 @@
 #include "tests/ui/MainWindowHarness.h"
 
 #include <QColor>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQuickItem>
 #include <QString>
 #include <QTemporaryDir>
@@ -32,8 +33,10 @@ protected:
     QQuickItem *tile(int index) const;
     static QQuickItem *inTile(QQuickItem *tile, const QString &id);
 
-    // Loads the window with these rows and shows the home page.
-    void start(const QVector<StandInCharacterModel::Row> &rows);
+    // Loads the window with these rows and shows the home page; network,
+    // when given, makes the engine's network access managers.
+    void start(const QVector<StandInCharacterModel::Row> &rows,
+               QQmlNetworkAccessManagerFactory *network = nullptr);
     void stop();
 
     std::unique_ptr<MainWindowHarness> h;

@@ -90,6 +90,14 @@ private slots:
         QTest::newRow("progress, Greek")
             << "synchronize-el"
             << "el" << QSize(1024, 768) << QStringList{"home", "syncStart", "downloading"};
+        QTest::newRow("progress, waiting to try again")
+            << "synchronize-retry"
+            << "en" << QSize(1024, 768)
+            << QStringList{"home", "syncStart", "downloading", "retrying"};
+        QTest::newRow("progress, waiting to try again, Greek")
+            << "synchronize-retry-el"
+            << "el" << QSize(1024, 768)
+            << QStringList{"home", "syncStart", "downloading", "retrying"};
         QTest::newRow("success") << "success"
                                  << "en" << QSize(1024, 768) << QStringList{"home", "success"};
         QTest::newRow("success, nothing to do")
@@ -331,6 +339,20 @@ private slots:
                                         {"timeLeft",
                                          el ? QString::fromUtf8("περίπου 1 ώρ. 10 λεπ.")
                                             : QStringLiteral("about 1 h 10 min")}}});
+            } else if (step == "retrying") {
+                // The longest reason, the longest name.
+                const bool el = language == "el";
+                h.callRoot("showDownloadDetail",
+                           {QVariantMap{{"name",
+                                         el ? QString::fromUtf8("Καπετάν Βάτος")
+                                            : QStringLiteral("Captain Bramble")},
+                                        {"file", 1203},
+                                        {"files", 2048},
+                                        {"bytesDone", 1204.5e6},
+                                        {"bytesTotal", 2834.2e6},
+                                        {"timeLeft", QString()},
+                                        {"retryIn", 30},
+                                        {"retryReason", QStringLiteral("service")}}});
             } else if (step == "success") {
                 h.callRoot("syncStop");
                 h.callRoot(

@@ -1,6 +1,6 @@
 // The buttons and pictures around the home page's grid: what they call,
-// where they sit, their hover highlight, the language labels and the title
-// pictures.
+// where a pointer finds them, their hover highlight, the language labels and
+// the title pictures.
 
 #include "tests/ui/HomePageFixture.h"
 
@@ -39,72 +39,118 @@ private slots:
         QCOMPARE(h->log().calls(), calls);
     }
 
-    void buttonsSitWhereTheCanvasSays_data()
+    void buttonsAnswerWhereTheCanvasDrawsThem_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QRectF>("box");
-        QTest::newRow("select all") << "selectAll" << QRectF(849, 411, 130, 41);
-        QTest::newRow("synchronise") << "synchronize" << QRectF(815, 528, 164, 130);
-        QTest::newRow("English") << "english" << QRectF(855, 6, 70, 40);
-        QTest::newRow("Greek") << "greek" << QRectF(927, 6, 70, 40);
-        QTest::newRow("code field") << "textInput" << QRectF(389 + 30, 600, 195, 58);
+        QTest::addColumn<QRect>("box");
+        QTest::addColumn<QString>("call"); // empty: the field takes the focus
+        QTest::newRow("select all")
+            << "selectAll" << QRect(849, 411, 130, 41) << "characterModel.filterAllElements()";
+        QTest::newRow("synchronise")
+            << "synchronize" << QRect(815, 528, 164, 130) << "userActions.verifySelected()";
+        QTest::newRow("English") << "english" << QRect(855, 6, 70, 40)
+                                 << "translator.translate(en)";
+        QTest::newRow("Greek") << "greek" << QRect(927, 6, 70, 40) << "translator.translate(el)";
+        QTest::newRow("code field") << "textInput" << QRect(389 + 30, 600, 195, 58) << "";
     }
 
-    void buttonsSitWhereTheCanvasSays()
+    void buttonsAnswerWhereTheCanvasDrawsThem()
     {
+        // The places the canvas gives the buttons, as a pointer finds them: a
+        // click just inside each corner reaches the button, and one just
+        // outside each edge reaches nothing (an item takes its right and
+        // bottom edges too: between English and Greek lies one pixel).
         QFETCH(QString, button);
-        QFETCH(QRectF, box);
+        QFETCH(QRect, box);
+        QFETCH(QString, call);
         start({});
-        QQuickItem *item = exported(button.toUtf8().constData());
-        QCOMPARE(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())), box);
+        QQuickItem *field = exported("textInput");
+        const QList<QPoint> inside = {box.topLeft() + QPoint(1, 1), box.topRight() + QPoint(-1, 1),
+                                      box.bottomLeft() + QPoint(1, -1),
+                                      box.bottomRight() + QPoint(-1, -1)};
+        for (const QPoint &at : inside) {
+            h->log().clear();
+            grid()->forceActiveFocus();
+            h->click(at);
+            const QString where = QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+            if (call.isEmpty())
+                QVERIFY2(field->hasActiveFocus(), qPrintable(where));
+            else
+                QVERIFY2(h->log().calls() == QStringList{call}, qPrintable(where));
+        }
+        if (call.isEmpty())
+            return; // around the field lies the rest of its white pill
+        const QPoint centre = box.center();
+        const QList<QPoint> outside = {{box.left() - 1, centre.y()},
+                                       {box.right() + 2, centre.y()},
+                                       {centre.x(), box.top() - 1},
+                                       {centre.x(), box.bottom() + 2}};
+        for (const QPoint &at : outside) {
+            h->log().clear();
+            h->click(at);
+            QVERIFY2(h->log().calls().isEmpty(),
+                     qPrintable(QStringLiteral("%1,%2: %3")
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(h->log().calls().join(' '))));
+        }
     }
 
     void hoverHighlights_data()
     {
-        // The button is an id of the home form, or of the second tile when
-        // inTile is set; the expression is evaluated in the same document.
+        // The highlight is an exported item of the home form, or of the
+        // second tile when inTile is set; what shows it is one property.
         QTest::addColumn<bool>("inTile");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("expression");
-        QTest::addColumn<QString>("normal");
-        QTest::addColumn<QString>("hovered");
+        QTest::addColumn<QString>("highlight");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("normal");
+        QTest::addColumn<QVariant>("hovered");
+        const QVariant white = QColor("#ffffff"), grey = QColor("#f5f5f5");
         QTest::newRow("tile") << true << "button"
-                              << "characterBackground.color + ''"
-                              << "#ffffff"
-                              << "#f5f5f5";
+                              << "characterBackground" << QByteArray("color") << white << grey;
         QTest::newRow("select all") << false << "selectAll"
-                                    << "rectangle5.color + ''"
-                                    << "#ffffff"
-                                    << "#f5f5f5";
+                                    << "rectangle5" << QByteArray("color") << white << grey;
         QTest::newRow("English") << false << "english"
-                                 << "rectangle6.visible + ''"
-                                 << "false"
-                                 << "true";
+                                 << "rectangle6" << QByteArray("visible") << QVariant(false)
+                                 << QVariant(true);
         QTest::newRow("Greek") << false << "greek"
-                               << "rectangle7.visible + ''"
-                               << "false"
-                               << "true";
+                               << "rectangle7" << QByteArray("visible") << QVariant(false)
+                               << QVariant(true);
     }
 
     void hoverHighlights()
     {
+        // Only the pointer over its own button lights a highlight; what the
+        // highlight looks like on screen is tst_rendering's.
         QFETCH(bool, inTile);
         QFETCH(QString, button);
-        QFETCH(QString, expression);
-        QFETCH(QString, normal);
-        QFETCH(QString, hovered);
+        QFETCH(QString, highlight);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, normal);
+        QFETCH(QVariant, hovered);
         start(sixRows());
-        QObject *scope =
-            inTile ? tile(1)->property("button").value<QObject *>() : exported("english");
-        QQuickItem *target = MainWindowHarness::itemIn(scope, button);
-        QVERIFY(target);
+        const auto member = [this, inTile](const QString &name) {
+            return inTile ? tile(1)->property(name.toUtf8().constData()).value<QQuickItem *>()
+                          : exported(name.toUtf8().constData());
+        };
+        QQuickItem *target = member(button);
+        QQuickItem *shown = member(highlight);
+        QVERIFY(target && shown);
+        const auto state = [shown, property] { return shown->property(property.constData()); };
         const QPoint away(600, 700);
         h->hover(away);
-        QCOMPARE(MainWindowHarness::evaluateIn(scope, expression).toString(), normal);
+        QCOMPARE(state(), normal);
+        // The neighbouring button (or tile) leaves it alone.
+        QQuickItem *neighbour =
+            inTile ? tile(2) : exported(button == "greek" ? "english" : "greek");
+        h->hover(MainWindowHarness::centreOf(neighbour));
+        QCoreApplication::processEvents();
+        QCOMPARE(state(), normal);
         h->hover(MainWindowHarness::centreOf(target));
-        QTRY_COMPARE(MainWindowHarness::evaluateIn(scope, expression).toString(), hovered);
+        QTRY_COMPARE(state(), hovered);
         h->hover(away);
-        QTRY_COMPARE(MainWindowHarness::evaluateIn(scope, expression).toString(), normal);
+        QTRY_COMPARE(state(), normal);
     }
 
     void languageLabelsFollowTheAppliedLanguage_data()

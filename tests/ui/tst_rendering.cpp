@@ -85,7 +85,10 @@ class TestRendering : public QObject
     void callAll(const QStringList &calls)
     {
         for (const QString &call : calls) {
-            if (call == "success" || call == "error")
+            if (call.startsWith("hover@")) {
+                const QStringList at = call.mid(6).split(',');
+                h->hover(QPoint(at.at(0).toInt(), at.at(1).toInt()));
+            } else if (call == "success" || call == "error")
                 h->callRoot(call.toUtf8().constData(),
                             {QStringLiteral("Title"), QStringLiteral("Message")});
             else
@@ -132,6 +135,14 @@ private slots:
         QTest::newRow("selected marker")
             << true << QStringList{} << QPoint(237 + 10 + 2, 263 + 103 + 8) << QColor("#009ccf")
             << 30;
+        // Hover highlights, drawn where the pointer rests ("hover@x,y").
+        QTest::newRow("tile, hovered") << true << QStringList{"hover@302,328"}
+                                       << QPoint(237 + 65, 263 + 5) << QColor("#f5f5f5") << 4;
+        QTest::newRow("select all, hovered") << true << QStringList{"hover@914,431"}
+                                             << QPoint(849 + 5, 411 + 20) << QColor("#f5f5f5") << 4;
+        QTest::newRow("English, hovered")
+            << true << QStringList{"hover@890,26"} << QPoint(855 + 5, 6 + 5)
+            << QColor(255, 255, 255, 0x33) << 8;
         QTest::newRow("loading veil") << true << QStringList{"showLoader"} << QPoint(30, 700)
                                       << QColor(255, 255, 255, 0x4c) << 6;
         for (const QString &call : QStringList{"syncStart", "success", "error", "internetError",

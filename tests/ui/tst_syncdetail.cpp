@@ -121,6 +121,37 @@ void tst_SyncDetail::line_data()
         << QString::fromUtf8(
                "Κουκουβάγια · αρχείο 3 από 11 · 1.200 από 4.500 MB · απομένουν περίπου 2 λεπ.")
         << true << -1.0;
+    // Between two tries of a file: why and how long, in place of the bytes.
+    auto waiting = [&numbers](const QString &name, int file, int files, int in,
+                              const QString &reason) {
+        QVariantMap m = numbers(name, file, files, 120e6, 450e6, "about 2 min").toMap();
+        m.insert("retryIn", in);
+        m.insert("retryReason", reason);
+        return QVariant(m);
+    };
+    QTest::newRow("en: connection lost")
+        << "en"
+        << "showDownloadDetail" << waiting("Owl", 3, 11, 3, "connection") << -1.0
+        << QString::fromUtf8("Owl · file 3 of 11 · connection lost, trying again in 3 s") << true
+        << -1.0;
+    QTest::newRow("en: service busy, no name")
+        << "en"
+        << "showDownloadDetail" << waiting("", 1, 2, 12, "service") << -1.0
+        << QString::fromUtf8("file 1 of 2 · the service is busy, trying again in 12 s") << true
+        << -1.0;
+    QTest::newRow("el: connection lost")
+        << "el"
+        << "showDownloadDetail" << waiting(QString::fromUtf8("Κουκουβάγια"), 3, 11, 3, "connection")
+        << -1.0
+        << QString::fromUtf8(
+               "Κουκουβάγια · αρχείο 3 από 11 · η σύνδεση χάθηκε, νέα προσπάθεια σε 3 δευτ.")
+        << true << -1.0;
+    QTest::newRow("el: service busy")
+        << "el"
+        << "showDownloadDetail" << waiting("", 1, 2, 9, "service") << -1.0
+        << QString::fromUtf8(
+               "αρχείο 1 από 2 · η υπηρεσία είναι απασχολημένη, νέα προσπάθεια σε 9 δευτ.")
+        << true << -1.0;
 }
 
 void tst_SyncDetail::line()

@@ -1,14 +1,34 @@
 // The main window as it starts: loading without warnings or the other Qt,
-// its style, fonts and initial state, and the splash giving way to the
-// home page.
+// its style, fonts, geometry and starting state, the names the native side
+// writes, and the splash giving way to the home page.
 
 #include "tests/ui/MainWindowFixture.h"
 
+#include <QAnimationDriver>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QRegularExpression>
 #include <QtTest>
+
+namespace {
+
+// Drives every animation by hand: time passes only in step().
+class SteppedAnimationDriver : public QAnimationDriver
+{
+public:
+    void step(int ms)
+    {
+        m_now += ms;
+        advance();
+    }
+    qint64 elapsed() const override { return m_now; }
+
+private:
+    qint64 m_now = 0;
+};
+
+} // namespace
 
 class TestWindowStart : public QObject, MainWindowFixture
 {
@@ -68,42 +88,89 @@ private slots:
 #endif
     }
 
-    void initialState_data()
+    void windowTakesThePublishedGeometry_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QVariant>("value");
-        QTest::newRow("homepagePushed") << "homepagePushed" << QVariant(false);
-        QTest::newRow("selectedLanguage") << "selectedLanguage" << QVariant("en");
-        QTest::newRow("joker_id") << "joker_id" << QVariant("");
-        QTest::newRow("joker_title") << "joker_title" << QVariant("");
-        QTest::newRow("joker_image") << "joker_image" << QVariant("images/loading.png");
-        QTest::newRow("santaTitle") << "santaTitle" << QVariant("images/vad-areri.png");
-        QTest::newRow("myStoriesTitle") << "myStoriesTitle" << QVariant("images/my-stories.png");
-        QTest::newRow("joker_loaded") << "joker_loaded" << QVariant(false);
-        QTest::newRow("title") << "title" << QVariant("Fablemoor");
-        QTest::newRow("width") << "width" << QVariant(1024);
-        QTest::newRow("height") << "height" << QVariant(768);
-        QTest::newRow("maximumWidth") << "maximumWidth" << QVariant(1024);
-        QTest::newRow("maximumHeight") << "maximumHeight" << QVariant(768);
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("maximum");
+        QTest::newRow("the canvas") << QSize(1024, 768) << QSize(1024, 768);
+        QTest::newRow("a smaller screen") << QSize(800, 600) << QSize(1024, 768);
     }
 
-    void initialState()
+    void windowTakesThePublishedGeometry()
     {
-        QFETCH(QString, name);
-        QFETCH(QVariant, value);
-        const QVariant actual = h->root()->property(name.toUtf8().constData());
-        QVERIFY2(actual.isValid(), qPrintable(name + " is not a property of the root"));
-        QCOMPARE(actual.toString(), value.toString());
-        QCOMPARE(actual.userType() == QMetaType::Bool, value.userType() == QMetaType::Bool);
+        // What the window system is given: the title, and the size and
+        // largest size the start-up routine publishes, whatever they are.
+        QFETCH(QSize, size);
+        QFETCH(QSize, maximum);
+        MainWindowHarness::Geometry geometry;
+        geometry.width = size.width();
+        geometry.height = size.height();
+        geometry.maxWidth = maximum.width();
+        geometry.maxHeight = maximum.height();
+        MainWindowHarness other(geometry);
+        QVERIFY(other.load());
+        QCOMPARE(other.window()->title(), QStringLiteral("Fablemoor"));
+        QCOMPARE(other.window()->size(), size);
+        QCOMPARE(other.window()->maximumSize(), maximum);
+    }
+
+    void homeShowsTheStartingState()
+    {
+        // Before the native side has written anything: English marked as the
+        // language in use and no custom character's picture.
+        QQuickItem *home = h->showHomepage();
+        QVERIFY(home);
+        const auto item = [home](const char *member, const QString &id) {
+            return MainWindowHarness::itemIn(home->property(member).value<QObject *>(), id);
+        };
+        QQuickItem *english = item("english", QStringLiteral("english_text"));
+        QQuickItem *greek = item("english", QStringLiteral("greek_text"));
+        QVERIFY(english && greek);
+        QCOMPARE(english->property("color").value<QColor>(), QColor("#0f5281"));
+        QCOMPARE(greek->property("color").value<QColor>(), QColor("#ffffff"));
+        QQuickItem *customPicture = item("grid", QStringLiteral("imageJ"));
+        QVERIFY(customPicture);
+        QVERIFY(!customPicture->isVisible());
+    }
+
+    void bridgeValuesTakeTheDeclaredTypes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("sent");
+        QTest::addColumn<QVariant>("kept");
+        // The custom character's id arrives as a number and is kept as text.
+        QTest::newRow("joker_id") << "joker_id" << QVariant(4711) << QVariant("4711");
+        QTest::newRow("joker_title") << "joker_title" << QVariant("Elf") << QVariant("Elf");
+        QTest::newRow("joker_image")
+            << "joker_image" << QVariant("https://x/elf.png") << QVariant("https://x/elf.png");
+        QTest::newRow("joker_loaded") << "joker_loaded" << QVariant(true) << QVariant(true);
+        QTest::newRow("selectedLanguage") << "selectedLanguage" << QVariant("el") << QVariant("el");
+        QTest::newRow("santaTitle") << "santaTitle" << QVariant("images/vad-areri-el.png")
+                                    << QVariant("images/vad-areri-el.png");
+        QTest::newRow("myStoriesTitle") << "myStoriesTitle" << QVariant("images/my-stories-el.png")
+                                        << QVariant("images/my-stories-el.png");
     }
 
     void bridgeValuesTakeTheDeclaredTypes()
     {
-        // The custom character's id arrives as a number and is kept as text;
-        // names the window does not declare are simply set on it.
-        QVERIFY(h->root()->setProperty("joker_id", QVariant(4711)));
-        QCOMPARE(h->root()->property("joker_id").userType(), int(QMetaType::QString));
-        QCOMPARE(h->root()->property("joker_id").toString(), QStringLiteral("4711"));
+        // Each name the native side writes is a declared property of the
+        // window (a name it did not declare would be set on the side and
+        // reach no binding), holding the type the screens read.
+        QFETCH(QString, name);
+        QFETCH(QVariant, sent);
+        QFETCH(QVariant, kept);
+        const QByteArray property = name.toUtf8();
+        QVERIFY(h->root()->setProperty(property.constData(), sent));
+        QVERIFY(!h->root()->dynamicPropertyNames().contains(property));
+        const QVariant value = h->root()->property(property.constData());
+        QCOMPARE(value.userType(), kept.userType());
+        QCOMPARE(value, kept);
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
+    void undeclaredNamesChangeNothing()
+    {
+        // Names the window does not declare are simply set on it.
         h->root()->setProperty("availableSpace", QVariant(qint64(123456789)));
         h->root()->setProperty("verifyInProgress", true);
         QCOMPARE(visibleOverlays(), QStringList());
@@ -169,58 +236,64 @@ private slots:
         QCOMPARE(h->currentPage(), home);
     }
 
-    void pushCrossFadesInTwoHundredMilliseconds_data()
+    void pagesCrossFade_data()
     {
-        QTest::addColumn<QString>("transition");
-        QTest::addColumn<double>("from");
-        QTest::addColumn<double>("to");
-        QTest::newRow("pushEnter") << "pushEnter" << 0.0 << 1.0;
-        QTest::newRow("pushExit") << "pushExit" << 1.0 << 0.0;
-        QTest::newRow("popEnter") << "popEnter" << 0.0 << 1.0;
-        QTest::newRow("popExit") << "popExit" << 1.0 << 0.0;
+        QTest::addColumn<bool>("pop");
+        QTest::newRow("home pushed over the splash") << false;
+        QTest::newRow("home popped off again") << true;
     }
 
-    void pushCrossFadesInTwoHundredMilliseconds()
+    void pagesCrossFade()
     {
-        QFETCH(QString, transition);
-        QFETCH(double, from);
-        QFETCH(double, to);
-        QObject *t = h->byId("stackView")->property(transition.toUtf8()).value<QObject *>();
-        QVERIFY(t);
-        // The animations are created when the transition first runs.
-        qmlExecuteDeferred(t);
-        QQmlListReference animations(t, "animations");
-        QCOMPARE(animations.count(), 1);
-        QObject *animation = animations.at(0);
-        QVERIFY2(animation, "no property animation in the transition");
-        QVERIFY(QByteArray(animation->metaObject()->className()) == "QQuickPropertyAnimation");
-        QCOMPARE(animation->property("property").toString(), QStringLiteral("opacity"));
-        QCOMPARE(animation->property("duration").toInt(), 200);
-        QCOMPARE(animation->property("from").toDouble(), from);
-        QCOMPARE(animation->property("to").toDouble(), to);
-    }
-
-    void homeFadesInOverTheSplash()
-    {
+        // Animation time moves only when the test says: the fade is seen at
+        // its start, half-way and at its end, however loaded the machine is.
+        QFETCH(bool, pop);
         QObject *stack = h->byId("stackView");
         QQuickItem *splash = h->currentPage();
-        QSignalSpy splashFading(splash, &QQuickItem::opacityChanged);
-        QVERIFY(h->callRoot("showHomepage"));
-        QQuickItem *home = h->currentPage();
-        QVERIFY(home != splash);
-        // The fade starts from the transitions' "from" values...
-        QCOMPARE(home->opacity(), 0.0);
-        QCOMPARE(splash->opacity(), 1.0);
+        QQuickItem *home = nullptr;
+        if (pop) {
+            home = h->showHomepage();
+            QVERIFY(home && home != splash);
+        }
+        SteppedAnimationDriver clock;
+        clock.install();
+        if (pop)
+            MainWindowHarness::evaluateIn(stack, QStringLiteral("stackView.pop()"));
+        else
+            QVERIFY(h->callRoot("showHomepage"));
+        // The fade's animations start from the event loop.
+        QCoreApplication::processEvents();
+        if (!pop)
+            home = h->currentPage();
+        QVERIFY(home && home != splash);
+        QQuickItem *entering = pop ? splash : home;
+        QQuickItem *leaving = pop ? home : splash;
         QVERIFY(stack->property("busy").toBool());
-        // ...with the splash page drawn above the home page meanwhile...
-        QVERIFY(splash->z() > home->z());
+        // The splash fading out is drawn above the home page meanwhile.
+        if (!pop)
+            QVERIFY(splash->z() > home->z());
+
+        // The fade starts on the wall clock, before the hand-driven one takes
+        // over: a loaded machine may show it a few milliseconds in. From
+        // there, 100 ms bring half of it and 200 ms the end.
+        clock.step(0);
+        const double start = entering->opacity();
+        QVERIFY2(start < 0.4, qPrintable(QString::number(start)));
+        QVERIFY2(qAbs(leaving->opacity() - (1.0 - start)) < 0.01,
+                 qPrintable(QString::number(leaving->opacity())));
+        clock.step(100);
+        QVERIFY2(qAbs(entering->opacity() - start - 0.5) < 0.02,
+                 qPrintable(QString::number(entering->opacity())));
+        QVERIFY2(qAbs(leaving->opacity() - (0.5 - start)) < 0.02,
+                 qPrintable(QString::number(leaving->opacity())));
+        clock.step(100);
         QTRY_VERIFY(!stack->property("busy").toBool());
-        // ...and ends with the home page shown and the splash faded out,
-        // still on the stack beneath it.
-        QCOMPARE(home->opacity(), 1.0);
-        QVERIFY(splashFading.count() > 0);
-        QCOMPARE(splash->opacity(), 0.0);
-        QCOMPARE(stack->property("depth").toInt(), 2);
+        clock.uninstall();
+        QCOMPARE(h->currentPage(), entering);
+        QCOMPARE(entering->opacity(), 1.0);
+        QCOMPARE(leaving->opacity(), 0.0);
+        // The splash stays on the stack beneath the home page.
+        QCOMPARE(stack->property("depth").toInt(), pop ? 1 : 2);
     }
 };
 

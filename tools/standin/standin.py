@@ -32,22 +32,53 @@ Fault modes (--faults, or POST /_control/faults {"modes": [...]}):
   case-twins     audio list: adds, after the first record, a record whose
                  characterDir differs from the first one's only in case and
                  whose file (address, size, digests) is the last record's
+  shares-story   audio list: the third character's list (203) also names the
+                 first character's first file, the custom character's list
+                 its second (as the manifest then shows)
+  solo-500@ID    audio list: HTTP 500 when character ID (any, without a
+                 target) is asked for alone, with no custom code; the same
+                 character asked for together with others is answered
   slow-audio     audio files: small chunks with pauses (see --slow-*)
   drop-audio     audio files: connection closed halfway through the body
+  drop-after:N   audio files: connection closed after N bytes of the body
+                 (K, M suffixes: drop-after:1M)
   corrupt-audio  audio files: some bytes flipped, digests no longer match
   audio-404      audio files: 404
   slow-error     audio files: HTTP 500 with a long error page sent a byte every
                  half second, as a struggling audio host does
+  audio-503[:S]  audio files: 503, with "Retry-After: S" when S is given
+  ignore-range   audio files: a Range header is ignored (200, the whole file)
+  bad-content-range
+                 audio files: a Range is answered with 206 and the asked-for
+                 bytes, but a Content-Range that starts one byte later
+  redirect301, redirect302, redirect307, redirect308
+                 any request: answered with that status and a Location of
+                 the same path and query at the redirect target (see
+                 --redirect-to); a request that arrives at the target's
+                 host and port itself is answered as usual, so a client
+                 that follows the redirect gets the real reply
 A mode may name a target and a count: MODE[@PATH][*N]. PATH is a request
 path, matched exactly, or as a prefix when it ends with "*"; N limits the mode
 to the first N matching requests. Without a target the API modes hit every
-/api/ request, the audio modes every /audio/ request.
+/api/ request, the audio modes every /audio/ request, the redirect modes
+every request.
+
+Audio files honour "Range: bytes=N-" (and N-M) with 206 and Content-Range,
+or 416 past the end, unless "If-Range" names another ETag or Last-Modified
+than the file's; every audio reply carries both and "Accept-Ranges: bytes".
+The request log gives each request's headers, the status of its reply and
+when it came (seconds of a monotonic clock).
 
 Control (not in the request log):
   POST   /_control/faults    {"modes": [...]}   replace the fault modes
   GET    /_control/faults
   POST   /_control/slow      {"chunkBytes": N, "pauseMs": N, "apiDelayMs": N}
   POST   /_control/rate      {"megabytesPerSecond": N}   0: no limit
+  POST   /_control/redirect  {"to": "http://127.0.0.1:8080"}   where the
+                             redirect modes send a request ("": the default,
+                             https://localhost:PORT, this stand-in under
+                             another host name)
+  GET    /_control/redirect
   POST   /_control/records   {"characterId": bool}   audio records name their
                              character (default) or not
                              (--records-without-character)
@@ -58,6 +89,7 @@ Control (not in the request log):
 
 import argparse
 import collections
+import email.utils
 import json
 import os
 import signal
@@ -80,9 +112,17 @@ RATE_CHUNK = 64 << 10
 LOG_LIMIT = 2000
 
 API_MODES = {"http500", "html", "result-false", "slow-api"}
-AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins"}
-FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404", "slow-error"}
-ALL_MODES = API_MODES | AUDIO_LIST_MODES | FILE_MODES
+AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins", "shares-story", "solo-500"}
+SHARING_CHARACTER = demodata.character_id(3)
+SHARED_CHARACTER = demodata.character_id(1)
+FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404", "drop-after",
+              "audio-503", "ignore-range", "bad-content-range", "slow-error"}
+# Modes that take an argument (MODE:ARG), and whether they must.
+ARG_MODES = {"drop-after": True, "audio-503": False}
+SIZE_UNITS = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
+REDIRECT_CODES = (301, 302, 307, 308)
+REDIRECT_MODES = {"redirect%d" % code for code in REDIRECT_CODES}
+ALL_MODES = API_MODES | AUDIO_LIST_MODES | FILE_MODES | REDIRECT_MODES
 
 ESCAPING_DIRS = ["../x", "/abs", "C:/x", "a\\..\\b", ""]
 
@@ -96,16 +136,32 @@ class Fault:
             if tail.isdigit():
                 spec, self.remaining = head, int(tail)
         self.name, _, self.target = spec.partition("@")
+        self.name, colon, arg = self.name.partition(":")
         if self.name not in ALL_MODES:
             raise ValueError("unknown fault mode %r" % self.name)
+        self.arg = None
+        if colon or ARG_MODES.get(self.name):
+            if self.name not in ARG_MODES:
+                raise ValueError("mode %r takes no argument" % self.name)
+            unit = arg[-1:].upper() if arg[-1:].upper() in ("K", "M", "G") else ""
+            digits = arg[:-1] if unit else arg
+            if not digits.isdigit():
+                raise ValueError("bad argument in %r" % text)
+            self.arg = int(digits) * SIZE_UNITS[unit]
         if self.remaining is not None and self.remaining < 1:
             raise ValueError("bad count in %r" % text)
+        if self.name == "solo-500" and self.target and not self.target.isdigit():
+            raise ValueError("solo-500 takes a character id, not %r" % self.target)
 
     def matches(self, path):
+        if self.name == "solo-500":  # its target is a character
+            return path == API + "/da/audio"
         if self.target:
             if self.target.endswith("*"):
                 return path.startswith(self.target[:-1])
             return path == self.target
+        if self.name in REDIRECT_MODES:
+            return True
         if self.name in API_MODES:
             return path.startswith("/api/")
         if self.name in AUDIO_LIST_MODES:
@@ -130,6 +186,9 @@ class State:
         # gives them (0: as fast as loopback goes).
         self.rate = 0.0
         self.origin = ""
+        # Where the redirect modes send a request; empty: this stand-in as
+        # https://localhost:PORT.
+        self.redirect_to = ""
         # Whether audio list records name their character; the service
         # itself sends them without.
         self.name_character = True
@@ -144,9 +203,38 @@ class State:
 
     def fault(self, name, path):
         """True when mode name applies to this request (uses up a count)."""
+        return self.fault_mode(name, path) is not None
+
+    def fault_mode(self, name, path):
+        """The Fault of mode name that applies to this request, or None
+        (uses up a count)."""
         with self.lock:
             for f in self.faults:
                 if f.name == name and f.matches(path):
+                    if f.remaining is not None:
+                        f.remaining -= 1
+                        if f.remaining == 0:
+                            self.faults.remove(f)
+                    return f
+        return None
+
+    def redirect_target(self):
+        if self.redirect_to:
+            return self.redirect_to.rstrip("/")
+        return self.origin.replace("://%s:" % HOST, "://localhost:", 1)
+
+    def active(self, name):
+        """True while mode name is set (uses up no count)."""
+        with self.lock:
+            return any(f.name == name for f in self.faults)
+
+    def solo_fails(self, ids, code):
+        """solo-500: True when only its character is asked for (uses up a count)."""
+        if len(ids) != 1 or code:
+            return False
+        with self.lock:
+            for f in self.faults:
+                if f.name == "solo-500" and f.target in ("", str(ids[0])):
                     if f.remaining is not None:
                         f.remaining -= 1
                         if f.remaining == 0:
@@ -170,8 +258,14 @@ class State:
     def audio(self, character_id):
         # Each record names its character, so that one list of several
         # characters can be told apart.
-        return [dict(self.absolute(r, "audioUrl"), characterId=character_id)
-                for r in self.audio_by_character.get(character_id, [])]
+        records = list(self.audio_by_character.get(character_id, []))
+        if self.active("shares-story"):
+            shared = self.audio_by_character.get(SHARED_CHARACTER, [])
+            if character_id == SHARING_CHARACTER:
+                records += shared[:1]
+            elif character_id == self.manifest["jokerCharacterId"]:
+                records += shared[1:2]
+        return [dict(self.absolute(r, "audioUrl"), characterId=character_id) for r in records]
 
     def served_manifest(self):
         audio = {str(cid): self.audio(cid) for cid in self.audio_by_character}
@@ -259,8 +353,14 @@ class Handler(BaseHTTPRequestHandler):
         status = env["code"] if env["code"] in HTTPStatus._value2member_map_ else 200
         self.send_json(status, env)
 
+    def send_response(self, code, message=None):
+        entry = getattr(self, "log_entry", None)
+        if entry is not None:
+            entry["status"] = code
+        super().send_response(code, message)
+
     def record(self, path, query, body):
-        self.state.log.append({
+        self.log_entry = {
             "method": self.command,
             "target": self.path,
             "path": path,
@@ -268,7 +368,10 @@ class Handler(BaseHTTPRequestHandler):
             "headers": {k.lower(): v for k, v in self.headers.items()},
             "headerLines": ["%s: %s" % (k, v) for k, v in self.headers.items()],
             "body": body.decode("utf-8", errors="replace"),
-        })
+            # Seconds on a monotonic clock, for the waits between requests.
+            "time": time.monotonic(),
+        }
+        self.state.log.append(self.log_entry)
 
     def handle_one_request(self):
         try:
@@ -296,6 +399,7 @@ class Handler(BaseHTTPRequestHandler):
         self.dispatch()
 
     def dispatch(self):
+        self.log_entry = None
         split = urllib.parse.urlsplit(self.path)
         path, query = split.path, split.query
         body = self.read_body()
@@ -303,6 +407,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.control(path, body)
         self.record(path, query, body)
 
+        if self.redirected(path):
+            return
         if path.startswith("/api/"):
             return self.api(path, query, body)
         if self.command not in ("GET", "HEAD"):
@@ -315,6 +421,21 @@ class Handler(BaseHTTPRequestHandler):
                 kind = "image/png" if path.endswith(".png") else "application/octet-stream"
                 return self.serve_file(path, local, kind)
         return self.send_bytes(404, NOT_FOUND_PAGE, "text/html; charset=utf-8")
+
+    def redirected(self, path):
+        """Answers with a redirect when a redirect mode applies; True then."""
+        st = self.state
+        target = st.redirect_target()
+        here = (self.headers.get("Host") or "").lower()
+        if here and here == urllib.parse.urlsplit(target).netloc.lower():
+            return False  # arrived at the target: the real reply
+        for code in REDIRECT_CODES:
+            if st.fault("redirect%d" % code, path):
+                body = b"<!DOCTYPE html>\n<html><body><p>Moved.</p></body></html>\n"
+                self.send_bytes(code, body, "text/html; charset=utf-8",
+                                {"Location": target + self.path})
+                return True
+        return False
 
     def local_file(self, path):
         rel = urllib.parse.unquote(path).lstrip("/")
@@ -353,6 +474,8 @@ class Handler(BaseHTTPRequestHandler):
             if lang not in st.manifest["languages"]:
                 return self.send_envelope(envelope(422, False, message="Unsupported language"))
             data = self.audio_list(path, body)
+            if data == "solo-500":
+                return self.send_json(500, envelope(500, False, message="Internal Server Error"))
             if data is None:
                 return self.send_envelope(envelope(403, False, message="Invalid custom code"))
         else:
@@ -374,6 +497,8 @@ class Handler(BaseHTTPRequestHandler):
                     pass
             elif key == "joker":
                 code = value
+        if st.solo_fails(ids, code):
+            return "solo-500"
         if code:
             if code != st.manifest["jokerCode"] or st.fault("refuse-code", path):
                 return None
@@ -418,6 +543,12 @@ class Handler(BaseHTTPRequestHandler):
         if st.fault("slow-error", path):
             self.send_slow_error()
             return True
+        busy = st.fault_mode("audio-503", path)
+        if busy:
+            extra = {"Retry-After": str(busy.arg)} if busy.arg is not None else None
+            self.send_bytes(503, HTML_ERROR.replace(b"502 Bad Gateway", b"503 Busy"),
+                            "text/html; charset=utf-8", extra)
+            return True
         return False
 
     def send_slow_error(self):
@@ -438,32 +569,75 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             self.close_connection = True
 
+    def asked_range(self, path, local, size):
+        """(first, last) of a Range this reply honours, None for the whole
+        file, or "past" for a range that starts past its end."""
+        header = self.headers.get("Range")
+        if not header or self.state.fault("ignore-range", path):
+            return None
+        validator = self.headers.get("If-Range")
+        if validator is not None and validator.strip() not in validators(local):
+            return None
+        unit, _, spec = header.strip().partition("=")
+        first, dash, last = spec.strip().partition("-")
+        if unit.strip().lower() != "bytes" or not dash or "," in spec or not first.isdigit() \
+                or (last and not last.isdigit()):
+            return None
+        first = int(first)
+        last = min(int(last), size - 1) if last else size - 1
+        if first >= size:
+            return "past"
+        if last < first:
+            return None
+        return first, last
+
     def serve_file(self, path, local, content_type):
         st = self.state
         if self.file_fault_status(path):
             return
         size = os.path.getsize(local)
+        asked = self.asked_range(path, local, size) if path.startswith("/audio/") else None
+        if asked == "past":
+            return self.send_bytes(416, b"", "text/plain",
+                                   {"Content-Range": "bytes */%d" % size})
         slow = st.fault("slow-audio", path)
         drop = st.fault("drop-audio", path)
+        drop_after = st.fault_mode("drop-after", path)
         corrupt = st.fault("corrupt-audio", path)
-        self.send_response(200)
+        start, end = asked if asked else (0, size - 1)
+        length = max(0, end - start + 1)
+        if asked:
+            shown = start + 1 if st.fault("bad-content-range", path) else start
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (shown, end, size))
+        else:
+            self.send_response(200)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(size))
+        self.send_header("Content-Length", str(length))
+        if path.startswith("/audio/"):
+            etag, modified = validators(local)
+            self.send_header("Accept-Ranges", "bytes")
+            self.send_header("ETag", etag)
+            self.send_header("Last-Modified", modified)
         self.end_headers()
         if self.command == "HEAD":
             return
-        limit = max(1, size // 2) if drop else size
+        limit = max(1, length // 2) if drop else length
+        if drop_after and drop_after.arg < length:
+            drop = True
+            limit = min(limit, drop_after.arg)
         rate = st.rate
         chunk = st.slow_chunk if slow else (RATE_CHUNK if rate else WRITE_CHUNK)
         sent = 0
         begun = time.monotonic()
         with open(local, "rb") as f:
+            f.seek(start)
             while sent < limit:
                 data = f.read(min(chunk, limit - sent))
                 if not data:
                     break
                 if corrupt:
-                    data = corrupted(data, sent)
+                    data = corrupted(data, start + sent)
                 self.wfile.write(data)
                 sent += len(data)
                 if slow and sent < limit:
@@ -530,6 +704,13 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_json(400, {"error": "characterId must be true or false"})
             st.name_character = name
             return self.send_json(200, {"characterId": name})
+        if path == "/_control/redirect":
+            if self.command == "POST":
+                to = payload.get("to", "")
+                if not isinstance(to, str) or (to and not urllib.parse.urlsplit(to).scheme):
+                    return self.send_json(400, {"error": "to must be an absolute URL or \"\""})
+                st.redirect_to = to
+            return self.send_json(200, {"to": st.redirect_target()})
         if path == "/_control/manifest":
             return self.send_json(200, st.served_manifest())
         if path == "/_control/requests":
@@ -538,6 +719,13 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_json(200, [])
             return self.send_json(200, list(st.log))
         return self.send_json(404, {"error": "unknown control request"})
+
+
+def validators(local):
+    """(ETag, Last-Modified) of a served file."""
+    st = os.stat(local)
+    return ('"%x-%x"' % (st.st_size, st.st_mtime_ns),
+            email.utils.formatdate(st.st_mtime, usegmt=True))
 
 
 def corrupted(data, offset):
@@ -633,6 +821,9 @@ def main(argv=None):
                         "suffixes, e.g. '100x1M,10x20M'; served as the audio of character "
                         "%d (POST ids[]=%d), which the catalogue does not list"
                         % (demodata.BENCH_CHARACTER_ID, demodata.BENCH_CHARACTER_ID))
+    p.add_argument("--redirect-to", default="",
+                   help="where the redirect modes send a request: the same path and query "
+                        "under this URL (default: this stand-in as https://localhost:PORT)")
     p.add_argument("--records-without-character", action="store_true",
                    help="audio records without \"characterId\", as the service sends them")
     p.add_argument("--ready-file",
@@ -669,6 +860,7 @@ def main(argv=None):
                   max(0, args.slow_api_ms))
     state.set_faults(initial)
     state.name_character = not args.records_without_character
+    state.redirect_to = args.redirect_to
     state.rate = max(0.0, args.rate_mbps) * 1e6
     Handler.state = state
     Handler.verbose = args.verbose

@@ -1,3 +1,0 @@
-#include "app/WindowBridge.h"
-
-WindowBridge::WindowBridge(QObject *parent) : QObject(parent) { }

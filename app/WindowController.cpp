@@ -1,3 +1,0 @@
-#include "app/WindowController.h"
-
-WindowController::WindowController(QObject *parent) : WindowBridge(parent) { }

@@ -1,0 +1,188 @@
+"""2. Synchronisation: the program's download queue and writer
+(fablemoor_bench sync) against curl and sync over the same files from the
+HTTPS stand-in, under three conditions, and the peak memory of one big file."""
+
+import json
+import os
+import subprocess
+import sys
+import time
+import urllib.request
+
+from common import (KIB, MIB, SYNC_GROUPS, TOOLS, empty_box, log, plug_box, run,
+                    unplug_box)
+
+sys.path.insert(0, os.path.join(TOOLS, "standin"))
+import launch  # noqa: E402
+
+
+class StandIn:
+    def __init__(self, port, data, tls, bench_files=SYNC_GROUPS):
+        self.tls = tls
+        self.process = launch.StandInProcess(data, tls, port=port,
+                                             extra_args=["--bench-files", bench_files])
+        try:
+            # No time limit: the first start writes the benchmark files.
+            self.base = self.process.start(timeout=None)
+        except launch.StandInError as e:
+            raise SystemExit("bench: the stand-in did not start (port %d taken?): %s" % (port, e))
+        self.origin = self.process.origin
+        self.context = self.process.context
+
+    def audio_list(self, character_id):
+        req = urllib.request.Request(self.base + "/da/audio?language_code=en",
+                                     data=b"&ids[]=%d" % character_id, method="POST")
+        with urllib.request.urlopen(req, context=self.context) as reply:
+            answer = json.load(reply)
+        if not answer.get("result"):
+            raise SystemExit("bench: the stand-in refused the audio list: %r" % answer)
+        return answer["data"]
+
+    def set_rate(self, mbps):
+        req = urllib.request.Request(self.origin + "/_control/rate",
+                                     data=json.dumps({"megabytesPerSecond": mbps or 0}).encode(),
+                                     method="POST")
+        with urllib.request.urlopen(req, context=self.context) as reply:
+            reply.read()
+
+    def stop(self):
+        self.process.stop(timeout=10)
+
+
+def program_sync(harness, listing, mount, probe):
+    proc = subprocess.run([harness, "sync", "--list", listing, "--box", mount, "--probe", probe],
+                          capture_output=True, text=True)
+    if proc.returncode != 0:
+        raise SystemExit("bench: harness sync failed:\n" + proc.stdout + proc.stderr)
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+def curl_sync(config, cafile, mount):
+    start = time.perf_counter()
+    run(["curl", "--silent", "--show-error", "--fail", "--create-dirs", "--cacert", cafile,
+         "--config", config])
+    run(["sync", "-f", mount])
+    return time.perf_counter() - start
+
+
+# The three conditions of a synchronisation: the network's rate (MB/s, None:
+# loopback as fast as it goes), the box's file system and its rate.
+SYNC_CONDITIONS = [
+    ("lab", None, "ext4", None, 1.25),
+    ("household", 10, "fat", 20, 1.10),
+    ("slow box", 50, "fat", 8, 1.10),
+]
+
+
+def is_big(record, big_size):
+    return big_size > 0 and record["characterDir"].startswith("BENCH/%d/" % big_size)
+
+
+def write_sync_lists(records, mount, listing, config):
+    with open(listing, "w", encoding="utf-8") as lst, open(config, "w", encoding="utf-8") as cfg:
+        for r in records:
+            path = os.path.join(mount, r["characterDir"] + ".SMP")
+            lst.write("%s\t%s\t%s\n" % (r["audioMd5"], r["audioUrl"], path))
+            cfg.write('url = "%s"\noutput = "%s"\n' % (r["audioUrl"], path))
+
+
+def sync_pair(i, harness, listing, config, cafile, mount, probe, total, program, baseline,
+              flush):
+    """One run of the program and one of curl + sync, each into an emptied box,
+    in turns so that neither always goes first; flush: write the emptied box
+    out before each run."""
+    order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
+    for who in order:
+        empty_box(mount)
+        if flush:
+            run(["sync", "-f", mount])
+        if who == "program":
+            result = program_sync(harness, listing, mount, probe)
+            if result["bytesWritten"] != total:
+                raise SystemExit("bench: the program wrote %d of %d bytes"
+                                 % (result["bytesWritten"], total))
+            program.append(result)
+        else:
+            baseline.append(curl_sync(config, cafile, mount))
+
+
+def bench_sync(args, harness, state, standin, results):
+    records = [r for r in standin.audio_list(990) if not is_big(r, args.big_file)]
+    if len(records) != 110:
+        raise SystemExit("bench: expected 110 benchmark files, the stand-in lists %d" % len(records))
+    total = sum(r["fileSize"] for r in records)
+    results["sync"] = {}
+    wanted = set(args.conditions.split(","))
+    mount = os.path.join(state, "sync-box")
+    for name, net, fs, box_rate, goal in SYNC_CONDITIONS:
+        if name not in wanted:
+            continue
+        unplug_box(mount)
+        image = os.path.join(state, "sync-%s.img" % fs)
+        plug_box(image, mount, "ORVA-BOX", 768, fresh=True, fs=fs, speed=box_rate)
+        standin.set_rate(net)
+        listing = os.path.join(state, "sync.list")
+        config = os.path.join(state, "sync.curl")
+        write_sync_lists(records, mount, listing, config)
+        log("synchronisation, %s: %d files, %.0f MiB, network %s, %s box %s"
+            % (name, len(records), total / MIB, "%s MB/s" % net if net else "loopback", fs,
+               "%s MB/s" % box_rate if box_rate else "in memory"))
+        probe = standin.origin + "/"
+        cafile = os.path.join(standin.tls, "ca.pem")
+
+        if not net and not box_rate:
+            # One untimed round of each: the stand-in's files and both
+            # programs' libraries come into the cache.
+            empty_box(mount)
+            program_sync(harness, listing, mount, probe)
+            empty_box(mount)
+            curl_sync(config, cafile, mount)
+
+        program, baseline = [], []
+        for i in range(args.sync_runs if (net or box_rate) else args.runs):
+            sync_pair(i, harness, listing, config, cafile, mount, probe, total,
+                      program, baseline, flush=True)
+            log("synchronisation %s run %d: program %.3f s, curl+sync %.3f s" %
+                (name, i + 1, program[-1]["seconds"], baseline[-1]))
+        limits = [total / (net * 1e6)] if net else []
+        if box_rate:
+            limits.append(total / (box_rate * 1e6))
+        results["sync"][name] = {"files": len(records), "bytes": total, "program": program,
+                                 "curl": baseline, "goal": goal, "net": net, "fs": fs,
+                                 "boxRate": box_rate,
+                                 "physical": max(limits) if limits else None}
+    standin.set_rate(None)
+    unplug_box(mount)
+    return mount
+
+
+def bench_big_file(args, harness, state, standin, results):
+    """One file of --big-file bytes from the stand-in on loopback into an empty
+    ext4 box: peak memory above the resident size before the run, and the
+    time against curl + sync for reference."""
+    records = [r for r in standin.audio_list(990) if is_big(r, args.big_file)]
+    if len(records) != 1:
+        raise SystemExit("bench: expected one file of %d bytes, the stand-in lists %d"
+                         % (args.big_file, len(records)))
+    size = records[0]["fileSize"]
+    mount = os.path.join(state, "sync-box")
+    unplug_box(mount)
+    box_mib = size // MIB + 256
+    plug_box(os.path.join(state, "big-ext4.img"), mount, "ORVA-BOX", box_mib, fresh=True)
+    listing = os.path.join(state, "big.list")
+    config = os.path.join(state, "big.curl")
+    write_sync_lists(records, mount, listing, config)
+    probe = standin.origin + "/"
+    cafile = os.path.join(standin.tls, "ca.pem")
+    log("synchronisation of one file of %.0f MiB, loopback, ext4 box" % (size / MIB))
+    program, baseline = [], []
+    for i in range(args.big_runs):
+        sync_pair(i, harness, listing, config, cafile, mount, probe, size,
+                  program, baseline, flush=False)
+        log("one %.0f MiB file, run %d: program %.3f s (peak %.1f MiB, before %.1f MiB), "
+            "curl+sync %.3f s" % (size / MIB, i + 1, program[-1]["seconds"],
+                                  program[-1]["peakKiB"] / KIB, program[-1]["rssBeforeKiB"] / KIB,
+                                  baseline[-1]))
+    results["bigFile"] = {"bytes": size, "program": program, "curl": baseline}
+    unplug_box(mount)
+    os.remove(os.path.join(state, "big-ext4.img"))

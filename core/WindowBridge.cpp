@@ -1,0 +1,3 @@
+#include "core/WindowBridge.h"
+
+WindowBridge::WindowBridge(QObject *parent) : QObject(parent) { }

@@ -1,0 +1,3 @@
+#include "core/WindowController.h"
+
+WindowController::WindowController(QObject *parent) : WindowBridge(parent) { }

@@ -1,0 +1,133 @@
+# Sourced by tools/testbox.sh: plugging a box in.
+
+plug_fat() { # <image> <mount> <speed> <device>
+    local image=$1 mount=$2 speed=$3 device=$4 backing=$1 n
+    # A box unplugged while a file was open is detached only when the file
+    # closes; two drivers must never share one image.
+    for ((n = 0; n < 300; n++)); do
+        [ -z "$(losetup -n -O NAME -j "$image" 2>/dev/null)" ] && break
+        sleep 0.1
+    done
+    [ -z "$(losetup -n -O NAME -j "$image" 2>/dev/null)" ] || die "$image is still in use"
+    trap 'undo_plug' EXIT
+    if [ -n "$speed" ]; then
+        local bits
+        bits=$(awk -v s="$speed" 'BEGIN { printf "%d", s * 8000000 }')
+        [ "$bits" -gt 0 ] || die "--speed must be a positive number of MB/s"
+        plug_nbd_dir="$image.nbd"
+        mkdir -p "$plug_nbd_dir"
+        rm -f "$plug_nbd_dir.pid"
+        # nbdkit's rate is in bits per second, for reads and writes alike.
+        setsid nbdfuse -P "$plug_nbd_dir.pid" "$plug_nbd_dir/disk" --command \
+            nbdkit -s --filter=rate file "$image" rate="$bits" \
+            </dev/null >/dev/null 2>&1 &
+        plug_nbd_pid=$!
+        for ((n = 0; n < 100; n++)); do
+            [ -s "$plug_nbd_dir.pid" ] && break
+            kill -0 "$plug_nbd_pid" 2>/dev/null || die "nbdfuse did not start for $image"
+            sleep 0.1
+        done
+        rm -f "$plug_nbd_dir.pid"
+        [ -e "$plug_nbd_dir/disk" ] || die "nbdfuse did not serve $image"
+        backing="$plug_nbd_dir/disk"
+    fi
+    if [ -n "$device" ]; then
+        losetup "$device" "$backing" || die "cannot attach $backing to $device"
+        plug_dev=$device
+    else
+        plug_dev=$(losetup -f --show "$backing") || die "no loop device for $backing"
+    fi
+    setsid fusefat -f -o "rw+,fsname=$plug_dev" "$plug_dev" "$mount" </dev/null >/dev/null 2>&1 &
+    plug_fuse_pid=$!
+    plug_mount=$mount
+    for ((n = 0; n < 100; n++)); do
+        [ "$(mounted_device "$mount")" = "$plug_dev" ] && break
+        kill -0 "$plug_fuse_pid" 2>/dev/null || die "fusefat could not mount $image"
+        sleep 0.1
+    done
+    [ "$(mounted_device "$mount")" = "$plug_dev" ] || die "fusefat did not mount $image"
+    set_autoclear "$plug_dev" || die "cannot set $plug_dev to detach itself"
+    [ -n "$speed" ] && { hold_rate "$plug_dev" on || die "cannot limit the dirty pages of $plug_dev"; }
+    mkdir -p "$statedir"
+    printf 'fuse=%s\nnbd=%s\nnbddir=%s\n' "$plug_fuse_pid" "$plug_nbd_pid" "$plug_nbd_dir" \
+        >"$(state_file "$mount")"
+    trap - EXIT
+}
+
+cmd_plug() {
+    local image='' mount='' label='' size=64 fresh=0 fs='' speed='' device=''
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --image) image=$2; shift 2 ;;
+            --mount) mount=$2; shift 2 ;;
+            --label) label=$2; shift 2 ;;
+            --size) size=$2; shift 2 ;;
+            --fresh) fresh=1; shift ;;
+            --fs) fs=$2; shift 2 ;;
+            --speed) speed=$2; shift 2 ;;
+            --device) device=$2; shift 2 ;;
+            *) die "plug: unknown argument $1" ;;
+        esac
+    done
+    [ -n "$image" ] && [ -n "$mount" ] || die "plug needs --image and --mount"
+    case $fs in '' | fat | ext4) ;; *) die "--fs is fat or ext4" ;; esac
+    need_root
+    need_private_dev_disk
+    [ -z "$(mounted_device "$mount")" ] || die "something is already mounted at $mount"
+
+    local made=0
+    if [ "$fresh" = 1 ] || [ ! -s "$image" ]; then
+        [ -n "$label" ] || label=ORVA-BOX
+        [ -n "$fs" ] || fs=fat
+        mkdir -p "$(dirname "$image")"
+        rm -f "$image" "$image.label"
+        truncate -s "${size}M" "$image"
+        if [ "$fs" = fat ]; then
+            # Below 16 MiB FAT16 needs smaller clusters to have clusters
+            # enough; 1 KiB, not one sector: fusefat counts statfs blocks in
+            # KiB per cluster and reports a size of 0 for 512-byte clusters.
+            local small=()
+            [ "$size" -lt 16 ] && small=(-s 2)
+            mkfs.vfat -F 16 "${small[@]}" "$image" >/dev/null 2>&1 ||
+                { rm -f "$image"; die "mkfs.vfat failed for $image"; }
+        else
+            mkfs.ext4 -q -F -m 0 -L "$label" "$image" >/dev/null 2>&1 ||
+                { rm -f "$image"; die "mkfs.ext4 failed for $image"; }
+        fi
+        made=1
+    fi
+    local found
+    found=$(image_fs "$image")
+    [ -n "$found" ] || die "$image is neither FAT nor ext4"
+    [ -z "$fs" ] || [ "$fs" = "$found" ] || die "$image is $found, not $fs"
+    fs=$found
+    if [ "$fs" = fat ]; then
+        [ -n "$label" ] && printf '%s\n' "$label" >"$image.label"
+        label=$(cat "$image.label" 2>/dev/null) || label=ORVA-BOX
+    else
+        [ -n "$speed$device" ] && die "--speed and --device need a FAT box"
+        if [ "$made" = 0 ] && [ -n "$label" ]; then
+            e2label "$image" "$label" || die "cannot set label of $image"
+        fi
+        label=$(e2label "$image" 2>/dev/null) || die "$image is not an ext4 image"
+    fi
+
+    mkdir -p "$mount"
+    if [ "$fs" = fat ]; then
+        plug_fat "$image" "$mount" "$speed" "$device"
+    else
+        # -o loop sets the loop device to detach itself when unmounted.
+        mount -t ext4 -o loop "$image" "$mount" || die "cannot mount $image at $mount"
+        [ "$made" = 1 ] && rmdir "$mount/lost+found" 2>/dev/null || true
+    fi
+    local dev
+    dev=$(mounted_device "$mount")
+    # A loop device that a killed run left limited is given its default back.
+    [ -z "$speed" ] && [[ $dev == /dev/loop* ]] && { hold_rate "$dev" off 2>/dev/null || true; }
+    link_serial "$dev" "$image"
+    if ! link_label "$dev" "$label"; then
+        cmd_unplug --mount "$mount" || true
+        die "cannot link label '$label'"
+    fi
+    printf '%s\n' "$mount"
+}

@@ -1,0 +1,1 @@
+"""Drives the real program as a person would: see driver.py."""

@@ -153,11 +153,13 @@ bool AppWiring::waitForThreads(int timeoutMs)
     writeFileThread->dropAll();
     // Bounded: a pass ends after the file it is reading, and the writer after
     // the write or flush under way, which a slow or failing box can stretch
-    // without limit.
+    // without limit; the box check and a removal likewise end after their
+    // file.
     QDeadlineTimer deadline(timeoutMs);
+    const bool inventoryEnded = boxInventory.stopWorkers(deadline);
     const bool verifyEnded = verifyThread->wait(deadline);
     const bool writerEnded = writeFileThread->wait(deadline);
-    return verifyEnded && writerEnded;
+    return verifyEnded && writerEnded && inventoryEnded;
 }
 
 void AppWiring::publishObjects(QQmlContext *context, QObject *internetCheck,

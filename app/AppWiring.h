@@ -71,8 +71,9 @@ public:
     void publishTo(QQmlContext *context);
     // For the end of the event loop: stops what runs (a verification pass
     // before its next file, the download under way, the writer's files not
-    // yet renamed into place, their temporary files removed) and waits for
-    // the threads, at most timeoutMs in all. False when a thread is still in
+    // yet renamed into place, their temporary files removed, the box check
+    // and a removal before their next file) and waits for the threads, at
+    // most timeoutMs in all. False when a thread is still in
     // a read or flush of the box: the objects it uses must then stay. One
     // second, because leaving waits once more for the box's answer to the
     // call under way (a slow box's driver takes up to 0.7 s for one).

@@ -29,6 +29,19 @@ bool AudioRecord::isDigest(const QString &text)
     return true;
 }
 
+qint64 AudioRecord::fileSizeOf(const QJsonObject &record)
+{
+    // Whole numbers up to 2^53 are exact in a JSON number; beyond, or not a
+    // whole number, the size is unknown.
+    const QJsonValue value = record.value(QLatin1String("fileSize"));
+    const double number = value.toDouble(0);
+    constexpr double exact = 9007199254740992.0;
+    if (!value.isDouble() || !(number >= -exact && number <= exact) ||
+        number != double(qint64(number)))
+        return 0;
+    return qint64(number);
+}
+
 AudioRecord::Verdict AudioRecord::plan(const QJsonObject &record, const QString &boxRoot,
                                        AudioFileItem *item)
 {
@@ -39,7 +52,11 @@ AudioRecord::Verdict AudioRecord::plan(const QJsonObject &record, const QString 
     const QString url = record.value(QLatin1String("audioUrl")).toString();
     if (!isDownloadAddress(url))
         return BadAddress;
-    const int fileSize = record.value(QLatin1String("fileSize")).toInt();
+    const qint64 fileSize = fileSizeOf(record);
+    // Refused before anything is checked or fetched: the room check never
+    // counts what no file of the box can hold.
+    if (fileSize > maxFileSize)
+        return TooLarge;
     const QString md5 = record.value(QLatin1String("audioMd5")).toString().toLower();
     const QString fastMd5 = record.value(QLatin1String("audioFastMd5")).toString().toLower();
     // The digest that verification compares: without it a file could never

@@ -21,6 +21,7 @@ public:
         BadLocation, // "characterDir" would leave the box or is not a plain path
         BadAddress, // "audioUrl" is not an https URL
         BadDigest, // the digest of its size class is not 32 hex digits
+        TooLarge, // "fileSize" is more than a file of the box can hold
     };
 
     // Fills item (when given) for an accepted record; digests are stored in
@@ -42,6 +43,10 @@ public:
     // order; an element that is not an object is refused as BadLocation.
     static QVector<Entry> readList(const QJsonArray &data, const QString &boxRoot);
 
+    // "fileSize" as a 64-bit count: a whole number, else 0 (unknown).
+    static qint64 fileSizeOf(const QJsonObject &record);
+    // FAT holds no file of 4 GiB or more.
+    static constexpr qint64 maxFileSize = qint64(0xFFFFFFFF);
     static bool isDownloadAddress(const QString &url);
     static bool isDigest(const QString &text);
 };

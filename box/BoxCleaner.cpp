@@ -2,6 +2,7 @@
 
 #include "box/BoxLogging.h"
 #include "box/BoxPath.h"
+#include "box/TemporarySweep.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +128,8 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
     const QString canonicalRoot = QFileInfo(plan.root).canonicalFilePath();
     QSet<QString> changed;
     for (const BoxFileCheck::File &file : plan.files) {
+        if (plan.stop && *plan.stop)
+            break;
         if (beforeEach)
             beforeEach(file.path);
         if (!stillTheBox(plan)) {
@@ -142,8 +145,8 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
             continue;
         }
         // Only the file the service announced, whole: one changed since is
-        // kept.
-        if (!BoxFileCheck::isExactlyOnBox(file)) {
+        // kept, and so is one whose reading a stop cut short.
+        if (!BoxFileCheck::isExactlyOnBox(file, plan.stop.get())) {
             ++result.kept;
             continue;
         }
@@ -157,6 +160,10 @@ BoxCleaner::Result BoxCleaner::remove(const Plan &plan,
     }
     if (result.outcome == Removed && result.failed > 0)
         result.outcome = SomeFailed;
+    // The writer's leftovers in the character's folder go with its stories:
+    // no later run may write there again to remove them.
+    if (result.outcome != BoxGone && !plan.characterFolder.isEmpty() && !(plan.stop && *plan.stop))
+        TemporarySweep::run(QDir::cleanPath(plan.root + QLatin1Char('/') + plan.characterFolder));
 
     // Folders this emptied, up to the character's folder.
     const QString top = plan.characterFolder.isEmpty()

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // Removes one character's stories from the box. The plan names the files to
 // remove (the inventory's files of that character found on the box and
@@ -28,6 +30,8 @@ public:
         // Below root ("STORIES/C01"); emptied folders are removed up to this
         // one and never above it. Empty: no folder is removed.
         QString characterFolder;
+        // Set (any thread): the removal stops before its next file.
+        std::shared_ptr<std::atomic_bool> stop;
     };
 
     enum Outcome {

@@ -49,7 +49,7 @@ void hintReads(const BoxFileCheck::File &file)
     const bool fast = file.fileSize >= FileDigest::fastThreshold;
     const off_t offset = fast ? FileDigest::fastOffset : 0;
     const off_t length =
-        fast ? FileDigest::fastThreshold - FileDigest::fastOffset : std::max(0, file.fileSize);
+        fast ? FileDigest::fastThreshold - FileDigest::fastOffset : std::max<qint64>(0, file.fileSize);
     ::posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
     ::close(fd);
 #else
@@ -83,7 +83,7 @@ bool BoxFileCheck::isOnBox(const File &file, qint64 *sizeOnBox, bool *unreadable
     return QString::fromLatin1(digest.toHex()) == (fast ? file.audioFastMd5 : file.audioMd5);
 }
 
-bool BoxFileCheck::isExactlyOnBox(const File &file)
+bool BoxFileCheck::isExactlyOnBox(const File &file, const std::atomic_bool *stop)
 {
     if (file.path.isEmpty() || file.audioMd5.isEmpty() || file.fileSize < 0)
         return false;
@@ -93,7 +93,7 @@ bool BoxFileCheck::isExactlyOnBox(const File &file)
     // The size read through the descriptor the digest was read from, so a
     // file that changed in between does not pass.
     qint64 size = -1;
-    const QByteArray digest = FileDigest::full(file.path, &size);
+    const QByteArray digest = FileDigest::full(file.path, &size, stop);
     if (digest.isEmpty() || size != file.fileSize ||
         QString::fromLatin1(digest.toHex()) != file.audioMd5)
         return false;
@@ -105,7 +105,7 @@ bool BoxFileCheck::isExactlyOnBox(const File &file)
 
 QThread *BoxFileCheck::worker(const std::shared_ptr<Job> &job)
 {
-    return QThread::create([job] {
+    QThread *thread = QThread::create([job] {
         lowerPriority();
         const BoxIdentity box = BoxIdentity::of(job->root);
         const QFileInfo root(job->root);
@@ -125,15 +125,18 @@ QThread *BoxFileCheck::worker(const std::shared_ptr<Job> &job)
         if (box.sameBoxAs(BoxIdentity::of(job->root)))
             job->box = box;
     });
+    thread->setObjectName(QStringLiteral("BoxFileCheck"));
+    return thread;
 }
 
-void BoxFileCheck::waitOrLetGo(QThread *worker, QObject *owner, const QDeadlineTimer &deadline)
+bool BoxFileCheck::waitOrLetGo(QThread *worker, QObject *owner, const QDeadlineTimer &deadline)
 {
-    if (worker && !worker->wait(deadline)) {
-        worker->disconnect(owner);
-        worker->setParent(nullptr);
-        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    }
+    if (!worker || worker->wait(deadline))
+        return true;
+    worker->disconnect(owner);
+    worker->setParent(nullptr);
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    return false;
 }
 
 QString BoxFileCheck::stateOf(const QList<File> &files)
@@ -155,7 +158,7 @@ qint64 BoxFileCheck::roomMissing(const QList<File> &files, qint64 freeBytes)
     for (const File &file : files) {
         if (file.onBox)
             continue;
-        const qint64 incoming = std::max(0, file.fileSize);
+        const qint64 incoming = std::max<qint64>(0, file.fileSize);
         peak = std::max(peak, growth + incoming);
         growth += incoming - file.sizeOnBox;
     }

@@ -23,7 +23,7 @@ public:
     struct File
     {
         QString path; // empty when the service's location was refused
-        int fileSize = 0;
+        qint64 fileSize = 0;
         QString audioMd5;
         QString audioFastMd5;
         bool onBox = false;
@@ -43,7 +43,8 @@ public:
     // digest (and, when long, the announced window digest as well). Stricter
     // than isOnBox, which reads only the window of a long file: what is
     // about to be removed must be the service's file and nothing else.
-    static bool isExactlyOnBox(const File &file);
+    // stop (when given) ends the reading early: the file then does not pass.
+    static bool isExactlyOnBox(const File &file, const std::atomic_bool *stop = nullptr);
 
     // The files of one check and their outcome. The worker thread writes the
     // outcome; the main thread reads it only after the thread has finished.
@@ -67,8 +68,8 @@ public:
     // a cancelled check ends after the file it is reading, which a slow box
     // can stretch. A worker still running then is let go rather than
     // destroyed while it runs; it holds only its own job, and nothing it
-    // reports reaches owner any more.
-    static void waitOrLetGo(QThread *worker, QObject *owner, const QDeadlineTimer &deadline);
+    // reports reaches owner any more. False when it was let go.
+    static bool waitOrLetGo(QThread *worker, QObject *owner, const QDeadlineTimer &deadline);
 
     // The state of a character's tile by its files: "all", "some" or "none"
     // of them on the box.

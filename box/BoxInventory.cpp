@@ -33,8 +33,7 @@ BoxInventory::BoxInventory(QObject *parent) : WindowController(parent)
 BoxInventory::~BoxInventory()
 {
     // The client may be gone already: its requests are left as they are.
-    cancel(false);
-    waitForWorkers();
+    stopWorkers(QDeadlineTimer(1000));
 }
 
 void BoxInventory::setCharacterModel(Character *model)
@@ -361,10 +360,14 @@ void BoxInventory::updateRoom()
     emit setProperty(QStringLiteral("boxSelectionSpace"), double(BoxFileCheck::roomTaken(files)));
 }
 
-void BoxInventory::waitForWorkers()
+bool BoxInventory::stopWorkers(const QDeadlineTimer &deadline)
 {
-    QDeadlineTimer deadline(1000);
+    // A removal waiting for the check is not started by its end.
+    m_waitingRemoval = 0;
+    m_removal.stop();
+    cancel(false);
+    bool ended = true;
     for (const QPointer<QThread> &worker : qAsConst(m_workers))
-        BoxFileCheck::waitOrLetGo(worker, this, deadline);
-    m_removal.waitForWorker(deadline);
+        ended = BoxFileCheck::waitOrLetGo(worker, this, deadline) && ended;
+    return m_removal.waitForWorker(deadline) && ended;
 }

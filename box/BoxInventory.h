@@ -20,6 +20,7 @@
 #include <memory>
 
 class Character;
+class QDeadlineTimer;
 class QThread;
 class ServiceClient;
 
@@ -85,6 +86,11 @@ public:
     // again); false when nothing was started.
     Q_INVOKABLE bool removeCharacter(int characterId);
     bool isRemoving() const { return m_removal.isRunning() || m_waitingRemoval != 0; }
+    // Stops the box check and a removal before their next file (their
+    // requests left as they are) and waits for their threads until
+    // deadline; false when one still runs, inside a read or removal of a
+    // slow box (see BoxFileCheck::waitOrLetGo).
+    bool stopWorkers(const QDeadlineTimer &deadline);
     // Called on the worker thread before each file is looked at (tests).
     void setRemovalHook(std::function<void(const QString &)> hook) { m_removal.setHook(hook); }
 
@@ -118,7 +124,6 @@ private:
     void checkReadyFiles();
     void endRoundIfDone();
     void filesChecked(const std::shared_ptr<Job> &job);
-    void waitForWorkers();
 
     Character *m_model = nullptr;
     ServiceClient *m_client = nullptr;

@@ -119,6 +119,11 @@ void BoxRemoval::listsGathered(bool charactersKnown, bool codesKnown, const QLis
 
 void BoxRemoval::start(const BoxCleaner::Plan &plan)
 {
+    // The program is ending: lists that arrive late start nothing.
+    if (m_stopped) {
+        m_running = false;
+        return;
+    }
     if (!m_running) {
         m_running = true;
         emit started();
@@ -137,8 +142,12 @@ void BoxRemoval::start(const BoxCleaner::Plan &plan)
     }
     auto result = std::make_shared<BoxCleaner::Result>();
     const auto hook = m_hook;
-    QThread *worker =
-        QThread::create([plan, result, hook] { *result = BoxCleaner::remove(plan, hook); });
+    m_stop = std::make_shared<std::atomic_bool>(false);
+    BoxCleaner::Plan stoppable = plan;
+    stoppable.stop = m_stop;
+    QThread *worker = QThread::create(
+        [stoppable, result, hook] { *result = BoxCleaner::remove(stoppable, hook); });
+    worker->setObjectName(QStringLiteral("BoxRemoval"));
     worker->setParent(this);
     m_worker = worker;
     connect(worker, &QThread::finished, this, [this, worker, result, characterId, lock] {
@@ -170,7 +179,14 @@ void BoxRemoval::start(const BoxCleaner::Plan &plan)
     worker->start(QThread::LowPriority);
 }
 
-void BoxRemoval::waitForWorker(const QDeadlineTimer &deadline)
+void BoxRemoval::stop()
 {
-    BoxFileCheck::waitOrLetGo(m_worker, this, deadline);
+    m_stopped = true;
+    if (m_stop)
+        *m_stop = true;
+}
+
+bool BoxRemoval::waitForWorker(const QDeadlineTimer &deadline)
+{
+    return BoxFileCheck::waitOrLetGo(m_worker, this, deadline);
 }

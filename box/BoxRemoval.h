@@ -12,7 +12,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QDeadlineTimer;
 class QThread;
@@ -69,8 +71,12 @@ public:
     void start(const BoxCleaner::Plan &plan);
     // Called on the worker thread before each file is looked at (tests).
     void setHook(std::function<void(const QString &)> hook) { m_hook = hook; }
-    // Waits for a removal under way until deadline (see BoxFileCheck).
-    void waitForWorker(const QDeadlineTimer &deadline);
+    // Waits for a removal under way until deadline (see BoxFileCheck);
+    // false when it still runs.
+    bool waitForWorker(const QDeadlineTimer &deadline);
+    // Asks a removal under way to stop before its next file; one still
+    // asking for lists never starts (the program is ending).
+    void stop();
 
 signals:
     void callFunctionWithTwoParams(QString functionName, QVariant firstParameter,
@@ -87,5 +93,7 @@ private:
     Request m_request;
     bool m_running = false;
     QPointer<QThread> m_worker;
+    std::shared_ptr<std::atomic_bool> m_stop;
+    bool m_stopped = false;
     std::function<void(const QString &)> m_hook;
 };

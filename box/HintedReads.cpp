@@ -38,7 +38,8 @@ void HintedReads::hint(std::size_t index, const QString &path, qint64 announcedS
 #endif
 }
 
-QByteArray HintedReads::digest(std::size_t index, const QString &path, bool fast, qint64 *size)
+QByteArray HintedReads::digest(std::size_t index, const QString &path, bool fast, qint64 *size,
+                               qint64 limit, qint64 *read)
 {
 #ifdef FABLEMOOR_HAVE_FADVISE
     while (!m_ring.empty() && m_ring.front().index < index) {
@@ -51,12 +52,12 @@ QByteArray HintedReads::digest(std::size_t index, const QString &path, bool fast
         QFile file;
         if (file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
                       QFileDevice::AutoCloseHandle))
-            return FileDigest::ofOpened(file, fast, size);
+            return FileDigest::ofOpened(file, fast, size, limit, read);
         ::close(fd);
         return QByteArray();
     }
 #else
     Q_UNUSED(index)
 #endif
-    return FileDigest::ofPath(path, fast, size);
+    return FileDigest::ofPath(path, fast, size, limit, read);
 }

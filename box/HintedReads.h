@@ -23,8 +23,10 @@ public:
     // Asks for the index-th file ahead of its check.
     void hint(std::size_t index, const QString &path, qint64 announcedSize);
     // The digest of the index-th file, through its hinted descriptor when it
-    // has one; indexes are checked in ascending order.
-    QByteArray digest(std::size_t index, const QString &path, bool fast, qint64 *size);
+    // has one; indexes are checked in ascending order. limit and read as in
+    // FileDigest::ofOpened().
+    QByteArray digest(std::size_t index, const QString &path, bool fast, qint64 *size,
+                      qint64 limit = -1, qint64 *read = nullptr);
 
 private:
     struct Hinted

@@ -8,11 +8,11 @@
 struct AudioFileItem
 {
     AudioFileItem() = default;
-    AudioFileItem(QString filePath, int fileSize, int id, QString audioUrl, QString audioMd5,
+    AudioFileItem(QString filePath, qint64 fileSize, int id, QString audioUrl, QString audioMd5,
                   QString audioFastMd5);
 
     QString filePath;
-    int fileSize = 0;
+    qint64 fileSize = 0;
     int id = 0;
     QString audioUrl;
     QString audioMd5;

@@ -48,6 +48,7 @@ void Queue::clear()
     m_failedCount = 0;
     m_runEnded = false;
     m_boxGone = false;
+    m_boxFull = false;
     m_totalBytes = -1;
     m_endedBytes = 0;
 }
@@ -66,6 +67,8 @@ void Queue::setWriteFileThread(WriteFileThread *writer)
     m_writer = writer;
     if (m_writer) {
         connect(m_writer, &WriteFileThread::boxLost, this, &Queue::boxLost, Qt::QueuedConnection);
+        connect(m_writer, &WriteFileThread::writeFailed, this, &Queue::writeFailed,
+                Qt::QueuedConnection);
     }
 }
 
@@ -124,15 +127,6 @@ void Queue::process()
     startDownload(m_next);
     entry.started = true;
     ++m_next;
-}
-
-void Queue::interrupt()
-{
-    // Takes effect at the next progress report of a download or the next
-    // process(), whichever comes first; a wait between tries ends at once.
-    m_interruptRequested = true;
-    if (m_retries.waiting())
-        process();
 }
 
 void Queue::startDownload(std::size_t index)
@@ -331,46 +325,4 @@ void Queue::writeFileComplete()
         return;
     settle(result.file,
            result.written ? FileLifecycle::Event::WriterWrote : FileLifecycle::Event::WriterFailed);
-}
-
-void Queue::boxLost()
-{
-    if (m_boxGone || m_runEnded || m_entries.empty())
-        return;
-    m_boxGone = true;
-    // Nothing more can be written, so nothing more is fetched: the files not
-    // yet started count as not copied, the download under way stops, and the
-    // run ends once the writer has reported what it holds.
-    for (std::size_t i = m_next; i < m_entries.size(); ++i) {
-        if (!m_entries[i]->started && !m_entries[i]->finished) {
-            m_entries[i]->finished = true;
-            m_entries[i]->failed = true;
-            ++m_failedCount;
-        }
-    }
-    m_next = m_entries.size();
-    if (m_downloadFile)
-        settle(m_downloadFile, FileLifecycle::Event::BoxGone);
-    else
-        endRunIfDone();
-}
-
-// The one place where a run ends.
-void Queue::endRunIfDone()
-{
-    // An empty list is a run cleared by the controller: it has ended.
-    if (m_runEnded || m_downloadFile || !m_flights.empty() || m_entries.empty())
-        return;
-    if (m_interruptHandled) {
-        m_runEnded = true;
-        emit syncInterrupted();
-        return;
-    }
-    bool pending = false;
-    for (std::size_t i = m_next; i < m_entries.size() && !pending; ++i)
-        pending = !m_entries[i]->started && !m_entries[i]->finished;
-    if (pending)
-        return;
-    m_runEnded = true;
-    emit syncCompleted();
 }

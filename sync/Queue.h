@@ -39,7 +39,9 @@ class WriteFileThread;
 // fails are counted, nothing replaces the file on the box, and the run goes
 // on with the next file; failedCount() tells the controller how many files of
 // the run did not reach the box. Once the writer finds the box gone or
-// changed, nothing more is fetched and the run ends.
+// changed, or full, nothing more is fetched and the run ends. A write that
+// fails stops its download at once; interrupt() stops the download under way
+// at once too, whether or not its bytes keep coming.
 //
 // A try that fails in a way another may mend (the connection lost, the
 // service busy) is not the file's end: after a wait (FileRetries, shown on
@@ -64,8 +66,8 @@ public:
     void setWriteFileThread(WriteFileThread *writer);
     // Root of the box the files of the next run go to (see WriteFileThread).
     void setBoxRoot(const QString &root);
-    // How long a download may go without any data before it counts as
-    // failed (ms); an interruption is otherwise only noticed on new data.
+    // How long a download may go without any data while it is read before
+    // it counts as failed (ms).
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
     // Waits between tries are multiplied by factor (tests shorten them).
     void setRetryWaitScale(double factor) { m_retries.setWaitScale(factor); }
@@ -77,6 +79,8 @@ public:
     // Whether the run ended because the box was unplugged, or another
     // volume took its place (not merely read-only).
     bool boxWentAway() const;
+    // Whether the run ended because the box ran out of room (ENOSPC).
+    bool boxFull() const { return m_boxFull; }
     QVector<DownloadEntry> entries() const;
 
 signals:
@@ -98,6 +102,7 @@ public slots:
 
 private slots:
     void boxLost();
+    void writeFailed(quint64 file, bool noSpace);
     void fileFetched(quint64 file, int outcome, qint64 received, const QString &why,
                      qint64 retryAfter);
     // The wait after a failed try is over.
@@ -140,6 +145,7 @@ private:
     bool m_interruptHandled = false;
     bool m_runEnded = false;
     bool m_boxGone = false;
+    bool m_boxFull = false;
     WriteFileThread *m_writer = nullptr;
     // Fetches on its own thread, made for the first download and kept.
     QThread *m_transferThread = nullptr;

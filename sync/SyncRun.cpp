@@ -17,6 +17,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStorageInfo>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -59,6 +61,7 @@ SyncRun::SyncRun(ServiceClient *client, QObject *parent)
 void SyncRun::endSyncRun()
 {
     m_syncStage = SyncStage::Idle;
+    m_listPending = false;
     m_boxLock.unlock();
     emit syncEnded();
 }
@@ -158,19 +161,47 @@ void SyncRun::verifySelectedCallback(QNetworkReply *reply)
         return;
     }
 
-    // A pass of a stopped run may still be returning; the plan is replaced
-    // only once it has.
+    // A pass of a stopped run may still be returning (in a slow read of the
+    // box): the plan is replaced only once it has, and the window's thread
+    // does not wait for it meanwhile.
+    m_pendingList = answer.data;
+    m_listPending = true;
+    if (m_verifyThread && m_verifyThread->isRunning()) {
+        qCInfo(lcSync) << "waiting for the stopped verification to return";
+        connect(m_verifyThread, &QThread::finished, this, &SyncRun::startVerification,
+                Qt::UniqueConnection);
+        return;
+    }
+    startVerification();
+}
+
+void SyncRun::startVerification()
+{
     if (m_verifyThread)
-        m_verifyThread->wait();
+        disconnect(m_verifyThread, &QThread::finished, this, &SyncRun::startVerification);
+    if (m_syncStage != SyncStage::Requesting || !m_listPending)
+        return;
+    // After finished() the thread only has its last steps to take.
+    if (m_verifyThread && m_verifyThread->isRunning() && !m_verifyThread->wait(20)) {
+        QTimer::singleShot(20, this, &SyncRun::startVerification);
+        return;
+    }
+    const QJsonArray list = m_pendingList;
+    m_pendingList = QJsonArray();
+    m_listPending = false;
     // A fresh plan: nothing of an earlier run is checked or fetched again.
-    if (m_verifyQueue)
+    if (m_verifyQueue) {
         m_verifyQueue->clear();
+        // Temporary files that an earlier run left anywhere on the box go
+        // first, so that the room check does not count them.
+        m_verifyQueue->setSweepRoot(m_syncBoxRoot);
+    }
     m_refusedFiles = 0;
     m_report.start();
     const QString devicePath = emit getUserSetting(SettingKeys::devicePath()).toString();
     // A box found elsewhere since the run started is not the box of this run.
     const QString root = devicePath == m_syncBoxRoot ? m_syncBoxRoot : QString();
-    const QVector<AudioRecord::Entry> entries = AudioRecord::readList(answer.data, root);
+    const QVector<AudioRecord::Entry> entries = AudioRecord::readList(list, root);
     int checking = 0;
     for (const AudioRecord::Entry &entry : entries) {
         if (entry.verdict != AudioRecord::Accepted) {
@@ -191,8 +222,7 @@ void SyncRun::verifySelectedCallback(QNetworkReply *reply)
         } else
             ++checking;
     }
-    qCDebug(lcSync) << "audio list:" << answer.data.size() << "records," << m_refusedFiles
-                    << "refused";
+    qCDebug(lcSync) << "audio list:" << list.size() << "records," << m_refusedFiles << "refused";
     m_syncStage = SyncStage::Verifying;
     ++m_passesPending;
     emit setProperty(QStringLiteral("verifyInProgress"), true);
@@ -308,6 +338,8 @@ void SyncRun::syncCompleted()
     const int failed = m_syncQueue ? m_syncQueue->failedCount() : 0;
     // A box that went away (or another one in its place) got nothing more.
     const bool boxGone = m_syncQueue && m_syncQueue->boxWentAway();
+    // A full box took no further file.
+    const bool boxFull = !boxGone && m_syncQueue && m_syncQueue->boxFull();
     const QVector<DownloadEntry> fetched =
         m_syncQueue ? m_syncQueue->entries() : QVector<DownloadEntry>();
     if (m_syncQueue)
@@ -317,6 +349,12 @@ void SyncRun::syncCompleted()
         emit callFunction(QStringLiteral("syncStop"));
         emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleErrorOccurred),
                                        text(messageBoxGone));
+        return;
+    }
+    if (boxFull) {
+        emit callFunction(QStringLiteral("syncStop"));
+        emit callFunctionWithTwoParams(QStringLiteral("error"), text(titleNoRoom),
+                                       text(messageNoRoom));
         return;
     }
     showSyncOutcome(failed + m_refusedFiles, SyncOutcome::FilesFetched, fetched);

@@ -6,6 +6,7 @@
 #include "sync/SyncReport.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -60,6 +61,9 @@ public slots:
     void syncInterrupted() override;
 
 private:
+    // Plans the run from its audio list (m_pendingList) and starts its
+    // verification, once no pass of a stopped run is still returning.
+    void startVerification();
     // The titles of the tiles by their character ids (for the detail line).
     QHash<int, QString> characterTitles() const;
     // Ends the current run (see m_syncStage).
@@ -95,6 +99,9 @@ private:
     int m_passesPending = 0;
     // The box root of the current run, taken right after the box search.
     QString m_syncBoxRoot;
+    // The audio list of the current run, until its verification starts.
+    QJsonArray m_pendingList;
+    bool m_listPending = false;
     // Held from the box search to the run's end: no other program changes
     // the box meanwhile.
     BoxLock m_boxLock;

@@ -19,10 +19,22 @@ constexpr qint64 replyBufferSize = qint64(4) << 20;
 constexpr qint64 readSize = qint64(1) << 20;
 // Progress reports: at most one per this many milliseconds.
 constexpr qint64 reportInterval = 33;
+// The most of a redirect's body read (and dropped) while Qt follows it.
+constexpr qint64 redirectBodyLimit = 64 * 1024;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+        status == 308;
+}
 
 } // namespace
 
-TransferWorker::TransferWorker(QObject *parent) : QObject(parent) { }
+TransferWorker::TransferWorker(QObject *parent) : QObject(parent), m_silence(this)
+{
+    m_silence.setSingleShot(true);
+    connect(&m_silence, &QTimer::timeout, this, &TransferWorker::silenceExpired);
+}
 
 TransferWorker::~TransferWorker()
 {
@@ -40,7 +52,9 @@ void TransferWorker::fetch(quint64 file, const QString &url, qint64 limit, int t
     // Follow redirects, but never from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(transferTimeout);
+    // Not Qt's transfer timeout, which also runs while reading is paused on
+    // purpose: the worker's own clock (heard()).
+    m_silence.setInterval(std::max(1, transferTimeout));
     // HTTP/1.1 only, Qt 5's default, which Qt 6 changed.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Another try of the same file starts from what reached the writer.
@@ -62,6 +76,8 @@ void TransferWorker::fetch(quint64 file, const QString &url, qint64 limit, int t
     m_file = file;
     m_limit = limit;
     m_networkDone = false;
+    m_dropped = 0;
+    m_paused = false;
     m_sinceReport.invalidate();
     m_reply = m_manager->get(request);
     // Qt stops reading from the connection while this much waits unread.
@@ -69,6 +85,22 @@ void TransferWorker::fetch(quint64 file, const QString &url, qint64 limit, int t
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &TransferWorker::checkHeaders);
     connect(m_reply, &QNetworkReply::readyRead, this, &TransferWorker::pump);
     connect(m_reply, &QNetworkReply::finished, this, &TransferWorker::networkFinished);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this] {
+        if (!m_paused)
+            heard();
+    });
+    heard();
+}
+
+void TransferWorker::heard()
+{
+    m_silence.start();
+}
+
+void TransferWorker::silenceExpired()
+{
+    if (m_reply && !m_paused)
+        end(Failed, QStringLiteral("no data for %1 ms").arg(m_silence.interval()));
 }
 
 void TransferWorker::cancel(quint64 file)
@@ -85,7 +117,19 @@ bool TransferWorker::httpStatusOk() const
 
 void TransferWorker::checkHeaders()
 {
-    if (!m_reply || !httpStatusOk() || !placeBody())
+    if (!m_reply)
+        return;
+    heard();
+    if (!httpStatusOk()) {
+        // An error page: nothing of its body is needed, however long it is
+        // or slowly it comes; its status alone says whether another try may
+        // mend it (end()). A redirect's own body is Qt's to skip.
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && !isRedirect(status.toInt()))
+            end(Failed, QStringLiteral("HTTP status %1").arg(status.toInt()));
+        return;
+    }
+    if (!placeBody())
         return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && m_bodyStart + length.toLongLong() > m_limit)
@@ -135,16 +179,40 @@ void TransferWorker::pump()
     if (!m_reply)
         return;
     if (!httpStatusOk()) {
-        // Not a body to keep (an error page): read and drop.
-        while (m_reply->bytesAvailable() > 0 && !m_reply->read(readSize).isEmpty()) { }
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && !isRedirect(status.toInt())) {
+            checkHeaders(); // an error page: ends the fetch at once
+            return;
+        }
+        // Not a body to keep (a redirect's): read and drop, a little only.
+        while (m_reply->bytesAvailable() > 0) {
+            const QByteArray dropped = m_reply->read(readSize);
+            if (dropped.isEmpty())
+                break;
+            m_dropped += dropped.size();
+        }
+        if (m_dropped > redirectBodyLimit) {
+            end(Failed,
+                QStringLiteral("a reply body not to keep, longer than %1 bytes")
+                    .arg(redirectBodyLimit));
+            return;
+        }
     } else {
         if (!placeBody())
             return;
         while (m_reply->bytesAvailable() > 0) {
             const qint64 room =
                 m_writer ? WriteFileThread::bufferLimit - m_writer->bufferedBytes() : readSize;
-            if (room <= 0)
+            if (room <= 0) {
+                // Not the server's silence: the clock waits for bufferDrained().
+                m_paused = true;
+                m_silence.stop();
                 return; // bufferDrained() comes back here
+            }
+            if (m_paused) {
+                m_paused = false;
+                heard();
+            }
             const QByteArray piece =
                 m_reply->read(std::min({m_reply->bytesAvailable(), readSize, room}));
             if (piece.isEmpty())
@@ -235,6 +303,8 @@ void TransferWorker::end(Outcome outcome, const QString &why)
 
 void TransferWorker::closeReply()
 {
+    m_silence.stop();
+    m_paused = false;
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -19,7 +20,12 @@ class WriteFileThread;
 // TLS session are kept from one file to the next. The body is read in large
 // pieces, and only while the writer keeps up (bufferDrained() resumes it).
 // A body longer than its limit, or announcing more, is refused at once,
-// whether or not the network has finished with it.
+// whether or not the network has finished with it; so is a reply with an
+// error status, whose body nothing needs.
+//
+// The transfer timeout counts only the server's silence while the worker is
+// reading: while it has stopped reading because the writer is behind, the
+// clock does not run.
 //
 // A fetch of the same file again (after a failed try) continues the body
 // where it broke when it may (ResumeState), or starts the writer's file
@@ -69,6 +75,9 @@ private:
     void report(bool force);
     bool httpStatusOk() const;
     void closeReply();
+    // The silence clock: runs while reading, stops while paused.
+    void heard();
+    void silenceExpired();
 
     WriteFileThread *m_writer = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
@@ -77,6 +86,11 @@ private:
     qint64 m_received = 0;
     qint64 m_limit = 0;
     bool m_networkDone = false;
+    // Reading paused until the writer has room again.
+    bool m_paused = false;
+    // Bytes of a body not to keep, read and dropped.
+    qint64 m_dropped = 0;
+    QTimer m_silence;
     // The file the resume bookkeeping is about, whether this try asked for a
     // range, whether its reply has been placed, and where its body begins.
     quint64 m_resumeFile = 0;

@@ -5,6 +5,7 @@
 #include "sync/DownloadEntry.h"
 #include "sync/Queue.h"
 #include "sync/SyncLogging.h"
+#include "box/TemporarySweep.h"
 
 #include <algorithm>
 
@@ -38,6 +39,7 @@ bool VerifyQueue::append(const AudioFileItem &item)
 
 void VerifyQueue::clear()
 {
+    m_sweepRoot.clear();
     m_byPath.clear();
     m_items.clear();
     m_changesFound = false;
@@ -46,6 +48,8 @@ void VerifyQueue::clear()
 
 void VerifyQueue::verify()
 {
+    if (!m_sweepRoot.isEmpty())
+        TemporarySweep::run(m_sweepRoot);
     int reported = 0;
     std::size_t announced = 0;
     HintedReads hinted;
@@ -55,13 +59,17 @@ void VerifyQueue::verify()
         AudioFileItem &item = *m_items[i];
         qint64 size = 0;
         const bool fast = FileDigest::isFast(item.fileSize);
-        const QByteArray digest = hinted.digest(i, item.filePath, fast, &size);
+        // Never more than the record's size and one byte: whatever the file
+        // system says of its length, a longer file is another file.
+        const qint64 limit = std::max<qint64>(item.fileSize, 0) + 1;
+        qint64 read = 0;
+        const QByteArray digest = hinted.digest(i, item.filePath, fast, &size, limit, &read);
         item.sizeOnBox = size;
         const QString actual = QString::fromLatin1(digest.toHex());
         const QString &expected = fast ? item.audioFastMd5 : item.audioMd5;
         // A file that cannot be read matches nothing, not even an empty
         // digest.
-        if (digest.isEmpty() || actual != expected) {
+        if (digest.isEmpty() || actual != expected || (!fast && read >= limit)) {
             m_changesFound = true;
             item.needsDownload = true;
             qCDebug(lcSync) << "to fetch:" << item.filePath << actual << expected;
@@ -110,7 +118,7 @@ qint64 VerifyQueue::spaceNeeded() const
     for (const auto &item : m_items) {
         if (!item->needsDownload)
             continue;
-        const qint64 incoming = std::max(0, item->fileSize);
+        const qint64 incoming = std::max<qint64>(0, item->fileSize);
         peak = std::max(peak, growth + incoming);
         growth += incoming - item->sizeOnBox;
     }

@@ -39,7 +39,11 @@ public:
     bool append(const AudioFileItem &item);
     // Starts a new plan: drops the items, their marks and the changes flag.
     void clear();
-    // One pass over all items; runs on the verification thread.
+    // Folder below which the next pass first removes the writer's leftover
+    // temporary files (see TemporarySweep); clear() forgets it.
+    void setSweepRoot(const QString &root) { m_sweepRoot = root; }
+    // One pass over all items; runs on the verification thread. A whole
+    // file's digest reads at most the item's size and one byte.
     void verify();
     bool hasChanges() const;
     // Ends a running pass before its next file (any thread); clear() takes
@@ -60,5 +64,6 @@ private:
     // Case-folded path -> index in m_items.
     QHash<QString, std::size_t> m_byPath;
     bool m_changesFound = false;
+    QString m_sweepRoot;
     std::atomic_bool m_stopRequested{false};
 };

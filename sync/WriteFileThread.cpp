@@ -2,6 +2,7 @@
 
 #include "box/BoxIdentity.h"
 #include "box/BoxPath.h"
+#include "box/TemporarySweep.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread_p.h"
 
@@ -17,7 +18,7 @@
 // themselves are opened, written and renamed by the back end of the platform
 // (WriteFileThread_unix.cpp or WriteFileThread_portable.cpp).
 
-const QString WriteFileThread::tempSuffix = QStringLiteral(".fablemoor-part");
+const QString WriteFileThread::tempSuffix = TemporarySweep::suffix();
 
 WriteFileThread::WriteFileThread(QObject *parent) : QThread(parent) { }
 
@@ -273,6 +274,10 @@ void WriteFileThread::run()
         }
         chunks.clear();
         releaseBuffered(bytes);
+        if (job->failed && !job->failureReported && !job->dropped) {
+            job->failureReported = true;
+            emit writeFailed(job->id, job->noSpace);
+        }
         if (!ended)
             continue;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "box/AudioRecord.h"
 #include "box/BoxIdentity.h"
 
 #include <QByteArray>
@@ -47,7 +48,7 @@ public:
     // removed from every folder that a later run writes into.
     static const QString tempSuffix;
     // FAT holds no file of 4 GiB or more.
-    static constexpr qint64 maxFileSize = qint64(0xFFFFFFFF);
+    static constexpr qint64 maxFileSize = AudioRecord::maxFileSize;
     // Bytes handed over and not yet written above which the sender should
     // wait for bufferDrained().
     static constexpr qint64 bufferLimit = qint64(8) << 20;
@@ -125,6 +126,10 @@ signals:
     // The box was found gone or changed (emitted on the writer thread, once
     // per root, as soon as it is noticed).
     void boxLost();
+    // A file could not be written (emitted on the writer thread as soon as
+    // that is known, before the rest of its body arrives): its download
+    // need not go on. noSpace: the box is full.
+    void writeFailed(quint64 file, bool noSpace);
 
 protected:
     void run() override;

@@ -35,6 +35,10 @@ struct WriteFileThread::Job
     bool skip = false; // empty path: nothing to write, counts as done
     bool failed = false;
     bool boxGone = false;
+    // The write failed for want of room on the box.
+    bool noSpace = false;
+    // writeFailed() was emitted for it.
+    bool failureReported = false;
     bool digestDiffers = false;
     Md5 md5;
     // The same over the fast-digest window, and how many bytes came so far.

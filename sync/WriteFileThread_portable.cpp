@@ -118,6 +118,7 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
     job.addToDigests(bytes);
     if (job.file.write(bytes) != bytes.size()) {
         job.failed = true;
+        job.noSpace = job.file.error() == QFileDevice::ResourceError;
         if (!m_root.isEmpty() && !rootStillTheBox())
             job.boxGone = true;
         dropFile(job);

@@ -150,9 +150,11 @@ void WriteFileThread::createTemporary(Job &job)
     if (job.fileHandle < 0) {
         if (!m_root.isEmpty() && !rootStillTheBox())
             job.boxGone = true;
+        const int error = errno;
         qCInfo(lcSync) << "not written, cannot create the temporary file for" << job.path
-                       << std::strerror(errno);
+                       << std::strerror(error);
         job.failed = true;
+        job.noSpace = error == ENOSPC || error == EDQUOT;
     }
 }
 
@@ -164,6 +166,7 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
     if (!writeAll(job.fileHandle, bytes.constData(), bytes.size())) {
         qCInfo(lcSync) << "not written, write failed:" << job.path << std::strerror(errno);
         job.failed = true;
+        job.noSpace = errno == ENOSPC || errno == EDQUOT;
         // A box pulled out mid-write is known as gone at once, so that
         // nothing more is fetched for it.
         if (!m_root.isEmpty() && !rootStillTheBox())

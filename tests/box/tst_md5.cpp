@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 QByteArray pattern(int size, int salt)
@@ -112,6 +114,13 @@ private slots:
         const QByteArray window =
             data.mid(FileDigest::fastOffset, FileDigest::fastThreshold - FileDigest::fastOffset);
         QCOMPARE(FileDigest::fast(path).toHex(), qtMd5(window).toHex());
+
+        // A removal's check that is stopped reads no further and matches
+        // nothing; one not stopped reads it all.
+        std::atomic_bool stop{false};
+        QCOMPARE(FileDigest::full(path, nullptr, &stop).toHex(), qtMd5(data).toHex());
+        stop = true;
+        QVERIFY(FileDigest::full(path, nullptr, &stop).isEmpty());
     }
 };
 

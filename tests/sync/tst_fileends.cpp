@@ -3,13 +3,11 @@
 // end, a refusal, the writer's report, an interruption, a swapped box or the
 // end of the program come.
 
-#include "app/AppWiring.h"
 #include "sync/WriteFileThread.h"
-#include "tests/support/BridgeRecorder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TimeLimit.h"
 #include "tests/support/TimingTest.h"
-#include "tests/sync/AudioServer.h"
+#include "tests/sync/QueueRig.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -39,70 +37,6 @@ QString windowMd5(const QByteArray &bytes)
     return QString::fromLatin1(
         QCryptographicHash::hash(bytes.mid(0x40000, 0x20000), QCryptographicHash::Md5).toHex());
 }
-
-AppWiring::Options rigOptions(BridgeRecorder *window)
-{
-    AppWiring::Options options;
-    options.window = window;
-    options.watchVolumes = false;
-    options.boxCheckAsksService = false;
-    options.threadsOutliveWiring = false;
-    return options;
-}
-
-// The program's wiring with a recording window; its download queue is driven
-// directly, against a local server, into a folder that stands for the box.
-struct Rig
-{
-    QTemporaryDir dir;
-    const QString root = dir.filePath("box");
-    AudioServer server;
-    BridgeRecorder window;
-    AppWiring wiring{rigOptions(&window)};
-    Queue &queue = wiring.syncQueue;
-    WriteFileThread &writer = *wiring.writeFileThread;
-    QSignalSpy completed{&queue, &Queue::syncCompleted};
-    QSignalSpy interrupted{&queue, &Queue::syncInterrupted};
-
-    // The writer stops at this stage of a file until released.
-    QString holdStage;
-    std::atomic_bool holding{false};
-    std::atomic_bool held{false};
-    // Run on the writer thread at each stage.
-    std::function<void(const QString &)> onStage;
-
-    Rig()
-    {
-        QDir().mkpath(root);
-        server.listen();
-        queue.setBoxRoot(root);
-        writer.setStageHook([this](const QString &stage, const QString &) {
-            if (onStage)
-                onStage(stage);
-            if (stage == holdStage && holding) {
-                held = true;
-                while (holding)
-                    QThread::msleep(5);
-            }
-        });
-    }
-    ~Rig()
-    {
-        holding = false;
-        queue.clear();
-        wiring.waitForThreads();
-        writer.wait();
-        writer.setStageHook({});
-    }
-
-    QString target(int i) const { return root + QString("/S%1.SMP").arg(i); }
-    void add(int i, qint64 fileSize, const QString &md5, const QString &fastMd5 = QString())
-    {
-        queue.append(
-            DownloadEntry(server.url(QString("/f%1").arg(i)), target(i), md5, fileSize, fastMd5));
-    }
-    int ends() const { return completed.count() + interrupted.count(); }
-};
 
 } // namespace
 
@@ -145,6 +79,15 @@ private slots:
                                                                   << "exit" << 0 << "old";
         QTest::newRow("program ends while the writer is behind") << "exit while behind"
                                                                  << "exit" << 0 << "old";
+        // Stop, and the faults of an engine that never ends a run.
+        QTest::newRow("error page arriving a byte at a time") << "error body"
+                                                              << "completed" << 1 << "old";
+        QTest::newRow("interrupt while nothing arrives") << "interrupt while silent"
+                                                         << "interrupted" << 0 << "old";
+        QTest::newRow("writer busy longer than the transfer timeout") << "long flush"
+                                                                      << "completed" << 0 << "new";
+        QTest::newRow("box full during a download") << "box full"
+                                                    << "completed" << 2 << "old";
     }
 
     void eachFileEndsOnce()
@@ -156,7 +99,7 @@ private slots:
         if (end == "exit")
             FABLEMOOR_TIMING_TEST();
 
-        Rig rig;
+        QueueRig rig;
         const QByteArray oldBytes("old");
         QVERIFY(TestFiles::put(rig.target(0), oldBytes));
         QByteArray served;
@@ -230,6 +173,36 @@ private slots:
                     QThread::msleep(300);
                 }
             };
+        } else if (scenario == "error body") {
+            // An error page whose body never ends: nothing of it is needed.
+            rig.server.serve("/f0", body(100000, 12), 500, AudioServer::Hold, 10);
+            rig.add(0, 5000, TestFiles::md5(body(5000, 12)));
+        } else if (scenario == "interrupt while silent") {
+            served = body(200000, 13);
+            rig.server.serve("/f0", served, 200, AudioServer::Hold, 1000);
+            rig.add(0, served.size(), TestFiles::md5(served));
+        } else if (scenario == "long flush") {
+            // S0's flush takes longer than the timeout; meanwhile S1 fills
+            // the writer's buffer and its reading pauses. The server was
+            // never silent while read.
+            served = body(5000, 14);
+            const QByteArray second = body(24 * MiB, 15);
+            rig.server.serve("/f0", served);
+            rig.server.serve("/f1", second);
+            rig.add(0, served.size(), TestFiles::md5(served));
+            rig.add(1, second.size(), TestFiles::md5(second));
+            rig.queue.setTransferTimeout(1000);
+            rig.holdStage = "rename";
+            rig.holding = true;
+        } else if (scenario == "box full") {
+            // A box of 1 MiB; S0's body stalls after 2 MiB, S1 waits.
+            QVERIFY(rig.mountFull(1));
+            QVERIFY(TestFiles::put(rig.target(0), oldBytes));
+            served = body(3 * MiB, 16);
+            rig.server.serve("/f0", served, 200, AudioServer::Hold, int(2 * MiB));
+            rig.server.serve("/f1", body(5000, 17));
+            rig.add(0, served.size(), TestFiles::md5(served));
+            rig.add(1, 5000, TestFiles::md5(body(5000, 17)));
         } else {
             QFAIL("unknown scenario");
         }
@@ -245,6 +218,16 @@ private slots:
             QTRY_COMPARE(rig.server.heldCount(), 1);
             rig.queue.interrupt();
             QTest::qWait(100);
+            rig.holding = false;
+        } else if (scenario == "interrupt while silent") {
+            QTRY_COMPARE(rig.server.heldCount(), 1);
+            QTRY_VERIFY(QFile::exists(rig.target(0) + WriteFileThread::tempSuffix));
+            rig.queue.interrupt();
+        } else if (scenario == "long flush") {
+            QTRY_VERIFY(rig.held);
+            // Three times the timeout with S1's reading paused.
+            QTRY_VERIFY(rig.server.requested().contains("/f1"));
+            QTest::qWait(3000);
             rig.holding = false;
         }
 
@@ -267,6 +250,7 @@ private slots:
             QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
             QVERIFY(!rig.writer.isRunning());
         } else {
+            // Ends while a stalled body is still held: nothing waits for it.
             QTRY_VERIFY_WITH_TIMEOUT(rig.ends() > 0, 15000);
             // Exactly once: nothing more comes from late reports.
             QTest::qWait(300);
@@ -288,6 +272,14 @@ private slots:
         }
         if (scenario == "interrupt during a write")
             QCOMPARE(TestFiles::readAll(rig.target(1)), QByteArray("<missing>"));
+        if (scenario == "box full") {
+            // Nothing more is fetched once the box is full, and the run says so.
+            QCOMPARE(rig.server.requested(), QStringList{"/f0"});
+            QVERIFY(rig.queue.boxFull());
+            QVERIFY(!rig.queue.boxWentAway());
+        }
+        if (scenario == "long flush")
+            QCOMPARE(TestFiles::readAll(rig.target(1)), body(24 * MiB, 15));
         // Whatever happened, no temporary file stays behind.
         for (const QString &name : TestFiles::filesBelow(rig.root))
             QVERIFY2(!name.endsWith(WriteFileThread::tempSuffix), qPrintable(name));
@@ -323,7 +315,7 @@ private slots:
         });
         QTRY_VERIFY(port != 0);
 
-        Rig rig;
+        QueueRig rig;
         rig.queue.append(DownloadEntry(QString("http://127.0.0.1:%1/big").arg(port), rig.target(0),
                                        TestFiles::md5(served), served.size()));
         rig.queue.process();

@@ -252,13 +252,9 @@ private slots:
         QCOMPARE(rig.server.requested().size(), 2);
         QVERIFY(rig.trickleUntilReported()); // file 2 is under way
 
+        // Takes effect at once: no further byte of the download is needed.
         rig.queue.interrupt();
-        QCOMPARE(rig.interrupted.count(), 0); // takes effect at the next report
-        const int reportsBefore = rig.values("updateSingleFileProgressBar").size();
-        QVERIFY(rig.trickleUntilReported());
         QCOMPARE(rig.interrupted.count(), 1);
-        // The report that noticed the request still reached the window.
-        QCOMPARE(rig.values("updateSingleFileProgressBar").size(), reportsBefore + 1);
         rig.server.release();
         QCOMPARE(rig.writeStarts.count(), 1); // only file 1 was written
         QCOMPARE(TestFiles::readAll(rig.target(1)), QByteArray("old file two"));

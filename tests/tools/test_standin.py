@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -523,7 +524,7 @@ class FaultTest(ServiceTestCase):
         self.assertEqual(env["data"], self.manifest["audio"]["201"])
 
     def test_audio_modes_spare_the_rest(self):
-        for mode in ("slow-audio", "drop-audio", "corrupt-audio", "audio-404"):
+        for mode in ("slow-audio", "drop-audio", "corrupt-audio", "audio-404", "slow-error"):
             with self.subTest(mode=mode):
                 self.service.faults(mode)
                 self.assertTrue(accepted(self.service.envelope("GET", "/characters?language_code=en")))
@@ -537,6 +538,24 @@ class FaultTest(ServiceTestCase):
         self.assertEqual(self.get_audio(self.audio_of(201))[0], 404)
         self.assertEqual(self.service.request("GET", "/images/201.png")[0], 200)
         self.assertTrue(accepted(self.service.envelope("GET", "/characters?language_code=en")))
+
+    def test_slow_error(self):
+        r = self.audio_of(201)
+        self.service.faults("slow-error")
+        conn = self.service.connection()
+        try:
+            conn.request("GET", r["audioUrl"][len(self.service.origin):])
+            resp = conn.getresponse()
+            self.assertEqual(resp.status, 500)
+            length = int(resp.getheader("Content-Length"))
+            began = time.monotonic()
+            first = resp.read(2)
+            # Two bytes take about half a second; the page is far longer.
+            self.assertEqual(len(first), 2)
+            self.assertGreater(time.monotonic() - began, 0.3)
+            self.assertGreater(length, 10000)
+        finally:
+            conn.close()
 
     def test_corrupt_audio(self):
         for cid in (201, 205):  # 3000 bytes, 5 MiB

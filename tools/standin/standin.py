@@ -44,6 +44,8 @@ Fault modes (--faults, or POST /_control/faults {"modes": [...]}):
                  (K, M suffixes: drop-after:1M)
   corrupt-audio  audio files: some bytes flipped, digests no longer match
   audio-404      audio files: 404
+  slow-error     audio files: HTTP 500 with a long error page sent a byte every
+                 half second, as a struggling audio host does
   audio-503[:S]  audio files: 503, with "Retry-After: S" when S is given
   ignore-range   audio files: a Range header is ignored (200, the whole file)
   bad-content-range
@@ -114,7 +116,7 @@ AUDIO_LIST_MODES = {"refuse-code", "escaping-dirs", "case-twins", "shares-story"
 SHARING_CHARACTER = demodata.character_id(3)
 SHARED_CHARACTER = demodata.character_id(1)
 FILE_MODES = {"slow-audio", "drop-audio", "corrupt-audio", "audio-404", "drop-after",
-              "audio-503", "ignore-range", "bad-content-range"}
+              "audio-503", "ignore-range", "bad-content-range", "slow-error"}
 # Modes that take an argument (MODE:ARG), and whether they must.
 ARG_MODES = {"drop-after": True, "audio-503": False}
 SIZE_UNITS = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
@@ -538,6 +540,9 @@ class Handler(BaseHTTPRequestHandler):
         if st.fault("audio-404", path):
             self.send_bytes(404, NOT_FOUND_PAGE, "text/html; charset=utf-8")
             return True
+        if st.fault("slow-error", path):
+            self.send_slow_error()
+            return True
         busy = st.fault_mode("audio-503", path)
         if busy:
             extra = {"Retry-After": str(busy.arg)} if busy.arg is not None else None
@@ -545,6 +550,24 @@ class Handler(BaseHTTPRequestHandler):
                             "text/html; charset=utf-8", extra)
             return True
         return False
+
+    def send_slow_error(self):
+        """HTTP 500 announcing a long error page, then a byte of it every half
+        second until the client goes."""
+        page = HTML_ERROR * 200
+        self.send_response(500)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        try:
+            for i in range(len(page)):
+                self.wfile.write(page[i:i + 1])
+                self.wfile.flush()
+                time.sleep(0.5)
+        except OSError:
+            self.close_connection = True
 
     def asked_range(self, path, local, size):
         """(first, last) of a Range this reply honours, None for the whole

@@ -48,8 +48,8 @@ void hintReads(const BoxFileCheck::File &file)
         return;
     const bool fast = file.fileSize >= FileDigest::fastThreshold;
     const off_t offset = fast ? FileDigest::fastOffset : 0;
-    const off_t length =
-        fast ? FileDigest::fastThreshold - FileDigest::fastOffset : std::max<qint64>(0, file.fileSize);
+    const off_t length = fast ? FileDigest::fastThreshold - FileDigest::fastOffset
+                              : std::max<qint64>(0, file.fileSize);
     ::posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
     ::close(fd);
 #else
@@ -170,7 +170,7 @@ qint64 BoxFileCheck::roomTaken(const QList<File> &files)
     qint64 growth = 0;
     for (const File &file : files) {
         if (!file.onBox)
-            growth += std::max(0, file.fileSize) - file.sizeOnBox;
+            growth += std::max<qint64>(0, file.fileSize) - file.sizeOnBox;
     }
     return std::max<qint64>(0, growth);
 }

@@ -39,8 +39,7 @@ QByteArray digestOf(QFile &file, qint64 length, qint64 *read = nullptr,
 
 } // namespace
 
-QByteArray FileDigest::ofOpened(QFile &file, bool fast, qint64 *size, qint64 limit,
-                                qint64 *read)
+QByteArray FileDigest::ofOpened(QFile &file, bool fast, qint64 *size, qint64 limit, qint64 *read)
 {
     if (size)
         *size = file.size();

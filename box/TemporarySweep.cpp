@@ -55,7 +55,7 @@ void sweep(int dirFd, const QString &path, int depth, Scan &scan)
             if (::unlinkat(dirFd, name.constData(), 0) == 0) {
                 ++scan.removed;
                 qCInfo(lcBox) << "removed leftover"
-                               << path + QLatin1Char('/') + QFile::decodeName(name);
+                              << path + QLatin1Char('/') + QFile::decodeName(name);
             }
         }
     }
@@ -118,7 +118,6 @@ int TemporarySweep::run(const QString &folder)
     sweep(QDir::cleanPath(folder), 0, scan);
 #endif
     if (scan.entries > maxEntries)
-        qCInfo(lcBox) << "leftover search stopped after" << maxEntries << "entries below"
-                       << folder;
+        qCInfo(lcBox) << "leftover search stopped after" << maxEntries << "entries below" << folder;
     return scan.removed;
 }

@@ -1,7 +1,7 @@
 #include "checks/BoxEjector.h"
 
-#include "core/SettingKeys.h"
 #include "checks/ChecksLogging.h"
+#include "core/SettingKeys.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

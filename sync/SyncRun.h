@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/SyncPlanning.h"
 #include "box/BoxLock.h"
+#include "catalogue/SyncPlanning.h"
 #include "sync/DownloadEntry.h"
 #include "sync/SyncReport.h"
 

@@ -2,10 +2,10 @@
 
 #include "box/FileDigest.h"
 #include "box/HintedReads.h"
+#include "box/TemporarySweep.h"
 #include "sync/DownloadEntry.h"
 #include "sync/Queue.h"
 #include "sync/SyncLogging.h"
-#include "box/TemporarySweep.h"
 
 #include <algorithm>
 

@@ -269,7 +269,7 @@ def enter_removing(u, plog, box, plan, ids):
     time.sleep(1)
     u.s.click(x + 65 + 40, y + 65 + 18)
     u.wait("the confirmation with its Remove button",
-           lambda f: d.near(f.pixel(*sc.REMOVE_CONFIRM), sc.BLUE, 30))
+           lambda f: d.near(f.pixel(*sc.REMOVE_CONFIRM_EDGE), sc.DANGER, 40))
     box.forget_cached()
     plog.mark()
     u.click(sc.REMOVE_CONFIRM, "Remove")
@@ -350,10 +350,7 @@ def close_at(u, stage, run=1):
         if box.stopped:
             code, seconds = close_on_stopped_box(s.program, plog, box)
         else:
-            try:
-                code, seconds = s.program.close(timeout=30), s.program.closing_time
-            except Failure:
-                code, seconds = "killed after 30 s", None
+            code, seconds = close_and_time(s.program, plog)
     finally:
         if box.stopped:
             os.kill(box.stopped, signal.SIGCONT)
@@ -370,6 +367,32 @@ def close_at(u, stage, run=1):
              ", left at once" if result["leftAtOnce"] else "",
              ", ".join("%d %s" % (len(v), k) for k, v in after.items())))
     return result
+
+
+def close_and_time(program, plog):
+    """Closes the window and times it to the end of the process; or, when
+    the program leaves at once because a worker is still inside a call to a
+    slow box, to its line saying so: the kernel then keeps the process until
+    the box's driver answers that call (reads a slow box's driver has queued
+    ahead), as on a stopped box. The exit status is read either way."""
+    if not program.alive():
+        return program.proc.returncode, None
+    closed = time.monotonic()
+    d.send_window_close(program.display.name, int(program.window))
+    seconds = None
+    try:
+        d.wait_for("the program ending or leaving at once",
+                   lambda: program.proc.poll() is not None or plog.find(LEFT_AT_ONCE),
+                   timeout=30, interval=0.005)
+        seconds = time.monotonic() - closed
+    except Failure:
+        pass
+    try:
+        code = program.proc.wait(30)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        return "killed after 30 s", None
+    return code, seconds
 
 
 def close_on_stopped_box(program, plog, box):

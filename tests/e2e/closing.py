@@ -355,6 +355,8 @@ def close_at(u, stage, run=1):
         if box.stopped:
             os.kill(box.stopped, signal.SIGCONT)
             box.stopped = None
+    if isinstance(code, int):
+        code = d.judged_exit(code, s.program.output(), s.binary)
     s.standin.set_faults()
     after = box_after_close(u, box, plan, before)
     workers = {k: v for k, v in states.items() if k in WORKERS}

@@ -95,8 +95,7 @@ def start_again(u, watch):
             raise Failure("the second start did not end within 60 s")
     with open(log_path, "rb") as f:
         out = f.read().decode("utf-8", errors="replace")
-    if code == 1 and d.LEAK_REPORT in out and not d.leaks_of_our_own(out, u.s.binary):
-        code = 0  # a leak checker's report on system libraries only
+    code = d.judged_exit(code, out, u.s.binary)
     if code != 0:
         raise Failure("the second start ended with %s:\n%s" % (code, out[-4000:]))
     mapped = watch.windows_mapped()

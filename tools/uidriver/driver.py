@@ -194,6 +194,23 @@ def leaks_of_our_own(report, binary):
     return ours
 
 
+def judged_exit(code, out, binary):
+    """The exit code of a program whose output is out, as the tests judge
+    it: a sanitizer's error fails the test, and the leak checker's exit code
+    counts as a clean end when its report holds no block of our own code."""
+    errors = [m for m in SANITIZER_ERRORS if m in out]
+    if errors:
+        raise Failure("sanitizer reports (%s):\n%s" % (", ".join(errors), out[-8000:]))
+    if LEAK_REPORT in out:
+        ours = leaks_of_our_own(out, binary)
+        if ours:
+            raise Failure("the program leaks:\n%s" % "\n\n".join(ours)[-8000:])
+        log("leak report without the program's own code")
+        if code == 1:  # the leak checker's exit code
+            code = 0
+    return code
+
+
 # ---------------------------------------------------------------- session
 
 class Session:
@@ -266,17 +283,7 @@ class Session:
         when given, within that many seconds)."""
         code = self.program.close(timeout=max(60, within or 0))
         out = self.program.output()
-        errors = [m for m in SANITIZER_ERRORS if m in out]
-        if errors:
-            raise Failure("sanitizer reports (%s):\n%s" % (", ".join(errors), out[-8000:]))
-        if LEAK_REPORT in out:
-            ours = leaks_of_our_own(out, self.binary)
-            if ours:
-                raise Failure("the program leaks:\n%s" % "\n\n".join(ours)[-8000:])
-            log("leak report without the program's own code (see %s)"
-                % os.path.basename(self.program.log_path))
-            if code == 1:  # the leak checker's exit code
-                code = 0
+        code = judged_exit(code, out, self.binary)
         if code != 0:
             raise Failure("the program ended with %s:\n%s" % (code, out[-6000:]))
         if within is not None and self.program.closing_time > within:

@@ -49,7 +49,7 @@ for variant in "${variants[@]}"; do
         fi
         sleep 2
     done
-    echo "=== $variant build"
+    echo "=== $variant build ($(date +%T))"
     if [ -e "$build.failed" ]; then
         cat "$build.log"
         echo "=== $variant build failed"
@@ -58,7 +58,7 @@ for variant in "${variants[@]}"; do
     fi
     # Compiler warnings stay visible in the log.
     grep -E 'warning:' "$build.log" || true
-    echo "=== $variant tests"
+    echo "=== $variant tests ($(date +%T))"
     # Temporary files and Qt's runtime folder go inside the build folder, so
     # a test killed before its clean-up leaves nothing in /tmp. Tools
     # registered with CTest (label "tool", e.g. ui_screenshots) are left out,
@@ -76,9 +76,10 @@ wait $builder
 for variant in "${variants[@]}"; do
     build="$root/build/$variant"
     [ -e "$build.built" ] || continue
-    echo "=== $variant timing tests"
+    echo "=== $variant timing tests ($(date +%T))"
     scratch="$build/test-scratch"
     (cd "$build" && TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
         ctest --output-on-failure --timeout 600 -L '^timing$') || status=1
 done
+echo "=== done ($(date +%T))"
 exit $status

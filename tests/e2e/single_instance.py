@@ -178,6 +178,8 @@ def second_start_while_synchronising(u):
         u.s.shot("second-start")
     finally:
         watch.close()
+    # Seen: the rest of the run need not crawl.
+    u.s.standin.set_slow(8192, 0)
     u.wait_overlay("success", timeout=180)
     u.s.shot("success")
     u.expect_title("Synchronization complete", sc.SUCCESS_TITLE)
@@ -231,6 +233,8 @@ def box_in_use_by_another_session(u):
         raise Failure("the refused run asked the service for its files: %s" % asked)
     u.close_overlay()
     u.wait_home()
+    # Seen: the first copy's run need not crawl to its end.
+    u.s.standin.set_slow(8192, 0)
 
     # The first copy's run ends with exactly its files on the box.
     expected = sc.expected_files(u, ids[:1])

@@ -22,10 +22,11 @@ RetryPolicy &FileRetries::policy(std::size_t index)
     return m_policies[index];
 }
 
-bool FileRetries::afterFailure(std::size_t index, Reason reason, qint64 retryAfter)
+bool FileRetries::afterFailure(std::size_t index, Reason reason, qint64 retryAfter,
+                               bool bodyArrived)
 {
     RetryPolicy &p = policy(index);
-    const qint64 wait = p.nextTry(retryAfter);
+    const qint64 wait = p.nextTry(retryAfter, bodyArrived);
     if (wait < 0)
         return false;
     const qint64 scaled = qint64(double(wait) * m_scale);

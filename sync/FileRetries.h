@@ -28,8 +28,9 @@ public:
 
     // After a try of file index failed in a way another may mend: starts
     // the wait before the next one and returns true; false once the file's
-    // tries are used up. retryAfter: the service's wish (ms, -1: none).
-    bool afterFailure(std::size_t index, Reason reason, qint64 retryAfter);
+    // tries are used up. retryAfter: the service's wish (ms, -1: none);
+    // bodyArrived: the failed try had received part of the body.
+    bool afterFailure(std::size_t index, Reason reason, qint64 retryAfter, bool bodyArrived);
     // After the body of file index arrived whole with a digest that differs:
     // true the first time (fetch it once more, from the start, at once).
     bool afterDigestMismatch(std::size_t index);

@@ -171,8 +171,13 @@ void Queue::downloadFileProgress(qint64 bytesReceived, qint64 bytesTotal)
     if (bytesTotal > 0)
         value = std::min(100.0f, std::max(0.0f, float(bytesReceived) * 100.0f / float(bytesTotal)));
     emit callFunctionWithParam(QStringLiteral("updateSingleFileProgressBar"), QVariant(value));
-    if (m_downloadFile)
+    if (m_downloadFile) {
+        // Any change is body bytes of this try (a body started over counts
+        // from zero again).
+        if (std::max<qint64>(bytesReceived, 0) != m_currentReceived)
+            m_tryBroughtBytes = true;
         m_currentReceived = std::max<qint64>(bytesReceived, 0);
+    }
     reportDetail();
 
     if (m_writer && m_writer->boxGone() && !m_boxGone) {

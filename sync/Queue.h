@@ -164,6 +164,11 @@ private:
     qint64 m_endedBytes = 0;
     // Bytes of the current download so far.
     qint64 m_currentReceived = 0;
+    // Whether the current try of the file being fetched has received body
+    // bytes: its progress changed, or it ended elsewhere than it began
+    // (progress is reported a few times a second only).
+    bool m_tryBroughtBytes = false;
+    qint64 m_receivedAtTry = 0;
     TimeLeftEstimator m_timeLeft;
     QHash<int, QString> m_titles;
     int m_transferTimeout = 60000;

@@ -11,6 +11,8 @@
 void Queue::fetchCurrent()
 {
     const DownloadEntry &entry = *m_entries[m_downloadIndex];
+    m_tryBroughtBytes = false;
+    m_receivedAtTry = m_currentReceived;
     // The service's size is a promise: nothing longer is taken, unless the
     // whole file's digest is there to prove the body; and nothing a FAT
     // volume cannot hold.
@@ -32,7 +34,7 @@ bool Queue::retryLater(int outcome, qint64 received, qint64 retryAfter)
     if ((!busy && outcome != TransferWorker::ConnectionLost) ||
         !m_retries.afterFailure(m_downloadIndex,
                                 busy ? FileRetries::ServiceBusy : FileRetries::ConnectionLost,
-                                retryAfter))
+                                retryAfter, m_tryBroughtBytes || received != m_receivedAtTry))
         return false;
     m_currentReceived = std::max<qint64>(received, 0);
     return true;

@@ -69,12 +69,14 @@ qint64 RetryPolicy::retryAfter(const QByteArray &value, const QDateTime &now)
     return std::clamp<qint64>(now.msecsTo(when), 0, maxRetryAfter);
 }
 
-qint64 RetryPolicy::nextTry(qint64 retryAfterMs)
+qint64 RetryPolicy::nextTry(qint64 retryAfterMs, bool bodyArrived)
 {
     if (m_retries >= maxRetries)
         return -1;
     ++m_retries;
-    return retryAfterMs >= 0 ? std::min(retryAfterMs, maxRetryAfter) : backoff(m_retries);
+    if (retryAfterMs >= 0)
+        return std::min(retryAfterMs, maxRetryAfter);
+    return bodyArrived ? resumeWait : backoff(m_retries);
 }
 
 bool RetryPolicy::retryAfterDigestMismatch()

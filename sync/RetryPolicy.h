@@ -28,15 +28,21 @@ public:
     static constexpr qint64 maxRetryAfter = 30000;
     // The wait before retry n (1, 2, 3): 1 s, 3 s, 9 s.
     static qint64 backoff(int retry);
+    // The wait after a try whose body had begun to arrive (ms): the service
+    // was there a moment ago, and a broken body is resumed where it broke,
+    // so the next try goes out almost at once.
+    static constexpr qint64 resumeWait = 250;
     // A Retry-After value (seconds, or an HTTP date) as a wait in ms, at most
     // maxRetryAfter; -1 when absent or unreadable.
     static qint64 retryAfter(const QByteArray &value,
                              const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // The wait before the next try after a failure worth another (ms): the
-    // server's Retry-After (ms, -1: none) when it gave one, else the
-    // backoff; -1 once the retries are used up.
-    qint64 nextTry(qint64 retryAfterMs);
+    // server's Retry-After (ms, -1: none) when it gave one, else resumeWait
+    // when the failed try had received part of the body, else the backoff;
+    // -1 once the retries are used up. Every retry counts, however short
+    // its wait.
+    qint64 nextTry(qint64 retryAfterMs, bool bodyArrived = false);
     // A body whose whole-file digest differs is fetched once more from the
     // start: true the first time, false after.
     bool retryAfterDigestMismatch();

@@ -82,28 +82,40 @@ private slots:
     }
 
     // Three more tries a file, after 1 s, 3 s and 9 s, or after what the
-    // service asks (up to 30 s); then final.
+    // service asks (up to 30 s), or almost at once after a try that had
+    // received part of the body; then final.
     void tries_data()
     {
         QTest::addColumn<QList<qint64>>("asked"); // Retry-After of each failure (-1: none)
+        QTest::addColumn<QList<bool>>("arrived"); // the failed try had body bytes
         QTest::addColumn<QList<qint64>>("waits");
-        QTest::newRow("backoff") << QList<qint64>{-1, -1, -1, -1}
+        const QList<bool> none{false, false, false, false, false};
+        const qint64 r = RetryPolicy::resumeWait;
+        QTest::newRow("backoff") << QList<qint64>{-1, -1, -1, -1} << none
                                  << QList<qint64>{1000, 3000, 9000, -1};
         QTest::newRow("the service's wait")
-            << QList<qint64>{2000, -1, 0, -1} << QList<qint64>{2000, 3000, 0, -1};
+            << QList<qint64>{2000, -1, 0, -1} << none << QList<qint64>{2000, 3000, 0, -1};
         QTest::newRow("never more than 30 s")
-            << QList<qint64>{60000, -1, -1, -1} << QList<qint64>{30000, 3000, 9000, -1};
+            << QList<qint64>{60000, -1, -1, -1} << none << QList<qint64>{30000, 3000, 9000, -1};
         QTest::newRow("used up stays used up")
-            << QList<qint64>{-1, -1, -1, -1, 1000} << QList<qint64>{1000, 3000, 9000, -1, -1};
+            << QList<qint64>{-1, -1, -1, -1, 1000} << none
+            << QList<qint64>{1000, 3000, 9000, -1, -1};
+        QTest::newRow("a broken body: at once, and still counted")
+            << QList<qint64>{-1, -1, -1, -1} << QList<bool>{true, false, true, true}
+            << QList<qint64>{r, 3000, r, -1};
+        QTest::newRow("the service's wait before a broken body's")
+            << QList<qint64>{2000, -1, -1, -1} << QList<bool>{true, true, false, false}
+            << QList<qint64>{2000, r, 9000, -1};
     }
     void tries()
     {
         QFETCH(QList<qint64>, asked);
+        QFETCH(QList<bool>, arrived);
         QFETCH(QList<qint64>, waits);
         RetryPolicy policy;
         QList<qint64> got;
-        for (qint64 a : asked)
-            got << policy.nextTry(a);
+        for (int i = 0; i < asked.size(); ++i)
+            got << policy.nextTry(asked[i], arrived.value(i));
         QCOMPARE(got, waits);
         QCOMPARE(policy.retries(), RetryPolicy::maxRetries);
     }

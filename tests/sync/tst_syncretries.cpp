@@ -148,9 +148,14 @@ void TestSyncRetries::flakyDownloads_data()
                                     << QStringList{"503 -", "200 -"} << QList<double>{1.5};
     QTest::newRow("404: final") << QStringList{"audio-404"} << true << 0.01 << false
                                 << QStringList{"404 -"} << QList<double>();
+    // A try that brought part of the body is resumed almost at once; one
+    // that brought nothing waits 1 s, 3 s, 9 s (scaled here).
     QTest::newRow("always drops: 3 retries, resumed each time")
         << QStringList{"drop-audio"} << true << 0.1 << false
-        << QStringList{"200 -", rest(h1), rest(h2), rest(h3)} << QList<double>{0.08, 0.25, 0.8};
+        << QStringList{"200 -", rest(h1), rest(h2), rest(h3)} << QList<double>{0.02, 0.02, 0.02};
+    QTest::newRow("always drops before the body: waits grow")
+        << QStringList{"drop-after:0"} << true << 0.1 << false
+        << QStringList{"200 -", "200 -", "200 -", "200 -"} << QList<double>{0.08, 0.25, 0.8};
     QTest::newRow("server ignores Range: written from zero")
         << QStringList{"drop-after:1M*1", "ignore-range"} << true << 0.01 << true
         << QStringList{"200 -", "200 bytes=1048576-"} << QList<double>();

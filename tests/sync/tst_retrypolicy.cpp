@@ -97,9 +97,8 @@ private slots:
             << QList<qint64>{2000, -1, 0, -1} << none << QList<qint64>{2000, 3000, 0, -1};
         QTest::newRow("never more than 30 s")
             << QList<qint64>{60000, -1, -1, -1} << none << QList<qint64>{30000, 3000, 9000, -1};
-        QTest::newRow("used up stays used up")
-            << QList<qint64>{-1, -1, -1, -1, 1000} << none
-            << QList<qint64>{1000, 3000, 9000, -1, -1};
+        QTest::newRow("used up stays used up") << QList<qint64>{-1, -1, -1, -1, 1000} << none
+                                               << QList<qint64>{1000, 3000, 9000, -1, -1};
         QTest::newRow("a broken body: at once, and still counted")
             << QList<qint64>{-1, -1, -1, -1} << QList<bool>{true, false, true, true}
             << QList<qint64>{r, 3000, r, -1};

@@ -43,7 +43,7 @@ qint64 AudioRecord::fileSizeOf(const QJsonObject &record)
 }
 
 AudioRecord::Verdict AudioRecord::plan(const QJsonObject &record, const QString &boxRoot,
-                                       AudioFileItem *item)
+                                       File *file)
 {
     const QString filePath =
         BoxPath::filePath(boxRoot, record.value(QLatin1String("characterDir")).toString());
@@ -63,9 +63,9 @@ AudioRecord::Verdict AudioRecord::plan(const QJsonObject &record, const QString 
     // be recognised on the box (or would be taken as present when absent).
     if (!isDigest(fileSize >= FileDigest::fastThreshold ? fastMd5 : md5))
         return BadDigest;
-    if (item)
-        *item = AudioFileItem(filePath, fileSize, record.value(QLatin1String("id")).toInt(), url,
-                              md5, fastMd5);
+    if (file)
+        *file =
+            File{filePath, fileSize, record.value(QLatin1String("id")).toInt(), url, md5, fastMd5};
     return Accepted;
 }
 
@@ -76,7 +76,7 @@ QVector<AudioRecord::Entry> AudioRecord::readList(const QJsonArray &data, const 
     for (const QJsonValue &element : data) {
         const QJsonObject record = element.toObject();
         Entry entry;
-        entry.verdict = plan(record, boxRoot, &entry.item);
+        entry.verdict = plan(record, boxRoot, &entry.file);
         entry.characterDir = record.value(QLatin1String("characterDir")).toString();
         const QJsonValue character = record.value(QLatin1String("characterId"));
         entry.namesCharacter = !character.isUndefined();

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "sync/AudioFileItem.h"
-
 #include <QString>
 #include <QVector>
 
 class QJsonArray;
 class QJsonObject;
 
-// Turns one record of the audio list into a file of the plan, or refuses it.
+// Turns one record of the audio list into a file on the box, or refuses it.
 // A record is taken only when its location stays inside the box, its address
 // is an https URL with a host, and the digest that verification compares for
 // its size is 32 hexadecimal digits. Everything else in a record is hostile
@@ -24,15 +22,25 @@ public:
         TooLarge, // "fileSize" is more than a file of the box can hold
     };
 
-    // Fills item (when given) for an accepted record; digests are stored in
-    // lower case.
-    static Verdict plan(const QJsonObject &record, const QString &boxRoot, AudioFileItem *item);
+    // What an accepted record says of its file.
+    struct File
+    {
+        QString filePath; // on the box, ending in ".SMP"
+        qint64 fileSize = 0;
+        int id = 0;
+        QString audioUrl;
+        QString audioMd5; // lower case
+        QString audioFastMd5; // lower case
+    };
+
+    // Fills file (when given) for an accepted record.
+    static Verdict plan(const QJsonObject &record, const QString &boxRoot, File *file);
 
     // One element of an audio list as read by readList().
     struct Entry
     {
         Verdict verdict = BadLocation;
-        AudioFileItem item; // filled when accepted
+        File file; // filled when accepted
         QString characterDir; // as sent, for the log
         // Whether the record names its character at all; characterId is that
         // character when it is a whole number, -1 otherwise.

@@ -20,10 +20,10 @@ BoxFileCheck::File fileOf(const AudioRecord::Entry &entry)
     BoxFileCheck::File file;
     if (entry.verdict != AudioRecord::Accepted)
         return file;
-    file.path = entry.item.filePath;
-    file.fileSize = entry.item.fileSize;
-    file.audioMd5 = entry.item.audioMd5;
-    file.audioFastMd5 = entry.item.audioFastMd5;
+    file.path = entry.file.filePath;
+    file.fileSize = entry.file.fileSize;
+    file.audioMd5 = entry.file.audioMd5;
+    file.audioFastMd5 = entry.file.audioFastMd5;
     return file;
 }
 

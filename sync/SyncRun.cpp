@@ -213,7 +213,9 @@ void SyncRun::startVerification()
                            << "):" << entry.characterDir;
             continue;
         }
-        AudioFileItem item = entry.item;
+        const AudioRecord::File &file = entry.file;
+        AudioFileItem item(file.filePath, file.fileSize, file.id, file.audioUrl, file.audioMd5,
+                           file.audioFastMd5);
         if (entry.namesCharacter)
             item.characterId = entry.characterId;
         if (m_verifyQueue && !m_verifyQueue->append(item)) {

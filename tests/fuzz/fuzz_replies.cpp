@@ -8,7 +8,6 @@
 #include "box/BoxPath.h"
 #include "catalogue/CharacterItem.h"
 #include "catalogue/ServiceReply.h"
-#include "sync/AudioFileItem.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             CharacterItem::imageLocation(record.value(QLatin1String("characterImage")).toString()));
 
         // Audio list.
-        AudioFileItem file;
+        AudioRecord::File file;
         if (AudioRecord::plan(record, root, &file) != AudioRecord::Accepted)
             continue;
         if (!file.filePath.startsWith(root + QLatin1Char('/')) ||

@@ -183,12 +183,12 @@ private slots:
     {
         QFETCH(QJsonObject, record);
         QFETCH(int, verdict);
-        AudioFileItem item;
-        QCOMPARE(int(AudioRecord::plan(record, QStringLiteral("/media/box"), &item)), verdict);
+        AudioRecord::File file;
+        QCOMPARE(int(AudioRecord::plan(record, QStringLiteral("/media/box"), &file)), verdict);
         if (verdict == AudioRecord::Accepted) {
-            QCOMPARE(item.filePath,
+            QCOMPARE(file.filePath,
                      "/media/box/" + record.value("characterDir").toString() + ".SMP");
-            QCOMPARE(item.audioMd5, record.value("audioMd5").toString().toLower());
+            QCOMPARE(file.audioMd5, record.value("audioMd5").toString().toLower());
         }
     }
 

@@ -45,7 +45,7 @@ from common import (FAT_VERIFY_FILES, KIB, LARGEST_SYNC_FILE, MIB, ROOT, SYNC_GR
                     plug_box, unplug_box)
 from report import table
 from startup import bench_startup
-from synchronisation import StandIn, bench_big_file, bench_sync
+from synchronisation import StandIn, bench_big_file, bench_drops, bench_sync
 from verification import bench_verify, verify_box_paths
 
 
@@ -80,6 +80,9 @@ def main():
     p.add_argument("--sync-runs", type=int, default=1,
                    help="runs of 2 under the rate-limited conditions (default 1; each takes "
                         "about a minute)")
+    p.add_argument("--drop-runs", type=int, default=2,
+                   help="pairs of household runs with and without dropped connections "
+                        "(default 2; each pair takes about a minute and a half; 0: none)")
     p.add_argument("--verify-fs", default="ext4,fat",
                    help="file systems of the verification boxes, comma-separated "
                         "(default ext4,fat)")
@@ -130,6 +133,8 @@ def main():
         if "sync" in only:
             if args.conditions:
                 bench_sync(args, harness, state, standin, results)
+            if args.drop_runs > 0:
+                bench_drops(args, harness, state, standin, results)
             if args.big_file > 0:
                 bench_big_file(args, harness, state, standin, results)
         if "startup" in only:

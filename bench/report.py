@@ -86,6 +86,17 @@ def table(results, runs):
         row("2. Peak memory during synchronisation, %s" % name, "%.1f MiB" % (peak / MIB),
             "RSS before the run %.1f MiB" % (before / MIB), "%.1f MiB above" % ((peak - before) / MIB),
             "≤ 64 MiB above", peak - before <= 64 * MIB)
+    drops = results.get("drops")
+    if drops and drops["program"]:
+        ps = [r["seconds"] for r in drops["program"]]
+        cs = [r["seconds"] for r in drops["clean"]]
+        ratio = median_ratio(ps, cs)
+        row("2. Synchronisation, %s (network %g MB/s, %s box %g MB/s), %d files, %.0f MiB, "
+            "%d dropped connections (one per 50 MiB), each resumed"
+            % (drops["condition"], drops["net"], drops["fs"], drops["boxRate"], drops["files"],
+               drops["bytes"] / MIB, drops["drops"]),
+            fmt_s(median(ps)), "without drops " + fmt_s(median(cs)), "%.2f×" % ratio,
+            "≤ %.2f×" % drops["goal"], ratio <= drops["goal"])
     big = results.get("bigFile")
     if big and big["program"]:
         peak = max(r["peakKiB"] for r in big["program"]) * KIB

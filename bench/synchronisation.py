@@ -7,6 +7,7 @@ import os
 import subprocess
 import sys
 import time
+import urllib.parse
 import urllib.request
 
 from common import (KIB, MIB, SYNC_GROUPS, TOOLS, empty_box, log, plug_box, run,
@@ -44,6 +45,23 @@ class StandIn:
                                      method="POST")
         with urllib.request.urlopen(req, context=self.context) as reply:
             reply.read()
+
+    def control(self, method, what, payload=None):
+        data = json.dumps(payload).encode() if payload is not None else None
+        req = urllib.request.Request(self.origin + "/_control/" + what, data=data,
+                                     method=method)
+        with urllib.request.urlopen(req, context=self.context) as reply:
+            body = reply.read()
+        return json.loads(body) if body.strip() else None
+
+    def set_faults(self, modes):
+        self.control("POST", "faults", {"modes": modes})
+
+    def requests(self):
+        return self.control("GET", "requests")
+
+    def forget_requests(self):
+        self.control("DELETE", "requests")
 
     def stop(self):
         self.process.stop(timeout=10)
@@ -186,3 +204,67 @@ def bench_big_file(args, harness, state, standin, results):
     results["bigFile"] = {"bytes": size, "program": program, "curl": baseline}
     unplug_box(mount)
     os.remove(os.path.join(state, "big-ext4.img"))
+
+
+# A flaky home line: one dropped connection per 50 MiB of the set, each on a
+# file of its own, 10 MiB into its body.
+DROP_EVERY = 50 * MIB
+DROP_AFTER = 10 * MIB
+DROP_GOAL = 1.10
+
+
+def drop_faults(records):
+    total = sum(r["fileSize"] for r in records)
+    big = [r for r in records if r["fileSize"] > DROP_AFTER]
+    count = min(len(big), max(1, round(total / DROP_EVERY)))
+    chosen = [big[i * len(big) // count] for i in range(count)]
+    return ["drop-after:%d@%s*1" % (DROP_AFTER, urllib.parse.urlsplit(r["audioUrl"]).path)
+            for r in chosen]
+
+
+def bench_drops(args, harness, state, standin, results):
+    """The household condition with and without dropped connections, in
+    turns: the program's time with drops against its own without."""
+    name, net, fs, box_rate, _ = SYNC_CONDITIONS[1]
+    records = [r for r in standin.audio_list(990) if not is_big(r, args.big_file)]
+    total = sum(r["fileSize"] for r in records)
+    faults = drop_faults(records)
+    mount = os.path.join(state, "sync-box")
+    unplug_box(mount)
+    plug_box(os.path.join(state, "sync-%s.img" % fs), mount, "ORVA-BOX", 768, fresh=True, fs=fs,
+             speed=box_rate)
+    standin.set_rate(net)
+    listing = os.path.join(state, "sync.list")
+    write_sync_lists(records, mount, listing, os.path.join(state, "sync.curl"))
+    probe = standin.origin + "/"
+    log("synchronisation with drops, %s: %d files, %.0f MiB, %d dropped connections"
+        % (name, len(records), total / MIB, len(faults)))
+    dropped, clean, resumed = [], [], []
+    for i in range(args.drop_runs):
+        for with_drops in ((True, False) if i % 2 == 0 else (False, True)):
+            empty_box(mount)
+            run(["sync", "-f", mount])
+            standin.set_faults(faults if with_drops else [])
+            standin.forget_requests()
+            result = program_sync(harness, listing, mount, probe)
+            if result["bytesWritten"] != total:
+                raise SystemExit("bench: the program wrote %d of %d bytes"
+                                 % (result["bytesWritten"], total))
+            ranges = [r for r in standin.requests() if r.get("status") == 206]
+            if with_drops:
+                if len(ranges) != len(faults):
+                    raise SystemExit("bench: %d drops, but %d resumed requests"
+                                     % (len(faults), len(ranges)))
+                dropped.append(result)
+                resumed.append(len(ranges))
+            else:
+                clean.append(result)
+        log("synchronisation with drops run %d: %.3f s, without %.3f s"
+            % (i + 1, dropped[-1]["seconds"], clean[-1]["seconds"]))
+    standin.set_faults([])
+    standin.set_rate(None)
+    unplug_box(mount)
+    results["drops"] = {"condition": name, "net": net, "fs": fs, "boxRate": box_rate,
+                        "files": len(records), "bytes": total, "drops": len(faults),
+                        "program": dropped, "clean": clean, "resumed": resumed,
+                        "goal": DROP_GOAL}

@@ -23,7 +23,6 @@ the stand-in's request log, the box, and /proc/PID/task/* for what a worker
 thread is doing. bench/closing.py times the same stages.
 """
 
-import argparse
 import fcntl
 import os
 import platform
@@ -34,8 +33,10 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli  # noqa: E402
 import driver as d  # noqa: E402
-import scenarios as sc  # noqa: E402
+import screen as sc  # noqa: E402
+from checks import check_box_holds  # noqa: E402
 from driver import Failure  # noqa: E402
 
 STAGES = ("requesting", "verifying", "downloading", "writing", "removing", "checking")
@@ -332,7 +333,7 @@ def close_at(u, stage, run=1):
     enter, _, _, tiles, faults, _ = STAGE_SETUP[stage]
     tiles = tiles(u)
     ids = [u.catalogue()[i]["characterId"] for i in tiles]
-    plan = sc.expected_files(u, ids)
+    plan = u.expected_files(ids)
     box = s.box
     s.standin.set_faults()
     before = box.snapshot()
@@ -439,7 +440,7 @@ def next_run(u, stage, result):
     u.synchronise()
     u.wait_overlay("success", timeout=180)
     s.shot("next-run")
-    sc.check_box_holds(u, result["ids"])
+    check_box_holds(u, result["ids"])
     u.close_overlay()
     u.wait_home()
     s.finish()
@@ -454,7 +455,7 @@ def scenario(u, stage):
         s.standin.set_slow(4096, 100)
     s.box = Box(s.workdir)
     tiles = STAGE_SETUP[stage][3](u)
-    plan = sc.expected_files(u, [u.catalogue()[i]["characterId"] for i in tiles])
+    plan = u.expected_files([u.catalogue()[i]["characterId"] for i in tiles])
     prepare_box(u, s.box, stage, plan)
 
     result = close_at(u, stage)
@@ -476,20 +477,6 @@ def scenario(u, stage):
     next_run(u, stage, result)
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("stage", choices=STAGES)
-    p.add_argument("--program", required=True)
-    p.add_argument("--build-dir", required=True)
-    p.add_argument("--tls-dir", required=True)
-    p.add_argument("--port", type=int, default=d.PORT)
-    args = p.parse_args()
-    d.configure(port=args.port, tls_dir=args.tls_dir)
-    name = "close_" + args.stage
-    with d.Session(name, os.path.abspath(args.program), os.path.abspath(args.build_dir)) as s:
-        scenario(sc.User(s), args.stage)
-    d.log("closing while %s passed" % args.stage)
-
-
 if __name__ == "__main__":
-    main()
+    cli.main(__doc__, {stage: (lambda u, stage=stage: scenario(u, stage)) for stage in STAGES},
+             argument="stage", session="close_%s", passed="closing while %s passed")

@@ -6,15 +6,17 @@ its own, also while the first copy synchronises onto the FAT box.
     single_instance.py NAME --program BINARY --build-dir DIR --tls-dir DIR
 """
 
-import argparse
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli  # noqa: E402
 import driver as d  # noqa: E402
-import scenarios as sc  # noqa: E402
+from checks import check_box_holds, partial_names  # noqa: E402
+from cli import scenario  # noqa: E402
 from driver import Failure, wait_for  # noqa: E402
+from screen import ERROR_TITLE, SUCCESS_TITLE  # noqa: E402
 
 
 class Watch:
@@ -113,14 +115,6 @@ def expect_forward(u, watch, cover):
     u.s.program.check_alive()
 
 
-SCENARIOS = {}
-
-
-def scenario(fn):
-    SCENARIOS[fn.__name__] = fn
-    return fn
-
-
 @scenario
 def second_start(u):
     """Another program's window over the first copy's; a second start brings
@@ -161,7 +155,7 @@ def second_start_while_synchronising(u):
     largest = max(u.s.standin.audio_records(ids), key=lambda r: r["fileSize"])
     u.s.standin.set_slow(8192, 100)
     u.s.standin.set_faults("slow-audio@/audio/%s.SMP*1" % largest["characterDir"])
-    expected = sc.expected_files(u, ids)
+    expected = u.expected_files(ids)
 
     u.wait_catalogue()
     u.click_tile(0)
@@ -169,7 +163,7 @@ def second_start_while_synchronising(u):
     u.wait_selection({0, 1})
     u.synchronise()
     temporary = wait_for("a file being written to the box",
-                         lambda: sc.partial_names(u, expected), timeout=60)
+                         lambda: partial_names(u, expected), timeout=60)
     d.log("writing", temporary)
     watch = Watch(u.s.display.name)
     try:
@@ -182,8 +176,8 @@ def second_start_while_synchronising(u):
     u.s.standin.set_slow(8192, 0)
     u.wait_overlay("success", timeout=180)
     u.s.shot("success")
-    u.expect_title("Synchronization complete", sc.SUCCESS_TITLE)
-    sc.check_box_holds(u, ids)
+    u.expect_title("Synchronization complete", SUCCESS_TITLE)
+    check_box_holds(u, ids)
     expect_one_program(u)
     u.close_overlay()
     u.wait_home()
@@ -208,7 +202,7 @@ def box_in_use_by_another_session(u):
     u.wait_selection({0})
     u.synchronise()
     wait_for("a file being written to the box",
-             lambda: sc.partial_names(u, sc.expected_files(u, ids[:1])), timeout=60)
+             lambda: partial_names(u, u.expected_files(ids[:1])), timeout=60)
 
     first = u.s.program
     runtime = os.path.join(u.s.workdir, "other-session")
@@ -223,7 +217,7 @@ def box_in_use_by_another_session(u):
     u.synchronise()
     u.wait_overlay("error")
     u.s.shot("in-use")
-    u.expect_title("The box is in use", sc.ERROR_TITLE)
+    u.expect_title("The box is in use", ERROR_TITLE)
     u.expect_message("The box is in use by another window. Wait until it has finished, "
                      "then try again.")
     # (The box check asks for every character at once; the run would ask for
@@ -237,7 +231,7 @@ def box_in_use_by_another_session(u):
     u.s.standin.set_slow(8192, 0)
 
     # The first copy's run ends with exactly its files on the box.
-    expected = sc.expected_files(u, ids[:1])
+    expected = u.expected_files(ids[:1])
 
     def first_done():
         # Sizes only: a file being renamed cannot be read through the FUSE
@@ -248,11 +242,11 @@ def box_in_use_by_another_session(u):
         except OSError:
             return False
     wait_for("the first copy's run to end", first_done, timeout=180)
-    sc.check_box_holds(u, ids[:1])
+    check_box_holds(u, ids[:1])
     u.synchronise()
     u.wait_overlay("success", timeout=120)
     u.s.shot("after-release")
-    sc.check_box_holds(u, ids)
+    check_box_holds(u, ids)
     u.close_overlay()
     u.wait_home()
     u.s.finish()
@@ -261,19 +255,5 @@ def box_in_use_by_another_session(u):
     u.s.finish()
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("name", choices=sorted(SCENARIOS))
-    p.add_argument("--program", required=True)
-    p.add_argument("--build-dir", required=True)
-    p.add_argument("--tls-dir", required=True)
-    p.add_argument("--port", type=int, default=d.PORT)
-    args = p.parse_args()
-    d.configure(port=args.port, tls_dir=args.tls_dir)
-    with d.Session(args.name, os.path.abspath(args.program), os.path.abspath(args.build_dir)) as s:
-        SCENARIOS[args.name](sc.User(s))
-    d.log("scenario %s passed" % args.name)
-
-
 if __name__ == "__main__":
-    main()
+    cli.main(__doc__, cli.collect(sys.modules[__name__]))

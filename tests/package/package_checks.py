@@ -326,7 +326,7 @@ def check_start(pkg, args):
     the desktop finds it on PATH."""
     sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
     import driver as d
-    import scenarios
+    from user import User
 
     entry = desktop_entry(pkg.file("/usr/share/applications/%s.desktop" % APP_ID))
     command = exec_command(entry)
@@ -337,7 +337,7 @@ def check_start(pkg, args):
 
     d.configure(port=args.port, tls_dir=args.tls_dir)
     with d.Session("package_start", program, os.path.abspath(args.build_dir)) as s:
-        u = scenarios.User(s)
+        u = User(s)
         u.start()
         # The desktop links the window to its menu entry (icon, name) by
         # the window's class.

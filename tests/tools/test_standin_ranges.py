@@ -6,14 +6,14 @@ that lies."""
 import http.client
 import os
 
-from test_standin import ServiceTestCase, md5
+from standin_client import ServiceTestCase, md5
 
 
 class RangeTest(ServiceTestCase):
 
     def setUp(self):
         self.record = self.audio_of(205)  # 5 MiB
-        self.path = self.record["audioUrl"][len(self.service.origin):]
+        self.path = self.service.path(self.record["audioUrl"])
         with open(os.path.join(self.data, "audio", self.record["characterDir"] + ".SMP"), "rb") as f:
             self.file = f.read()
         self.service.control("DELETE", "requests")

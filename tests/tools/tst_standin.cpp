@@ -1,7 +1,7 @@
 // The StandIn fixture that the other suites use: starting and stopping the
 // stand-in, the CA the program trusts, and the control requests and manifest
 // helpers, seen through the program's own network stack. The fault modes
-// themselves are tested with the stand-in (tests/tools/test_standin.py).
+// themselves are tested with the stand-in (tests/tools/test_standin_faults.py).
 #include "app/TlsSetup.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestFiles.h"

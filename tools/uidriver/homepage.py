@@ -1,8 +1,8 @@
-"""The home page as a person sees it, for whoever drives the program outside
-the end-to-end scenarios (the benchmarks): where the tiles and buttons are,
-how a tile shows its selection and its on-the-box badge, and the steps of
-choosing characters and starting a synchronisation. Canvas pixels of the
-fixed 1024 x 768 canvas."""
+"""The home page as a person sees it, for the end-to-end scenarios (their
+User builds on HomePage) and the benchmarks alike: where the tiles and
+buttons are, how a tile shows its selection and its on-the-box badge, and
+the steps of choosing characters and starting a synchronisation. Canvas
+pixels of the fixed 1024 x 768 canvas."""
 
 import os
 import urllib.parse

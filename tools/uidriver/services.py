@@ -2,6 +2,7 @@
 (tools/standin/standin.py on the program's compiled-in port) and a real
 story box (tools/testbox.sh)."""
 
+import fcntl
 import hashlib
 import json
 import os
@@ -13,6 +14,8 @@ from . import base
 from .base import Failure, log
 
 import launch  # noqa: E402  (tools/standin, which base puts on the path)
+
+BLKFLSBUF = 0x1261   # the ioctl that drops a block device's cached pages
 
 
 class StandIn:
@@ -152,3 +155,33 @@ class Box:
                 out.add(os.path.relpath(os.path.join(folder, name), self.root))
         return out
 
+    def snapshot(self):
+        """Relative path -> (size, modification time) of every file."""
+        return {n: (os.stat(self.path(n)).st_size, os.stat(self.path(n)).st_mtime_ns)
+                for n in self.names()}
+
+    def forget_cached(self):
+        """Drops the box's device from the page cache (the loop device and
+        the file under it), so that reads pay the box's rate again. Only
+        this device's pages: others' runs share the machine's cache."""
+        device = subprocess.run([os.path.join(base.TOOLS, "testbox.sh"), "status", "--mount",
+                                 self.root], check=True, capture_output=True,
+                                text=True).stdout.split()[0]
+        back = subprocess.run(["losetup", "-n", "-O", "BACK-FILE", device],
+                              capture_output=True, text=True).stdout.strip()
+        with open(device, "rb") as f:
+            fcntl.ioctl(f.fileno(), BLKFLSBUF)
+        if back:
+            with open(back, "rb") as f:
+                os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+
+    def fuse_pid(self):
+        """The process id of the box's FUSE driver (fusefat), from the state
+        tools/testbox.sh keeps of each plugged box."""
+        state = os.path.join("/dev/disk/.fablemoor-testbox", self.root.replace("/", "%"))
+        with open(state) as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                if key == "fuse" and value:
+                    return int(value)
+        raise Failure("no FUSE driver recorded for the box at %s" % self.root)

@@ -4,8 +4,9 @@
 // (Xvfb); the files go to <build>/screenshots, or to the folder named by
 // FABLEMOOR_SCREENSHOT_DIR.
 
-#include "tests/ui/MainWindowHarness.h"
 #include "sync/SyncSummary.h"
+#include "tests/support/GreekCatalogue.h"
+#include "tests/ui/MainWindowHarness.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -199,8 +200,7 @@ private slots:
             << "el" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Menu"};
         QTest::newRow("keyboard in the removal confirmation")
             << "keyboard-remove-confirm"
-            << "en" << QSize(1024, 768)
-            << QStringList{"box", "inventory", "home", "key:Delete"};
+            << "en" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Delete"};
         QTest::newRow("keyboard on the removal's Remove button, Greek")
             << "keyboard-remove-confirm-el"
             << "el" << QSize(1024, 768)
@@ -225,12 +225,11 @@ private slots:
 
         QTranslator greek;
         if (language == "el") {
-            const QString catalogue =
-                qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
-            if (greek.load(catalogue))
+            if (GreekCatalogue::load(&greek))
                 QCoreApplication::installTranslator(&greek);
             else
-                qWarning("no Greek catalogue at %s; texts stay English", qPrintable(catalogue));
+                qWarning("no Greek catalogue at %s; texts stay English",
+                         qPrintable(GreekCatalogue::path()));
         }
 
         MainWindowHarness::Geometry geometry;

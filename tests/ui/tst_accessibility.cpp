@@ -2,6 +2,7 @@
 // the root window down, with each control's role, name, description and
 // states, in English and in Greek.
 
+#include "tests/support/GreekCatalogue.h"
 #include "tests/ui/MainWindowHarness.h"
 
 #include <QAccessible>
@@ -104,9 +105,7 @@ class TestAccessibility : public QObject
     void start(const QString &language)
     {
         if (language == "el") {
-            const QString catalogue =
-                qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
-            QVERIFY2(greek.load(catalogue), qPrintable(catalogue));
+            QVERIFY2(GreekCatalogue::load(&greek), qPrintable(GreekCatalogue::path()));
             QCoreApplication::installTranslator(&greek);
         }
         h = std::make_unique<MainWindowHarness>();
@@ -358,9 +357,8 @@ private slots:
             QTest::newRow(c + ": tile menu, remove")
                 << l.code << QStringList{"Menu"} << int(QAccessible::MenuItem) << l.removeItem
                 << none << -1;
-            QTest::newRow(c + ": removal confirmation")
-                << l.code << QStringList{"Delete"} << dialog << l.removeTitle << l.removeMessage
-                << -1;
+            QTest::newRow(c + ": removal confirmation") << l.code << QStringList{"Delete"} << dialog
+                                                        << l.removeTitle << l.removeMessage << -1;
             QTest::newRow(c + ": removal confirmation, remove")
                 << l.code << QStringList{"Delete"} << button << l.remove << none << -1;
             QTest::newRow(c + ": removal confirmation, cancel")

@@ -4,6 +4,7 @@
 // by at least 3:1 over an area of a two-pixel line around the ring. Needs a
 // real display (it runs under Xvfb), as grabbing the window does.
 
+#include "tests/support/GreekCatalogue.h"
 #include "tests/ui/MainWindowHarness.h"
 
 #include <QQuickItem>
@@ -144,9 +145,7 @@ private slots:
         QFETCH(QStringList, steps);
 
         if (language == "el") {
-            const QString catalogue =
-                qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
-            QVERIFY2(greek.load(catalogue), qPrintable(catalogue));
+            QVERIFY2(GreekCatalogue::load(&greek), qPrintable(GreekCatalogue::path()));
             QCoreApplication::installTranslator(&greek);
         }
         h = std::make_unique<MainWindowHarness>();

@@ -11,7 +11,6 @@
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
@@ -75,12 +74,7 @@ private slots:
         m_id = m_service.characterIds().at(0);
     }
 
-    void init()
-    {
-        for (const QString &entry :
-             QDir(m_box.rootPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            QVERIFY(QDir(m_box.rootPath() + '/' + entry).removeRecursively());
-    }
+    void init() { QVERIFY(TestFiles::empty(m_box.rootPath())); }
 
     void aRemovalTakesTheLeftoversOfItsCharacter()
     {

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace TestFiles {
 
@@ -49,6 +50,13 @@ QStringList filesBelow(const QString &dir)
         out << QDir(dir).relativeFilePath(it.next());
     out.sort();
     return out;
+}
+
+void expectExactly(const QString &dir, const QMap<QString, QByteArray> &expected)
+{
+    QCOMPARE(filesBelow(dir), expected.keys());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(readAll(dir + '/' + it.key()) == it.value(), qPrintable(it.key()));
 }
 
 } // namespace TestFiles

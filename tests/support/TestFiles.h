@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -25,5 +26,9 @@ bool empty(const QString &dir);
 // Every file below dir (hidden and system ones too, in all subfolders),
 // relative to dir, sorted.
 QStringList filesBelow(const QString &dir);
+
+// Checks that dir holds exactly the expected files (path relative to dir,
+// then bytes); a difference fails the test that calls it.
+void expectExactly(const QString &dir, const QMap<QString, QByteArray> &expected);
 
 } // namespace TestFiles

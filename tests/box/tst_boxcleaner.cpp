@@ -3,26 +3,20 @@
 // emptied go up to the character's folder, and a read-only or pulled box
 // keeps what it holds.
 
-#include "app/TlsSetup.h"
-#include "app/UserSettings.h"
 #include "box/BoxCleaner.h"
-#include "box/BoxInventory.h"
-#include "catalogue/Character.h"
-#include "catalogue/UserActions.h"
-#include "checks/UsbDeviceFinder.h"
-#include "tests/support/BridgeRecorder.h"
+#include "tests/box/InventoryRig.h"
 #include "tests/box/RemovalFaults.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 class TestBoxCleaner : public QObject
 {
@@ -31,82 +25,29 @@ class TestBoxCleaner : public QObject
     StandIn m_service;
     TestBox m_box;
     QList<int> m_ids; // the first two characters of the catalogue
-
-    UserSettings store;
-    Character model;
-    UserActions actions;
-    UsbDeviceFinder finder;
-    BoxInventory inventory;
-    BridgeRecorder window;
+    std::unique_ptr<InventoryRig> m_rig;
 
     QString onBox(const QJsonValue &record) const
     {
         return record.toObject().value("characterDir").toString() + ".SMP";
     }
 
-    // Every file of the character, as served, or with the last one's bytes
-    // changed.
-    bool putAll(int characterId, bool spoilLast = false)
-    {
-        const QJsonArray records = m_service.audioOf(characterId);
-        for (int i = 0; i < records.size(); ++i) {
-            const QString dir = records.at(i).toObject().value("characterDir").toString();
-            QByteArray bytes = TestFiles::readAll(m_service.audioFile(dir));
-            // Where the digest that checks it looks: inside the fast-digest
-            // window of a long file, anywhere in a short one.
-            const int at = bytes.size() >= 0x60000 ? 300000 : bytes.size() / 2;
-            if (spoilLast && i == records.size() - 1)
-                bytes[at] = char(bytes[at] ^ 0x5a);
-            QFile::remove(m_box.rootPath() + '/' + dir + ".SMP");
-            if (!TestFiles::put(m_box.rootPath() + '/' + dir + ".SMP", bytes))
-                return false;
-        }
-        return true;
-    }
-
-    bool check()
-    {
-        QSignalSpy checked(&inventory, &BoxInventory::checked);
-        finder.findBox();
-        return checked.wait(60000) && checked.last().at(0).toBool();
-    }
-
-    QString state(int row) const
-    {
-        return model.data(model.index(row, 0), Character::BoxStateRole).toString();
-    }
+    QString state(int row) const { return m_rig->states().at(row); }
 
 private slots:
     void initTestCase()
     {
-        TlsSetup::addExtraCaCertificates(StandIn::trustedCaPem());
-        QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
-        QVERIFY2(m_box.create(), qPrintable(m_box.errorString()));
+        const QString failed = InventoryRig::prepare(m_service, m_box, 2, &m_ids);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QCOMPARE(m_box.fileSystem(), TestBox::Fat);
-        m_ids = m_service.characterIds().mid(0, 2);
-        actions.setBaseUrl(m_service.baseUrl());
-        store.connectController(&actions);
-        store.connectController(&finder);
-        store.connectController(&inventory);
-        window.attach(&inventory);
-        finder.setDeviceLabel(QStringLiteral("ORVA-BOX"));
-        inventory.setCharacterModel(&model);
-        inventory.setServiceClient(actions.serviceClient());
-        connect(&finder, &UsbDeviceFinder::boxFound, &inventory, &BoxInventory::boxFound);
-        connect(&finder, &UsbDeviceFinder::boxMissing, &inventory, &BoxInventory::boxMissing);
-        store.saveUserSetting("language", "el");
-        for (int i = 0; i < m_ids.size(); ++i)
-            model.addItem(CharacterItem(i + 1, m_ids.at(i), 0, false, 0, QString(), QString(),
-                                        QString(), QString(), false));
+        m_rig = std::make_unique<InventoryRig>(m_service, m_box.rootPath(), m_ids);
     }
 
     void init()
     {
         QVERIFY(m_service.setFaults({}));
-        for (const QString &entry :
-             QDir(m_box.rootPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            QVERIFY(QDir(m_box.rootPath() + '/' + entry).removeRecursively());
-        window.clear();
+        QVERIFY(TestFiles::empty(m_box.rootPath()));
+        m_rig->window.clear();
     }
 
     void remove_data()
@@ -161,15 +102,15 @@ private slots:
 
         const int id = m_ids.at(0);
         const QJsonArray records = m_service.audioOf(id);
-        QVERIFY(putAll(id));
-        QVERIFY(putAll(m_ids.at(1)));
+        QVERIFY(m_rig->put(id, "all"));
+        QVERIFY(m_rig->put(m_ids.at(1), "all"));
         QVERIFY(m_service.setFaults(faults));
-        QVERIFY(check());
+        QVERIFY(m_rig->check());
         QCOMPARE(state(0), QStringLiteral("all"));
         const QString folder = QFileInfo(m_box.rootPath() + '/' + onBox(records.at(0))).path();
 
         // The plan as the confirmation shows it.
-        const QVariantMap plan = inventory.removalPlan(id);
+        const QVariantMap plan = m_rig->inventory.removalPlan(id);
         const int planned = plan.value("files").toInt();
         QCOMPARE(planned, records.size() - (expected == "first kept" ? 1 : 0));
         qint64 bytes = 0;
@@ -184,32 +125,32 @@ private slots:
             QVERIFY(TestFiles::put(folder + "/notes.txt", "mine"));
             QVERIFY(TestFiles::put(folder + "/S999.SMP", "another story"));
         } else if (meanwhile == "spoil") {
-            QVERIFY(putAll(id, true));
+            QVERIFY(m_rig->put(id, "one spoilt"));
         } else if (meanwhile == "read-only") {
             QVERIFY(m_box.setReadOnly(true));
         } else if (meanwhile == "swap") {
             QVERIFY(m_box.swap());
-            QVERIFY(putAll(id));
-            QVERIFY(putAll(m_ids.at(1)));
+            QVERIFY(m_rig->put(id, "all"));
+            QVERIFY(m_rig->put(m_ids.at(1), "all"));
         } else if (meanwhile == "pull") {
-            inventory.setRemovalHook([&](const QString &) {
+            m_rig->inventory.setRemovalHook([&](const QString &) {
                 if (++seen == 2)
                     pulled = m_box.pull();
             });
         }
-        const qint64 freeBefore = store.getUserSetting("available_space").toLongLong();
+        const qint64 freeBefore = m_rig->store.getUserSetting("available_space").toLongLong();
 
-        QSignalSpy finished(&inventory, &BoxInventory::removalFinished);
-        QVERIFY(inventory.removeCharacter(id));
-        QVERIFY(inventory.isRemoving());
+        QSignalSpy finished(&m_rig->inventory, &BoxInventory::removalFinished);
+        QVERIFY(m_rig->inventory.removeCharacter(id));
+        QVERIFY(m_rig->inventory.isRemoving());
         // One at a time.
-        QVERIFY(!inventory.removeCharacter(id));
+        QVERIFY(!m_rig->inventory.removeCharacter(id));
         QVERIFY(finished.wait(60000));
-        inventory.setRemovalHook({});
+        m_rig->inventory.setRemovalHook({});
         QCOMPARE(finished.last().at(0).toInt(), id);
         QCOMPARE(finished.last().at(1).toBool(), message.isEmpty());
 
-        const QList<BridgeRecorder::Call> errors = window.callsNamed("error");
+        const QList<BridgeRecorder::Call> errors = m_rig->window.callsNamed("error");
         if (message.isEmpty()) {
             QCOMPARE(errors.size(), 0);
         } else {
@@ -247,8 +188,8 @@ private slots:
                 state(0),
                 // A kept file of the wrong bytes is not there either.
                 expected == "first kept" ? QStringLiteral("some") : QStringLiteral("none"), 30000);
-            QVERIFY(store.getUserSetting("available_space").toLongLong() > freeBefore);
-            QVERIFY(window.callsNamed("boxFreeSpace").size() > 0);
+            QVERIFY(m_rig->store.getUserSetting("available_space").toLongLong() > freeBefore);
+            QVERIFY(m_rig->window.callsNamed("boxFreeSpace").size() > 0);
         }
     }
 
@@ -256,24 +197,24 @@ private slots:
     void removalAndRunNeverOverlap()
     {
         const int id = m_ids.at(0);
-        QVERIFY(putAll(id));
-        QVERIFY(check());
+        QVERIFY(m_rig->put(id, "all"));
+        QVERIFY(m_rig->check());
         QCOMPARE(state(0), QStringLiteral("all"));
 
-        inventory.syncStarted();
-        QCOMPARE(inventory.removalPlan(id).value("files").toInt(), 0);
-        QVERIFY(!inventory.removeCharacter(id));
-        QVERIFY(!inventory.isRemoving());
-        inventory.syncEnded();
-        QSignalSpy checked(&inventory, &BoxInventory::checked);
+        m_rig->inventory.syncStarted();
+        QCOMPARE(m_rig->inventory.removalPlan(id).value("files").toInt(), 0);
+        QVERIFY(!m_rig->inventory.removeCharacter(id));
+        QVERIFY(!m_rig->inventory.isRemoving());
+        m_rig->inventory.syncEnded();
+        QSignalSpy checked(&m_rig->inventory, &BoxInventory::checked);
         QVERIFY(checked.wait(60000));
 
         // The program marks the box busy while a removal runs.
-        QSignalSpy runs(&actions, &UserActions::syncStarted);
-        actions.setBoxBusy(true);
-        actions.verifySelected();
+        QSignalSpy runs(&m_rig->actions, &UserActions::syncStarted);
+        m_rig->actions.setBoxBusy(true);
+        m_rig->actions.verifySelected();
         QCOMPARE(runs.count(), 0);
-        actions.setBoxBusy(false);
+        m_rig->actions.setBoxBusy(false);
         QVERIFY(QFileInfo::exists(m_box.rootPath() + '/' + onBox(m_service.audioOf(id).at(0))));
     }
 

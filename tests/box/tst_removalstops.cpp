@@ -10,8 +10,8 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestWiring.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
@@ -19,20 +19,6 @@
 
 #include <atomic>
 #include <memory>
-
-namespace {
-
-AppWiring::Options options(BridgeRecorder *window, const QString &baseUrl)
-{
-    AppWiring::Options o;
-    o.window = window;
-    o.serviceBaseUrl = baseUrl;
-    o.watchVolumes = false;
-    o.threadsOutliveWiring = false;
-    return o;
-}
-
-} // namespace
 
 class TestRemovalStops : public QObject
 {
@@ -56,7 +42,7 @@ class TestRemovalStops : public QObject
             if (!TestFiles::put(onBox(r), TestFiles::readAll(m_service.audioFile(dir))))
                 return nullptr;
         }
-        auto wiring = std::make_unique<AppWiring>(options(window, m_service.baseUrl()));
+        auto wiring = std::make_unique<AppWiring>(TestWiring::options(window, m_service.baseUrl()));
         wiring->characterModel.addItem(
             CharacterItem(1, m_id, 0, false, 0, QString(), QString(), QString(), QString(), false));
         QSignalSpy checked(&wiring->boxInventory, &BoxInventory::checked);
@@ -75,12 +61,7 @@ private slots:
         m_id = m_service.characterIds().at(0);
     }
 
-    void init()
-    {
-        for (const QString &entry :
-             QDir(m_box.rootPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            QVERIFY(QDir(m_box.rootPath() + '/' + entry).removeRecursively());
-    }
+    void init() { QVERIFY(TestFiles::empty(m_box.rootPath())); }
 
     void aRemovalTakesTheLeftoversOfItsCharacter()
     {

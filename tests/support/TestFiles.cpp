@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace TestFiles {
 
@@ -27,6 +28,20 @@ QString md5(const QByteArray &data)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }
 
+bool empty(const QString &dir)
+{
+    bool emptied = true;
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.filePath();
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively()
+                                                                 : QFile::remove(path);
+        emptied = removed && emptied;
+    }
+    return emptied;
+}
+
 QStringList filesBelow(const QString &dir)
 {
     QStringList out;
@@ -35,6 +50,13 @@ QStringList filesBelow(const QString &dir)
         out << QDir(dir).relativeFilePath(it.next());
     out.sort();
     return out;
+}
+
+void expectExactly(const QString &dir, const QMap<QString, QByteArray> &expected)
+{
+    QCOMPARE(filesBelow(dir), expected.keys());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(readAll(dir + '/' + it.key()) == it.value(), qPrintable(it.key()));
 }
 
 } // namespace TestFiles

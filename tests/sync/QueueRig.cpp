@@ -1,5 +1,7 @@
 #include "tests/sync/QueueRig.h"
 
+#include "tests/support/TestWiring.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QThread>
@@ -8,11 +10,8 @@ namespace {
 
 AppWiring::Options rigOptions(BridgeRecorder *window)
 {
-    AppWiring::Options options;
-    options.window = window;
-    options.watchVolumes = false;
+    AppWiring::Options options = TestWiring::options(window);
     options.boxCheckAsksService = false;
-    options.threadsOutliveWiring = false;
     return options;
 }
 

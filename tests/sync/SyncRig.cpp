@@ -2,6 +2,7 @@
 
 #include "catalogue/CharacterItem.h"
 #include "checks/MountedVolume.h"
+#include "tests/support/TestWiring.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,13 +13,9 @@ namespace {
 
 AppWiring::Options rigOptions(BridgeRecorder *window, const QString &baseUrl)
 {
-    AppWiring::Options options;
-    options.window = window;
-    options.serviceBaseUrl = baseUrl;
-    options.watchVolumes = false;
+    AppWiring::Options options = TestWiring::options(window, baseUrl);
     // The tests count the service's requests of a run.
     options.boxCheckAsksService = false;
-    options.threadsOutliveWiring = false;
     return options;
 }
 

@@ -1,98 +1,14 @@
-#include "sync/Queue.h"
-#include "sync/WriteFileThread.h"
-#include "tests/support/BridgeRecorder.h"
-#include "tests/support/TestFiles.h"
-#include "tests/sync/AudioServer.h"
+// The download queue alone: the progress it reports per file and per byte,
+// one download and one write at a time, and an interruption that takes
+// effect at once, whether a file is downloading or being written.
 
-#include <QCryptographicHash>
+#include "tests/support/TestFiles.h"
+#include "tests/sync/WiredQueue.h"
+
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <atomic>
 #include <cmath>
-
-namespace {
-
-QByteArray body(int size, char salt)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        out[i] = char((i * 31 + salt) & 0xff);
-    return out;
-}
-
-// The queue wired to a real writer, a recording window and a local server,
-// as start-up wires them.
-struct Rig
-{
-    QTemporaryDir box;
-    AudioServer server;
-    Queue queue;
-    WriteFileThread writer;
-    BridgeRecorder bridge;
-    QSignalSpy completed{&queue, &Queue::syncCompleted};
-    QSignalSpy interrupted{&queue, &Queue::syncInterrupted};
-    QSignalSpy writeStarts{&queue, &Queue::writeFileStart};
-
-    Rig()
-    {
-        server.listen();
-        // Failed tries are tried again at once.
-        queue.setRetryWaitScale(0);
-        queue.setWriteFileThread(&writer);
-        QObject::connect(&queue, SIGNAL(writeFileStart()), &writer, SLOT(start()));
-        QObject::connect(&writer, SIGNAL(writeFileComplete()), &queue, SLOT(writeFileComplete()));
-        bridge.attach(&queue);
-        queue.setBoxRoot(box.path());
-    }
-    ~Rig()
-    {
-        queue.clear(); // ends a download still open, so the writer can end
-        writer.wait();
-    }
-
-    QString target(int i) const { return box.filePath(QString("S%1.SMP").arg(i)); }
-
-    // n files /f0../f<n-1>, each announced with its digest.
-    QList<QByteArray> addFiles(int n, int size = 4000)
-    {
-        QList<QByteArray> bodies;
-        for (int i = 0; i < n; ++i) {
-            bodies << body(size + i, char(i));
-            server.serve(QString("/f%1").arg(i), bodies.last());
-            queue.append(DownloadEntry(server.url(QString("/f%1").arg(i)), target(i),
-                                       TestFiles::md5(bodies.last())));
-        }
-        return bodies;
-    }
-
-    bool ended() const { return completed.count() + interrupted.count() > 0; }
-
-    // Feeds the held download a little at a time until the queue reports its
-    // progress (reports come at most every so often, so one part may not do).
-    bool trickleUntilReported()
-    {
-        const int before = bridge.callsNamed("updateSingleFileProgressBar").size();
-        for (int i = 0; i < 500; ++i) {
-            server.sendMore(100);
-            QTest::qWait(20);
-            if (bridge.callsNamed("updateSingleFileProgressBar").size() > before)
-                return true;
-        }
-        return false;
-    }
-
-    QList<float> values(const QString &function) const
-    {
-        QList<float> out;
-        for (const BridgeRecorder::Call &c : bridge.callsNamed(function))
-            out << c.args.value(0).toFloat();
-        return out;
-    }
-};
-
-} // namespace
 
 class TestQueue : public QObject
 {
@@ -103,8 +19,9 @@ private slots:
         // Files of two sizes, two of a known character and one of none: the
         // detail names the character where there is one, counts the files
         // and follows the bytes, not the files.
-        Rig rig;
-        const QList<QByteArray> bodies = {body(1000, 'a'), body(9000, 'b'), body(2000, 'c')};
+        WiredQueue rig;
+        const QList<QByteArray> bodies = {WiredQueue::body(1000, 'a'), WiredQueue::body(9000, 'b'),
+                                          WiredQueue::body(2000, 'c')};
         const QList<int> characters = {7, -1, 7};
         qint64 total = 0;
         for (int i = 0; i < bodies.size(); ++i) {
@@ -144,7 +61,7 @@ private slots:
 
     void overallProgressMovesPerWrittenFile()
     {
-        Rig rig;
+        WiredQueue rig;
         const QList<QByteArray> bodies = rig.addFiles(3);
         rig.queue.process();
         QTRY_VERIFY(rig.ended());
@@ -187,8 +104,8 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(int, size);
-        Rig rig;
-        const QByteArray data = body(size, 3);
+        WiredQueue rig;
+        const QByteArray data = WiredQueue::body(size, 3);
         rig.server.serve("/a", data, 200, AudioServer::Mode(mode), 100000);
         rig.queue.append(DownloadEntry(rig.server.url("/a"), rig.target(0), TestFiles::md5(data)));
         rig.queue.process();
@@ -210,10 +127,10 @@ private slots:
 
     void secondProcessStartsNothing()
     {
-        Rig rig;
-        const QByteArray first = body(100000, 1);
+        WiredQueue rig;
+        const QByteArray first = WiredQueue::body(100000, 1);
         rig.server.serve("/f0", first, 200, AudioServer::Hold, 1000);
-        rig.server.serve("/f1", body(10, 2));
+        rig.server.serve("/f1", WiredQueue::body(10, 2));
         rig.queue.append(DownloadEntry(rig.server.url("/f0"), rig.target(0)));
         rig.queue.append(DownloadEntry(rig.server.url("/f1"), rig.target(1)));
 
@@ -239,7 +156,7 @@ private slots:
 
     void interruptDuringADownload()
     {
-        Rig rig;
+        WiredQueue rig;
         QFile old(rig.target(1));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old file two");
@@ -285,7 +202,7 @@ private slots:
         QFETCH(bool, completes);
         QFETCH(int, written);
 
-        Rig rig;
+        WiredQueue rig;
         const QList<QByteArray> bodies = rig.addFiles(count);
         int starts = 0;
         // Connected after the writer's start: the writer is running when this asks.
@@ -309,164 +226,9 @@ private slots:
         QCOMPARE(rig.server.requested().size(), written);
     }
 
-    void failedFilesAreNotWritten_data()
-    {
-        // Most rows announce no digest, so the status and transport checks
-        // alone must keep the file off the box.
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<bool>("announceDigest");
-        // Bodies that do not end where they should are cut off, not waited
-        // for: each of these would otherwise hold the run until the
-        // transfer time-out (a minute), longer than the test waits.
-        QTest::newRow("longer than the announced size") << "longer" << false;
-        QTest::newRow("endless body") << "endless" << false;
-        QTest::newRow("more than FAT holds, announced") << "huge" << false;
-        QTest::newRow("not found") << "404" << false;
-        QTest::newRow("not found, digest announced") << "404" << true;
-        QTest::newRow("server error") << "500" << false;
-        QTest::newRow("multiple choices, no redirect") << "300" << false;
-        QTest::newRow("connection dropped") << "drop" << false;
-        QTest::newRow("wrong body") << "corrupt" << true;
-        QTest::newRow("redirect to a missing file") << "redirect-404" << false;
-        QTest::newRow("redirect loop") << "redirect-loop" << false;
-        QTest::newRow("nobody listening") << "refused" << false;
-        // No data for longer than the transfer time-out; no progress report
-        // would ever come to end the run otherwise.
-        QTest::newRow("stalled mid-body") << "stall" << false;
-    }
-
-    void failedFilesAreNotWritten()
-    {
-        QFETCH(QString, fault);
-        QFETCH(bool, announceDigest);
-        Rig rig;
-        const QByteArray oldBytes = body(5000, 42);
-        QVERIFY(TestFiles::put(rig.target(1), oldBytes));
-
-        const QList<QByteArray> bodies = rig.addFiles(3);
-        QString url = rig.server.url("/f1");
-        if (fault == "404")
-            rig.server.serve("/f1", "<html>not found</html>", 404);
-        else if (fault == "300")
-            rig.server.serve("/f1", "<html>pick one</html>", 300);
-        else if (fault == "500")
-            rig.server.serve("/f1", "<html>oops</html>", 500);
-        else if (fault == "drop")
-            rig.server.serve("/f1", bodies[1], 200, AudioServer::Drop, 1000);
-        else if (fault == "corrupt")
-            rig.server.serve("/f1", body(bodies[1].size(), 99));
-        else if (fault == "redirect-404")
-            rig.server.redirect("/f1", rig.server.url("/nowhere"));
-        else if (fault == "redirect-loop")
-            rig.server.redirect("/f1", rig.server.url("/f1"));
-        else if (fault == "stall") {
-            rig.server.serve("/f1", bodies[1], 200, AudioServer::Hold, 1000);
-            rig.queue.setTransferTimeout(500);
-        } else if (fault == "huge")
-            rig.server.announce("/f1", qint64(1) << 32, bodies[1].left(1000));
-        else if (fault == "endless")
-            rig.server.serve("/f1", bodies[1] + body(3000000, 5), 200, AudioServer::HoldNoLength,
-                             2000000);
-        else if (fault == "longer")
-            rig.server.serve("/f1", bodies[1] + "tail", 200, AudioServer::NoLength);
-        // Nothing of a refused body reaches the box, not even a temporary file.
-        std::atomic_bool opened{false};
-        rig.writer.setStageHook([&](const QString &stage, const QString &path) {
-            if (stage == "open" && path == rig.target(1))
-                opened = true;
-        });
-        if (fault == "refused") {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost));
-            url = QString("http://127.0.0.1:%1/f1").arg(closed.serverPort());
-        }
-        rig.queue.clear();
-        rig.queue.append(
-            DownloadEntry(rig.server.url("/f0"), rig.target(0), TestFiles::md5(bodies[0])));
-        const qint64 announcedSize =
-            (fault == "endless" || fault == "longer") ? bodies[1].size() : -1;
-        rig.queue.append(DownloadEntry(url, rig.target(1),
-                                       announceDigest ? TestFiles::md5(bodies[1]) : QString(),
-                                       announcedSize));
-        rig.queue.append(
-            DownloadEntry(rig.server.url("/f2"), rig.target(2), TestFiles::md5(bodies[2])));
-        rig.queue.process();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), 30000);
-
-        QCOMPARE(rig.completed.count(), 1);
-        QCOMPARE(rig.queue.failedCount(), 1);
-        QCOMPARE(TestFiles::readAll(rig.target(1)), oldBytes);
-        QCOMPARE(TestFiles::readAll(rig.target(0)), bodies[0]);
-        QCOMPARE(TestFiles::readAll(rig.target(2)), bodies[2]);
-        QCOMPARE(rig.values("updateProgressBar").last(), 100.0f);
-        QCOMPARE(QDir(rig.box.path()).entryList(QDir::Files).size(), 3);
-        if (fault == "huge" || fault == "404" || fault == "refused")
-            QVERIFY(!opened);
-        rig.queue.clear();
-        QCOMPARE(rig.queue.failedCount(), 0);
-    }
-
-    void windowDigestGuardsBodiesWithoutAWholeDigest_data()
-    {
-        // A long file whose record has only the fast digest (the one that
-        // verification compares for its size): the body's window is checked.
-        QTest::addColumn<int>("flipAt"); // byte changed in the served body, -1: none
-        QTest::addColumn<bool>("announceWhole");
-        QTest::addColumn<bool>("written");
-        QTest::newRow("intact") << -1 << false << true;
-        QTest::newRow("changed inside the window") << 300000 << false << false;
-        QTest::newRow("changed on the window's first byte") << 0x40000 << false << false;
-        QTest::newRow("changed on its last byte") << 0x60000 - 1 << false << false;
-        // What the window does not cover, only the whole digest can catch.
-        QTest::newRow("changed before the window") << 1000 << false << true;
-        QTest::newRow("changed before the window, whole digest announced") << 1000 << true << false;
-    }
-
-    void windowDigestGuardsBodiesWithoutAWholeDigest()
-    {
-        QFETCH(int, flipAt);
-        QFETCH(bool, announceWhole);
-        QFETCH(bool, written);
-
-        Rig rig;
-        const QByteArray oldBytes = body(5000, 42);
-        QVERIFY(TestFiles::put(rig.target(0), oldBytes));
-
-        const QByteArray good = body(500000, 3);
-        QByteArray served = good;
-        if (flipAt >= 0)
-            served[flipAt] = char(served.at(flipAt) ^ 0x55);
-        rig.server.serve("/long", served);
-        const QString windowMd5 = QString::fromLatin1(
-            QCryptographicHash::hash(good.mid(0x40000, 0x20000), QCryptographicHash::Md5).toHex());
-        rig.queue.clear();
-        rig.queue.append(DownloadEntry(rig.server.url("/long"), rig.target(0),
-                                       announceWhole ? TestFiles::md5(good) : QString(),
-                                       good.size(), windowMd5));
-        rig.queue.process();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), 30000);
-
-        QCOMPARE(rig.queue.failedCount(), written ? 0 : 1);
-        QCOMPARE(TestFiles::readAll(rig.target(0)), written ? served : oldBytes);
-    }
-
-    void redirectsAreFollowed()
-    {
-        Rig rig;
-        const QByteArray data = body(7000, 7);
-        rig.server.redirect("/moved", rig.server.url("/real"), 301);
-        rig.server.serve("/real", data);
-        rig.queue.append(
-            DownloadEntry(rig.server.url("/moved"), rig.target(0), TestFiles::md5(data)));
-        rig.queue.process();
-        QTRY_VERIFY(rig.ended());
-        QCOMPARE(rig.queue.failedCount(), 0);
-        QCOMPARE(TestFiles::readAll(rig.target(0)), data);
-    }
-
     void emptyTargetCompletesWithoutWriting()
     {
-        Rig rig;
+        WiredQueue rig;
         rig.server.serve("/a", "bytes");
         rig.queue.append(DownloadEntry(rig.server.url("/a"), QString()));
         rig.queue.process();
@@ -478,7 +240,7 @@ private slots:
 
     void interruptRequestBeforeARunIsDroppedByClear()
     {
-        Rig rig;
+        WiredQueue rig;
         rig.queue.interrupt();
         rig.queue.clear();
         rig.addFiles(1);

@@ -1,5 +1,6 @@
 // Synchronisation onto a real labelled volume: the box is found among the
-// mounted volumes, and the files land on (or stay off) its file system.
+// mounted volumes, and the files land on (or stay off) its file system: a
+// box too small, full, read-only, or holding names that differ only in case.
 
 #include "app/TlsSetup.h"
 #include "box/BoxPath.h"
@@ -7,42 +8,14 @@
 #include "tests/support/StandIn.h"
 #include "tests/support/TestBox.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TimeLimit.h"
-#include "tests/support/TimingTest.h"
 #include "tests/sync/SyncRig.h"
 #include "tests/sync/SyncTexts.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QtTest>
-#include <algorithm>
 #include <atomic>
-#include <optional>
-
-#include <signal.h>
-
-namespace {
-
-// The FUSE driver process serving the box mounted at root.
-pid_t fuseDriverOf(const QString &root)
-{
-    const QString mount = QFileInfo(root).canonicalFilePath();
-    const QStringList pids = QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs);
-    for (const QString &pid : pids) {
-        QFile f("/proc/" + pid + "/cmdline");
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> args = f.readAll().split('\0');
-        if (args.size() >= 2 && args.first().endsWith("fusefat") &&
-            args.contains(QFile::encodeName(mount)))
-            return pid_t(pid.toInt());
-    }
-    return 0;
-}
-
-} // namespace
 
 class TestSyncBox : public QObject
 {
@@ -66,12 +39,6 @@ class TestSyncBox : public QObject
         return sum;
     }
     int audioRequestCount() const { return m_service.audioRequests().size(); }
-    void expectBoxHolds(const QString &root, const QMap<QString, QByteArray> &expected)
-    {
-        QCOMPARE(TestFiles::filesBelow(root), expected.keys());
-        for (auto it = expected.begin(); it != expected.end(); ++it)
-            QVERIFY2(TestFiles::readAll(root + '/' + it.key()) == it.value(), qPrintable(it.key()));
-    }
 
 private slots:
     void initTestCase()
@@ -107,7 +74,7 @@ private slots:
         QVERIFY(rig.synchronise());
         QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
         QCOMPARE(rig.settings.getUserSetting("device_path").toString(), box.rootPath());
-        expectBoxHolds(box.rootPath(), expected);
+        TestFiles::expectExactly(box.rootPath(), expected);
 
         // Again: everything is there, nothing is fetched or written.
         QVERIFY(m_service.clearRequestLog());
@@ -118,7 +85,7 @@ private slots:
         QCOMPARE(rig.outcome(), SyncTexts::nothingToDo);
         QCOMPARE(audioRequestCount(), 0);
         QCOMPARE(QFileInfo(box.rootPath() + '/' + expected.lastKey()).lastModified(), written);
-        expectBoxHolds(box.rootPath(), expected);
+        TestFiles::expectExactly(box.rootPath(), expected);
     }
 
     // A name as long as FAT holds is written, through a temporary file that
@@ -202,7 +169,7 @@ private slots:
         rig.select(ids);
         QVERIFY(rig.synchronise());
         QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
-        expectBoxHolds(box.rootPath(), expected);
+        TestFiles::expectExactly(box.rootPath(), expected);
     }
 
     void readOnlyBoxKeepsItsFiles()
@@ -271,177 +238,6 @@ private slots:
         QCOMPARE(TestFiles::readAll(box.rootPath() + '/' + name), older);
         for (const QString &f : TestFiles::filesBelow(box.rootPath()))
             QVERIFY2(!f.endsWith(".fablemoor-part"), qPrintable(f));
-    }
-
-    void boxUnpluggedDuringARun()
-    {
-        TestBox box;
-        QVERIFY2(box.create(), qPrintable(box.errorString()));
-        const int id = characterIds()[0];
-        const QJsonArray records = audioOf(id);
-        QVERIFY(records.size() >= 3);
-        const QString root = box.rootPath();
-
-        SyncRig rig(m_service.baseUrl());
-        rig.useSystemVolumes();
-        rig.select({id});
-        // Unplugged as soon as the first file is on the box, just before the
-        // second is opened (the box's folder stays, now a folder of the
-        // computer's disk). The second file arrives slowly, so it is still
-        // downloading then.
-        const QString second = records.at(1).toObject().value("audioUrl").toString();
-        QVERIFY(m_service.setFaults({"slow-audio@" + QUrl(second).path()}));
-        std::atomic_int opens{0};
-        std::atomic_bool pulled{false};
-        rig.writer.setStageHook([&](const QString &stage, const QString &) {
-            if (stage == "open" && ++opens == 2)
-                pulled = box.unmount();
-        });
-        QVERIFY(m_service.clearRequestLog());
-        QVERIFY(rig.synchronise());
-        QVERIFY(pulled);
-        rig.writer.setStageHook({});
-        QVERIFY(m_service.setFaults({}));
-
-        QCOMPARE(rig.outcome(), SyncTexts::boxGone);
-        // The file that found the box gone was the last one fetched.
-        QCOMPARE(audioRequestCount(), 2);
-        // Nothing went to the folder the box was mounted on, although the
-        // box went between the writer's check and its opening the file.
-        QVERIFY(TestFiles::filesBelow(root).isEmpty());
-
-        // Plugged in again: the first file is whole, nothing half-written stays.
-        QVERIFY(box.remount());
-        const QString first = records.at(0).toObject().value("characterDir").toString() + ".SMP";
-        QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList{first});
-        QCOMPARE(TestFiles::readAll(box.rootPath() + '/' + first),
-                 expectedFiles({id}).value(first));
-
-        // And the next run completes the box.
-        rig.clearWindow();
-        QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
-        expectBoxHolds(box.rootPath(), expectedFiles({id}));
-    }
-
-    void nextDownloadWhileTheBoxIsBusy()
-    {
-        // The writer is held inside the box (its driver stopped) after the
-        // first file's bytes: the run fetches the next file all the same. The
-        // window's thread asks nothing of a box the writer is busy with;
-        // when it did, it waited for the driver with the writer.
-        FABLEMOOR_TIMING_TEST();
-        TestBox box;
-        QVERIFY2(box.create(), qPrintable(box.errorString()));
-        const pid_t driver = fuseDriverOf(box.rootPath());
-        QVERIFY(driver > 0);
-        const int id = characterIds()[0];
-        QVERIFY(audioOf(id).size() >= 2);
-
-        SyncRig rig(m_service.baseUrl());
-        rig.useSystemVolumes();
-        rig.select({id});
-        // Never left stopped: a main thread waiting on the box is released
-        // 10 s after the stop (the clock starts there), and a failure
-        // releases it on leaving.
-        const auto resume = qScopeGuard([driver] { ::kill(driver, SIGCONT); });
-        std::optional<TimeLimit> release;
-        std::atomic_bool stopped{false};
-        rig.writer.setStageHook([&](const QString &stage, const QString &) {
-            if (stage == "written" && !stopped) {
-                release.emplace(10000, [driver] { ::kill(driver, SIGCONT); });
-                ::kill(driver, SIGSTOP);
-                stopped = true;
-            }
-        });
-        QVERIFY(m_service.clearRequestLog());
-        rig.actions.verifySelected();
-        QTRY_VERIFY_WITH_TIMEOUT(stopped && audioRequestCount() >= 2, 30000);
-        QVERIFY2(!release->expired(), "the next download waited for the stopped box");
-        ::kill(driver, SIGCONT);
-        release.reset();
-        QVERIFY(rig.waitForEnd());
-        rig.writer.setStageHook({});
-        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
-        expectBoxHolds(box.rootPath(), expectedFiles({id}));
-    }
-
-    void boxPulledMidWrite()
-    {
-        // Pulled out while the first file is being written: its write fails,
-        // and no other file is fetched for a box that is gone.
-        TestBox box;
-        QVERIFY2(box.create(), qPrintable(box.errorString()));
-        // A character whose first file takes a while to arrive.
-        int id = 0;
-        for (int candidate : characterIds())
-            if (!id && audioOf(candidate).at(0).toObject().value("fileSize").toInt() > 1000000)
-                id = candidate;
-        QVERIFY(id);
-        const QJsonArray records = audioOf(id);
-        const QString first = records.at(0).toObject().value("audioUrl").toString();
-        QVERIFY(m_service.setFaults({"slow-audio@" + QUrl(first).path()}));
-        QVERIFY(m_service.setSlowAudio(65536, 100));
-
-        SyncRig rig(m_service.baseUrl());
-        rig.useSystemVolumes();
-        rig.select({id});
-        std::atomic_bool pulled{false};
-        rig.writer.setStageHook([&](const QString &stage, const QString &) {
-            if (stage == "written" && !pulled.exchange(true))
-                box.pull();
-        });
-        QVERIFY(m_service.clearRequestLog());
-        QVERIFY(rig.synchronise());
-        QVERIFY(pulled);
-        rig.writer.setStageHook({});
-        QVERIFY(m_service.setFaults({}));
-        QVERIFY(m_service.setSlowAudio(16384, 50));
-
-        QCOMPARE(rig.outcome(), SyncTexts::boxGone);
-        QCOMPARE(audioRequestCount(), 1);
-        QVERIFY(TestFiles::filesBelow(box.rootPath()).isEmpty());
-
-        // Plugged in again: whatever the pull left half-written goes with the
-        // next run, which completes the box.
-        QVERIFY(box.remount());
-        rig.clearWindow();
-        QVERIFY(rig.synchronise());
-        QCOMPARE(rig.outcome(), SyncTexts::allDownloaded);
-        expectBoxHolds(box.rootPath(), expectedFiles({id}));
-    }
-
-    void boxSwappedDuringVerification()
-    {
-        // Another box with the same label, at the same folder, through the
-        // same device node, while the first one's files are checked: nothing
-        // is written to it on the strength of the other box's check.
-        TestBox box;
-        QVERIFY2(box.create(), qPrintable(box.errorString()));
-        const int id = characterIds()[1];
-
-        SyncRig rig(m_service.baseUrl());
-        rig.useSystemVolumes();
-        rig.select({id});
-        bool swapped = false;
-        QString before, after;
-        QObject::connect(&rig.verifyQueue, &VerifyQueue::callFunctionWithParam, &rig.queue,
-                         [&](const QString &, const QVariant &value) {
-                             if (swapped || value.toFloat() < 100.0f)
-                                 return;
-                             swapped = true;
-                             before = box.device();
-                             QVERIFY(box.swap());
-                             after = box.device();
-                         });
-        QVERIFY(m_service.clearRequestLog());
-        QVERIFY(rig.synchronise());
-        QVERIFY(swapped);
-        QCOMPARE(after, before);
-
-        QCOMPARE(rig.outcome(), SyncTexts::boxGone);
-        QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList());
-        QCOMPARE(audioRequestCount(), 0);
     }
 
     void namesDifferingOnlyInCase_data()

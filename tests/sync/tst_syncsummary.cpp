@@ -1,5 +1,6 @@
 // The line under a synchronisation's closing message, in English and Greek.
 #include "sync/SyncSummary.h"
+#include "tests/support/GreekCatalogue.h"
 
 #include <QTranslator>
 #include <QtTest>
@@ -27,9 +28,7 @@ private:
 
 void tst_SyncSummary::initTestCase()
 {
-    const QString catalogue =
-        qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
-    QVERIFY2(m_greek.load(catalogue), qPrintable(catalogue));
+    QVERIFY2(GreekCatalogue::load(&m_greek), qPrintable(GreekCatalogue::path()));
 }
 
 void tst_SyncSummary::useLanguage(const QString &language)

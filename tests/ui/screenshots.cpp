@@ -4,8 +4,9 @@
 // (Xvfb); the files go to <build>/screenshots, or to the folder named by
 // FABLEMOOR_SCREENSHOT_DIR.
 
+#include "tests/support/GreekCatalogue.h"
 #include "tests/ui/MainWindowHarness.h"
-#include "sync/SyncSummary.h"
+#include "tests/ui/ScreenScript.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -199,8 +200,7 @@ private slots:
             << "el" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Menu"};
         QTest::newRow("keyboard in the removal confirmation")
             << "keyboard-remove-confirm"
-            << "en" << QSize(1024, 768)
-            << QStringList{"box", "inventory", "home", "key:Delete"};
+            << "en" << QSize(1024, 768) << QStringList{"box", "inventory", "home", "key:Delete"};
         QTest::newRow("keyboard on the removal's Remove button, Greek")
             << "keyboard-remove-confirm-el"
             << "el" << QSize(1024, 768)
@@ -225,12 +225,11 @@ private slots:
 
         QTranslator greek;
         if (language == "el") {
-            const QString catalogue =
-                qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
-            if (greek.load(catalogue))
+            if (GreekCatalogue::load(&greek))
                 QCoreApplication::installTranslator(&greek);
             else
-                qWarning("no Greek catalogue at %s; texts stay English", qPrintable(catalogue));
+                qWarning("no Greek catalogue at %s; texts stay English",
+                         qPrintable(GreekCatalogue::path()));
         }
 
         MainWindowHarness::Geometry geometry;
@@ -264,165 +263,11 @@ private slots:
         // The pointer starts away from every button, whatever the last
         // screen left hovered.
         h.hover(QPoint(2, 766));
-        QQuickItem *home = nullptr;
+        ScreenScript play(h, language, window);
         for (const QString &step : script) {
-            if (step == "box") {
-                h.root()->setProperty("boxFreeSpace", 1.23e9);
-                h.root()->setProperty("boxMissingSpace", 3.5e8);
-            } else if (step == "ejectable") {
-                h.root()->setProperty("boxEjectable", true);
-            } else if (step.startsWith("eject:")) {
-                h.root()->setProperty("ejectState", step.mid(6));
-            } else if (step == "box-fits") {
-                h.root()->setProperty("boxFreeSpace", 1.23e9);
-                h.root()->setProperty("boxMissingSpace", 0.0);
-                h.root()->setProperty("boxSelectionSpace", 3.5e8);
-            } else if (step == "box-large") {
-                h.root()->setProperty("boxFreeSpace", 987.6e6);
-                h.root()->setProperty("boxMissingSpace", 12.34e9);
-            } else if (step == "inventory") {
-                h.publishBoxInventory();
-            } else if (step == "home") {
-                home = h.showHomepage();
-                QVERIFY(home);
-            } else if (step == "code") {
-                h.click(home->property("textInput").value<QQuickItem *>());
-                for (char c : QByteArray("SNOW-42"))
-                    QTest::keyClick(h.window(), c);
-            } else if (step == "hover") {
-                h.hover(
-                    MainWindowHarness::centreOf(home->property("selectAll").value<QQuickItem *>()));
-            } else if (step == "hover-retry") {
-                h.hover(MainWindowHarness::centreOf(h.byId("internetErrorFeedback")
-                                                        ->property("retryButton")
-                                                        .value<QQuickItem *>()));
-            } else if (step == "hover-retry-error") {
-                h.hover(MainWindowHarness::centreOf(
-                    h.byId("negativeFeedback")->property("retryButton").value<QQuickItem *>()));
-            } else if (step == "copied") {
-                h.callRoot("showSuccessDetail",
-                           {SyncSummary::copied(12, 1200, qint64(4500.7e6), 3900000,
-                                                SyncSummary::localeOf(language))});
-            } else if (step == "not-copied") {
-                const bool el = language == "el";
-                h.callRoot("syncStop");
-                h.callRoot(
-                    "error",
-                    {QStringLiteral("An error has occurred"),
-                     QCoreApplication::translate(
-                         "main", "%n file(s) could not be copied to the box. Please try again.",
-                         nullptr, 1024)});
-                const QVector<SyncSummary::Group> groups = el
-                    ? QVector<SyncSummary::Group>{{QString::fromUtf8("Η σκαντζόχοιρος Χέιζελ"),
-                                                   1000},
-                                                  {QString::fromUtf8("Η κουκουβάγια Λούνα"), 12},
-                                                  {QString::fromUtf8("Ο βοσκός των σύννεφων"), 3},
-                                                  {QString::fromUtf8("Η Μαρίνα των κυμάτων"), 2},
-                                                  {QString::fromUtf8("Ο καθηγητής Τοκ"), 1}}
-                    : QVector<SyncSummary::Group>{{"Pip and the Lighthouse", 1000},
-                                                  {"Hazel the Hedgehog", 12},
-                                                  {"The Cloud Shepherd", 3},
-                                                  {"Marina of the Waves", 2},
-                                                  {"Professor Tock", 1}};
-                h.callRoot("showErrorDetail",
-                           {QVariantMap{
-                               {"line",
-                                SyncSummary::notCopied(groups, 6, SyncSummary::localeOf(language))},
-                               {"retry", true}}});
-            } else if (step == "interrupted-line") {
-                h.callRoot("showErrorDetail",
-                           {QVariantMap{{"line",
-                                         SyncSummary::interrupted(1200, 1500,
-                                                                  SyncSummary::localeOf(language))},
-                                        {"retry", false}}});
-            } else if (step.startsWith("hover-tile-")) {
-                QQuickItem *grid = home->findChild<QQuickItem *>("charactersGrid");
-                QQuickItem *tile = nullptr;
-                QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile),
-                                          Q_ARG(int, step.section('-', 2).toInt()));
-                QVERIFY(tile);
-                h.hover(MainWindowHarness::centreOf(tile) - QPoint(10, 0));
-                QTest::qWait(1000); // the tooltip's delay
-            } else if (step == "remove-confirm") {
-                QQuickItem *grid = home->findChild<QQuickItem *>("charactersGrid");
-                QQuickItem *tile = nullptr;
-                QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile),
-                                          Q_ARG(int, 0));
-                QVERIFY(tile);
-                // Fox's two small files, as a new user tried it.
-                StandInBoxInventory &inventory = h.publishBoxInventory();
-                inventory.planFiles = 2;
-                inventory.planBytes = 786e3;
-                QVERIFY(QMetaObject::invokeMethod(tile, "askRemoval"));
-            } else if (step == "scroll") {
-                QObject *flickable = h.itemById("stackView")->parentItem()->parentItem();
-                flickable->setProperty("contentX", 1024 - window.width());
-                flickable->setProperty("contentY", 768 - window.height());
-            } else if (step.startsWith("key:")) {
-                const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
-                const int key = keys.keyToValue(("Key_" + step.mid(4)).toLatin1().constData());
-                QVERIFY2(key != -1, qPrintable(step));
-                QTest::keyClick(h.window(), Qt::Key(key));
-                QTest::qWait(50); // a menu opens and closes through the event loop
-            } else if (step == "downloading") {
-                h.callRoot("setSyncText", {QStringLiteral("Downloading files...")});
-                h.callRoot("updateProgressBar", {QVariant(42.5f)});
-                h.callRoot("updateSingleFileProgressBar", {QVariant(71.0f)});
-                // The longest line: a long name, thousands of files and
-                // megabytes, hours left.
-                const bool el = language == "el";
-                h.callRoot("showDownloadDetail",
-                           {QVariantMap{{"name",
-                                         el ? QString::fromUtf8("Καπετάν Βάτος")
-                                            : QStringLiteral("Captain Bramble")},
-                                        {"file", 1203},
-                                        {"files", 2048},
-                                        {"bytesDone", 1204.5e6},
-                                        {"bytesTotal", 2834.2e6},
-                                        {"timeLeft",
-                                         el ? QString::fromUtf8("περίπου 1 ώρ. 10 λεπ.")
-                                            : QStringLiteral("about 1 h 10 min")}}});
-            } else if (step == "retrying") {
-                // The longest reason, the longest name.
-                const bool el = language == "el";
-                h.callRoot("showDownloadDetail",
-                           {QVariantMap{{"name",
-                                         el ? QString::fromUtf8("Καπετάν Βάτος")
-                                            : QStringLiteral("Captain Bramble")},
-                                        {"file", 1203},
-                                        {"files", 2048},
-                                        {"bytesDone", 1204.5e6},
-                                        {"bytesTotal", 2834.2e6},
-                                        {"timeLeft", QString()},
-                                        {"retryIn", 30},
-                                        {"retryReason", QStringLiteral("service")}}});
-            } else if (step == "success") {
-                h.callRoot("syncStop");
-                h.callRoot(
-                    "success",
-                    {QStringLiteral("Synchronization complete"),
-                     QStringLiteral("All files has been downloaded to the device. Disconnect the "
-                                    "box from the computer and Enjoy your listening!")});
-            } else if (step == "success-nothing") {
-                h.callRoot("success",
-                           {QStringLiteral("Synchronization complete"),
-                            QStringLiteral("No more operations required")});
-            } else if (step == "error") {
-                h.callRoot(
-                    "error",
-                    {QStringLiteral("Error"), QStringLiteral("Synchronization interrupted")});
-            } else if (step == "error-code") {
-                h.callRoot("error",
-                           {QStringLiteral("An error has occurred"),
-                            QStringLiteral("Please verify custom code")});
-            } else if (step == "error-too-large") {
-                h.callRoot("error",
-                           {QStringLiteral("An error has occurred"),
-                            QStringLiteral("The story service sent more data than expected. Please "
-                                           "try again later.")});
-            } else {
-                QVERIFY2(h.callRoot(step.toUtf8().constData()), qPrintable(step));
-            }
+            play.play(step);
+            if (QTest::currentTestFailed())
+                return;
         }
 
         // Let hover effects and image loads settle, then draw one more frame.

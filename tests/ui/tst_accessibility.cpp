@@ -1,53 +1,12 @@
-// What assistive technology reads from the window: the accessible tree from
-// the root window down, with each control's role, name, description and
-// states, in English and in Greek.
+// What assistive technology reads from the window: each control's role,
+// name, description and states, from the root window down, in English and
+// in Greek.
 
-#include "tests/ui/MainWindowHarness.h"
+#include "tests/ui/AccessibilityFixture.h"
 
-#include <QAccessible>
-#include <QAccessibleActionInterface>
-#include <QAccessibleValueInterface>
-#include <QQuickItem>
-#include <QTranslator>
 #include <QtTest>
 
 namespace {
-
-struct Node
-{
-    QAccessible::Role role;
-    QString name;
-    QString description;
-    QAccessible::State state;
-    QVariant value;
-};
-
-void collect(QAccessibleInterface *iface, QVector<Node> *nodes, int depth = 0)
-{
-    if (!iface || !iface->isValid() || depth > 64)
-        return;
-    const QAccessible::State state = iface->state();
-    if (state.invisible)
-        return;
-    QVariant value;
-    if (QAccessibleValueInterface *v = iface->valueInterface())
-        value = QVariantList{v->currentValue(), v->minimumValue(), v->maximumValue()};
-    nodes->append({iface->role(), iface->text(QAccessible::Name),
-                   iface->text(QAccessible::Description), state, value});
-    for (int i = 0; i < iface->childCount(); ++i)
-        collect(iface->child(i), nodes, depth + 1);
-}
-
-QString describe(const QVector<Node> &nodes)
-{
-    QStringList lines;
-    for (const Node &n : nodes)
-        lines.append(QStringLiteral("%1 \"%2\" \"%3\"%4")
-                         .arg(int(n.role), 0, 16)
-                         .arg(n.name, n.description,
-                              n.state.checked ? QStringLiteral(" checked") : QString()));
-    return lines.join('\n');
-}
 
 // "@context:text" stands for the installed catalogue's translation of the
 // text in that context, for texts too long to repeat here.
@@ -61,114 +20,14 @@ QString fromCatalogue(const QString &text)
     return translated;
 }
 
-QVector<StandInCharacterModel::Row> rows()
-{
-    return {{101, QString(), false, QStringLiteral("all"), QStringLiteral("Fox")},
-            {108, QString(), true, QStringLiteral("some"), QStringLiteral("Bear")},
-            {115, QString(), false, QStringLiteral("none"), QStringLiteral("Owl")},
-            {122, QString(), false, QString(), QStringLiteral("Rabbit")}};
-}
-
 } // namespace
 
-class TestAccessibility : public QObject
+class TestAccessibility : public QObject, AccessibilityFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<MainWindowHarness> h;
-    QTranslator greek;
-
-    QVector<Node> tree() const
-    {
-        QVector<Node> nodes;
-        collect(QAccessible::queryAccessibleInterface(h->window()), &nodes);
-        return nodes;
-    }
-
-    // The one visible node of this role and name.
-    QAccessibleInterface *find(QAccessible::Role role, const QString &name,
-                               QAccessibleInterface *from = nullptr) const
-    {
-        if (!from)
-            from = QAccessible::queryAccessibleInterface(h->window());
-        if (!from || !from->isValid() || from->state().invisible)
-            return nullptr;
-        if (from->role() == role && from->text(QAccessible::Name) == name)
-            return from;
-        for (int i = 0; i < from->childCount(); ++i)
-            if (QAccessibleInterface *found = find(role, name, from->child(i)))
-                return found;
-        return nullptr;
-    }
-
-    void start(const QString &language)
-    {
-        if (language == "el") {
-            const QString catalogue =
-                qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
-            QVERIFY2(greek.load(catalogue), qPrintable(catalogue));
-            QCoreApplication::installTranslator(&greek);
-        }
-        h = std::make_unique<MainWindowHarness>();
-        h->model().setRows(rows());
-        QVERIFY(h->load());
-        h->publishBoxInventory();
-        h->engine().retranslate();
-        // As the language switch leaves it.
-        h->root()->setProperty("selectedLanguage", language);
-        QVERIFY(h->showHomepage());
-        QObject *grid = h->currentPage()->findChild<QObject *>("charactersGrid");
-        QTRY_COMPARE(grid->property("count").toInt(), rows().size());
-    }
-
-    // Key presses ("Space", "Right") and root calls ("error", "syncStart").
-    void act(const QStringList &steps)
-    {
-        for (const QString &step : steps) {
-            if (step == "Space" || step == "Right") {
-                QTest::keyClick(h->window(), step == "Space" ? Qt::Key_Space : Qt::Key_Right);
-            } else if (step == "Menu" || step == "Delete") {
-                QTest::keyClick(h->window(), step == "Menu" ? Qt::Key_Menu : Qt::Key_Delete);
-                QTest::qWait(100); // the menu or the confirmation opens
-            } else if (step == "error") {
-                QVERIFY(h->callRoot(
-                    "error",
-                    {QStringLiteral("Error"), QStringLiteral("Synchronization interrupted")}));
-            } else if (step == "not-copied") {
-                // Files of a run did not reach the box: whose, and "Try again".
-                QVERIFY(h->callRoot("error",
-                                    {QStringLiteral("An error has occurred"),
-                                     QStringLiteral("Synchronization interrupted")}));
-                QVERIFY(h->callRoot(
-                    "showErrorDetail",
-                    {QVariantMap{{"line", QStringLiteral("Owl (2), Fox (1)")}, {"retry", true}}}));
-            } else if (step == "box") {
-                h->root()->setProperty("boxFreeSpace", 1.23e9);
-                h->root()->setProperty("boxMissingSpace", 3.5e8);
-            } else if (step == "ejectable") {
-                h->root()->setProperty("boxEjectable", true);
-            } else if (step.startsWith("eject:")) {
-                h->root()->setProperty("ejectState", step.mid(6));
-            } else if (step == "fits") {
-                h->root()->setProperty("boxFreeSpace", 1.23e9);
-                h->root()->setProperty("boxMissingSpace", 0.0);
-                h->root()->setProperty("boxSelectionSpace", 3.5e8);
-            } else if (step == "success") {
-                QVERIFY(h->callRoot("success",
-                                    {QStringLiteral("Synchronization complete"),
-                                     QStringLiteral("No more operations required")}));
-            } else {
-                QVERIFY2(h->callRoot(step.toUtf8().constData()), qPrintable(step));
-            }
-        }
-    }
-
 private slots:
-    void cleanup()
-    {
-        h.reset();
-        QCoreApplication::removeTranslator(&greek);
-    }
+    void cleanup() { stop(); }
 
     void controls_data()
     {
@@ -358,9 +217,8 @@ private slots:
             QTest::newRow(c + ": tile menu, remove")
                 << l.code << QStringList{"Menu"} << int(QAccessible::MenuItem) << l.removeItem
                 << none << -1;
-            QTest::newRow(c + ": removal confirmation")
-                << l.code << QStringList{"Delete"} << dialog << l.removeTitle << l.removeMessage
-                << -1;
+            QTest::newRow(c + ": removal confirmation") << l.code << QStringList{"Delete"} << dialog
+                                                        << l.removeTitle << l.removeMessage << -1;
             QTest::newRow(c + ": removal confirmation, remove")
                 << l.code << QStringList{"Delete"} << button << l.remove << none << -1;
             QTest::newRow(c + ": removal confirmation, cancel")
@@ -400,117 +258,6 @@ private slots:
                                 .arg(name)
                                 .arg(found)
                                 .arg(describe(nodes))));
-    }
-
-    // What a screen reader's "press" (and a tile's "toggle") does: the same
-    // as a click.
-    void actions_data()
-    {
-        QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<int>("role");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<QStringList>("calls");
-        const QString press = QAccessibleActionInterface::pressAction();
-        const int button = QAccessible::Button;
-        QTest::newRow("English") << QStringList{} << button << "English" << press
-                                 << QStringList{"translator.translate(en)"};
-        QTest::newRow("select all") << QStringList{} << button << "Select all" << press
-                                    << QStringList{"characterModel.filterAllElements()"};
-        QTest::newRow("synchronise") << QStringList{} << button << "Synchronize all" << press
-                                     << QStringList{"userActions.verifySelected()"};
-        QTest::newRow("press a tile") << QStringList{} << int(QAccessible::CheckBox) << "Owl"
-                                      << press << QStringList{"characterModel.filterItem(115)"};
-        QTest::newRow("toggle a tile") << QStringList{} << int(QAccessible::CheckBox) << "Bear"
-                                       << QAccessibleActionInterface::toggleAction()
-                                       << QStringList{"characterModel.filterItem(108)"};
-        QTest::newRow("close the progress") << QStringList{"syncStart"} << button << "Close"
-                                            << press << QStringList{"userActions.interruptSync()"};
-        QTest::newRow("try again") << QStringList{"internetError"} << button << "Try again" << press
-                                   << QStringList{"internetCheck.testInternet()"};
-        QTest::newRow("try again after files not copied")
-            << QStringList{"not-copied"} << button << "Try again" << press
-            << QStringList{"userActions.verifySelected()"};
-        QTest::newRow("eject on the side panel")
-            << QStringList{"ejectable"} << button << "Eject the box" << press
-            << QStringList{"boxEjector.eject()"};
-        QTest::newRow("eject on the success screen")
-            << QStringList{"ejectable", "success"} << button << "Eject the box" << press
-            << QStringList{"boxEjector.eject()"};
-        QTest::newRow("check device")
-            << QStringList{"connectDeviceFeedback"} << button << "Check device" << press
-            << QStringList{"usbDeviceFinder.findBox()"};
-    }
-
-    void actions()
-    {
-        QFETCH(QStringList, steps);
-        QFETCH(int, role);
-        QFETCH(QString, name);
-        QFETCH(QString, action);
-        QFETCH(QStringList, calls);
-        start(QStringLiteral("en"));
-        act(steps);
-        h->log().clear();
-        QAccessibleInterface *target = find(QAccessible::Role(role), name);
-        QVERIFY2(target, qPrintable(name));
-        QAccessibleActionInterface *actions = target->actionInterface();
-        QVERIFY(actions);
-        QVERIFY2(actions->actionNames().contains(action),
-                 qPrintable(actions->actionNames().join(", ")));
-        actions->doAction(action);
-        QCOMPARE(h->log().calls(), calls);
-    }
-
-    // The bars report their share in percent: in the description, and as a
-    // value from 0 to 100 where Qt gives progress bars a value interface.
-    void progressBars()
-    {
-        start(QStringLiteral("en"));
-        act({"syncStart"});
-        QVERIFY(h->callRoot("updateProgressBar", {QVariant(42.5f)}));
-        QVERIFY(h->callRoot("updateSingleFileProgressBar", {QVariant(100.0f)}));
-        QMap<QString, Node> bars;
-        for (const Node &n : tree())
-            if (n.role == QAccessible::ProgressBar)
-                bars.insert(n.name, n);
-        QCOMPARE(bars.keys(), (QStringList{"All files", "Current file"}));
-        QCOMPARE(bars.value("All files").description, QStringLiteral("43%"));
-        QCOMPARE(bars.value("Current file").description, QStringLiteral("100%"));
-        if (bars.value("All files").value.isValid()) {
-            QCOMPARE(bars.value("All files").value, QVariant(QVariantList{42.5, 0.0, 100.0}));
-            QCOMPARE(bars.value("Current file").value, QVariant(QVariantList{100.0, 0.0, 100.0}));
-        }
-    }
-
-    // Pictures are decoration: nothing in the tree is a picture, and every
-    // control a person can act on has a name.
-    void picturesAreLeftOutAndControlsNamed_data()
-    {
-        QTest::addColumn<QStringList>("steps");
-        QTest::newRow("home") << QStringList{};
-        QTest::newRow("progress") << QStringList{"syncStart"};
-        QTest::newRow("success") << QStringList{"success"};
-        QTest::newRow("error") << QStringList{"error"};
-        QTest::newRow("files not copied") << QStringList{"not-copied"};
-        QTest::newRow("internet error") << QStringList{"internetError"};
-        QTest::newRow("connect") << QStringList{"connectDeviceFeedback"};
-        QTest::newRow("loading") << QStringList{"showLoader"};
-    }
-
-    void picturesAreLeftOutAndControlsNamed()
-    {
-        QFETCH(QStringList, steps);
-        start(QStringLiteral("en"));
-        act(steps);
-        const QVector<Node> nodes = tree();
-        for (const Node &n : nodes) {
-            QVERIFY2(n.role != QAccessible::Graphic && n.role != QAccessible::Animation,
-                     qPrintable(describe(nodes)));
-            if (n.role == QAccessible::Button || n.role == QAccessible::CheckBox ||
-                n.role == QAccessible::EditableText || n.role == QAccessible::ProgressBar)
-                QVERIFY2(!n.name.isEmpty(), qPrintable(describe(nodes)));
-        }
     }
 };
 

@@ -4,6 +4,8 @@
 // by at least 3:1 over an area of a two-pixel line around the ring. Needs a
 // real display (it runs under Xvfb), as grabbing the window does.
 
+#include "tests/support/GreekCatalogue.h"
+#include "tests/ui/FrameGrab.h"
 #include "tests/ui/MainWindowHarness.h"
 
 #include <QQuickItem>
@@ -53,22 +55,6 @@ class TestFocusRings : public QObject
 
     std::unique_ptr<MainWindowHarness> h;
     QTranslator greek;
-
-    QImage frame() { return h->window()->grabWindow().convertToFormat(QImage::Format_RGB32); }
-
-    // Two grabs in a row that agree, after a while at most.
-    QImage settledFrame()
-    {
-        QImage last = frame();
-        for (int i = 0; i < 50; ++i) {
-            QTest::qWait(20);
-            const QImage next = frame();
-            if (next == last)
-                return next;
-            last = next;
-        }
-        return last;
-    }
 
     void act(const QStringList &steps)
     {
@@ -144,9 +130,7 @@ private slots:
         QFETCH(QStringList, steps);
 
         if (language == "el") {
-            const QString catalogue =
-                qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
-            QVERIFY2(greek.load(catalogue), qPrintable(catalogue));
+            QVERIFY2(GreekCatalogue::load(&greek), qPrintable(GreekCatalogue::path()));
             QCoreApplication::installTranslator(&greek);
         }
         h = std::make_unique<MainWindowHarness>();
@@ -175,9 +159,9 @@ private slots:
                               .toAlignedRect()
                               .adjusted(-2, -2, 2, 2);
 
-        const QImage with = settledFrame();
+        const QImage with = FrameGrab::settled(h->window(), QImage::Format_RGB32);
         ring->setProperty("visible", false);
-        const QImage without = settledFrame();
+        const QImage without = FrameGrab::settled(h->window(), QImage::Format_RGB32);
         QVERIFY(!with.isNull() && with.size() == without.size());
 
         int strong = 0;

@@ -1,148 +1,19 @@
 // The window driven from the keyboard alone: moving between the home page's
-// controls, pressing them, the overlays holding the focus, and the focus
+// controls and pressing them, the overlays holding the focus, and the focus
 // rings that show only while the keyboard is in use.
 
-#include "tests/ui/MainWindowHarness.h"
+#include "tests/ui/KeyboardFixture.h"
 
 #include <QQuickItem>
 #include <QtTest>
 
-namespace {
-
-// One key press, written as "Right", "Space", "Shift+Tab", "Ctrl+A" or a
-// single character to type.
-struct Key
-{
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    char text;
-};
-
-Key parseKey(const QString &name)
-{
-    static const QHash<QString, Qt::Key> keys = {
-        {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
-        {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
-        {"Space", Qt::Key_Space},   {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},
-        {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},       {"Shift+Tab", Qt::Key_Backtab},
-        {"Ctrl+A", Qt::Key_A},      {"Menu", Qt::Key_Menu},     {"Shift+F10", Qt::Key_F10},
-        {"Delete", Qt::Key_Delete},
-    };
-    if (keys.contains(name))
-        return {keys.value(name),
-                name.startsWith("Ctrl")
-                    ? Qt::ControlModifier
-                    : (name.startsWith("Shift") ? Qt::ShiftModifier : Qt::NoModifier),
-                0};
-    return {Qt::Key_unknown, Qt::NoModifier, name.at(0).toLatin1()};
-}
-
-// Six characters: a full first row of five and one on the second.
-QVector<StandInCharacterModel::Row> sixRows()
-{
-    QVector<StandInCharacterModel::Row> rows;
-    for (int i = 0; i < 6; ++i)
-        rows.append({101 + i * 7, QString(), false});
-    return rows;
-}
-
-} // namespace
-
-class TestKeyboard : public QObject
+class TestKeyboard : public QObject, KeyboardFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<MainWindowHarness> h;
-    QQuickItem *home = nullptr;
-
-    QQuickItem *grid() const { return home->findChild<QQuickItem *>("charactersGrid"); }
-    QQuickItem *tile(int index) const
-    {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(grid(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item),
-                                  Q_ARG(int, index));
-        return item;
-    }
-    QQuickItem *exported(QObject *owner, const char *name) const
-    {
-        return owner->property(name).value<QQuickItem *>();
-    }
-    // The home page's control or an overlay's button by its exported name,
-    // "grid" for the grid, "overlay.button" for an overlay's.
-    QQuickItem *control(const QString &name) const
-    {
-        if (name.contains('.')) {
-            const QStringList parts = name.split('.');
-            return exported(h->byId(parts.at(0)), parts.at(1).toUtf8().constData());
-        }
-        return exported(home, name.toUtf8().constData());
-    }
-    QString focusedName() const
-    {
-        const QStringList names = {"english",   "greek",     "grid",
-                                   "selectAll", "textInput", "synchronize"};
-        for (const QString &name : names)
-            if (control(name)->hasActiveFocus())
-                return name;
-        return QStringLiteral("elsewhere");
-    }
-    void press(const QStringList &keys)
-    {
-        for (const QString &name : keys) {
-            const Key k = parseKey(name);
-            if (k.text)
-                QTest::keyClick(h->window(), k.text);
-            else
-                QTest::keyClick(h->window(), k.key, k.modifiers);
-        }
-    }
-    // The focus ring of a home control or of a tile.
-    static QQuickItem *ringIn(QQuickItem *item)
-    {
-        for (QQuickItem *child : item->childItems())
-            if (QByteArray(child->metaObject()->className()).startsWith("FocusRing"))
-                return child;
-        return nullptr;
-    }
-
-    // The first three tiles with all, none and some of their stories on
-    // the box, the others not known.
-    QVector<StandInCharacterModel::Row> withBadges()
-    {
-        QVector<StandInCharacterModel::Row> rows = sixRows();
-        rows[0].boxState = "all";
-        rows[0].title = "Fox";
-        rows[1].boxState = "none";
-        rows[2].boxState = "some";
-        rows[2].title = "Owl";
-        h->model().setRows(rows);
-        [&] {
-            QTRY_COMPARE(grid()->property("count").toInt(), 6);
-            QTRY_VERIFY(tile(0) && tile(0)->property("boxStateText").toString() != "");
-            QCOMPARE(focusedName(), QStringLiteral("grid"));
-        }();
-        h->log().clear();
-        return rows;
-    }
-
-    void start()
-    {
-        h = std::make_unique<MainWindowHarness>();
-        h->model().setRows(sixRows());
-        QVERIFY(h->load());
-        home = h->showHomepage();
-        QVERIFY(home);
-        QTRY_COMPARE(grid()->property("count").toInt(), 6);
-        h->log().clear();
-    }
-
 private slots:
     void init() { start(); }
-    void cleanup()
-    {
-        home = nullptr;
-        h.reset();
-    }
+    void cleanup() { stop(); }
 
     void firstTileHasTheFocusWhenTheHomePageShows()
     {
@@ -404,118 +275,6 @@ private slots:
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 
-    // The removal of a character's stories, from the keyboard: the menu key
-    // and Shift+F10 open the tile's menu, Delete the confirmation; in it Tab
-    // goes between "Cancel" (focused first) and "Remove".
-    void removalFromTheKeyboard_data()
-    {
-        QTest::addColumn<QStringList>("keys");
-        QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<int>("tile");
-        // Still up: the removal runs, or keys did not close it.
-        QTest::addColumn<bool>("shown");
-        const QStringList none;
-        const QStringList removes{"boxInventory.removeCharacter(1101)"};
-
-        QTest::newRow("menu key, Return, Tab, Return removes")
-            << QStringList{"Menu", "Return", "Tab", "Return"} << removes << 0 << true;
-        QTest::newRow("Shift+F10, Return, Tab, Space removes")
-            << QStringList{"Shift+F10", "Return", "Tab", "Space"} << removes << 0 << true;
-        QTest::newRow("Delete, Shift+Tab, Return removes")
-            << QStringList{"Delete", "Shift+Tab", "Return"} << removes << 0 << true;
-        QTest::newRow("Delete, Escape cancels") << QStringList{"Delete", "Escape"} << none << 0
-                                                << false;
-        QTest::newRow("Return on Cancel cancels")
-            << QStringList{"Delete", "Return"} << none << 0 << false;
-        QTest::newRow("Tab goes round: Tab, Tab, Return cancels")
-            << QStringList{"Delete", "Tab", "Tab", "Return"} << none << 0 << false;
-        QTest::newRow("menu key, Escape leaves the menu")
-            << QStringList{"Menu", "Escape"} << none << 0 << false;
-        QTest::newRow("nothing beneath the confirmation reacts")
-            << QStringList{"Delete", "Right", "Ctrl+A", "End", "Delete"} << none << 0 << true;
-        QTest::newRow("some on the box can be removed")
-            << QStringList{"Right", "Right", "Delete", "Tab", "Return"}
-            << QStringList{"boxInventory.removeCharacter(1115)"} << 2 << true;
-        QTest::newRow("none on the box: no menu, no confirmation")
-            << QStringList{"Right", "Menu", "Shift+F10", "Delete", "Return"}
-            << QStringList{"userActions.verifySelected()"} << 1 << false;
-        QTest::newRow("not known: no menu, no confirmation")
-            << QStringList{"End", "Menu", "Delete", "Space"} << QStringList{"characterModel.filterItem(136)"}
-            << 5 << false;
-    }
-
-    void removalFromTheKeyboard()
-    {
-        QFETCH(QStringList, keys);
-        QFETCH(QStringList, calls);
-        QFETCH(int, tile);
-        QFETCH(bool, shown);
-
-        StandInBoxInventory &inventory = h->publishBoxInventory();
-        const QVector<StandInCharacterModel::Row> rows = withBadges();
-
-        for (const QString &key : keys) {
-            press({key});
-            QTest::qWait(50); // a menu opens and closes through the event loop
-        }
-        QCOMPARE(h->log().calls(), calls);
-        // One confirmation for the page, made when first asked for.
-        QObject *confirm = home->findChild<QObject *>("removeFromBox");
-        QCOMPARE(home->findChildren<QObject *>("removeFromBox").size(), confirm ? 1 : 0);
-        if (shown)
-            QVERIFY(confirm);
-        if (confirm)
-            QTRY_COMPARE(confirm->property("visible").toBool(), shown);
-        if (shown) {
-            const bool removing = !calls.isEmpty();
-            QCOMPARE(confirm->property("removing").toBool(), removing);
-            QCOMPARE(focusedName(), QStringLiteral("elsewhere"));
-            // The title names the tile's character.
-            QQuickItem *panel = confirm->findChild<QQuickItem *>("removeFromBoxPanel");
-            QCOMPARE(panel->property("titleText").toString(),
-                     "Remove " + rows.at(tile).title + "'s stories from the box?");
-            if (!removing) {
-                // Focus inside, on "Cancel", with its ring.
-                QQuickItem *cancel = confirm->findChild<QQuickItem *>("removeCancel");
-                QVERIFY(cancel->hasActiveFocus());
-                QVERIFY(ringIn(cancel)->isVisible());
-                press({"Escape"});
-            } else {
-                QTRY_COMPARE(panel->property("messageText").toString(), "Removing...");
-                emit inventory.removalFinished(1000 + rows.at(tile).id, true);
-            }
-            QTRY_VERIFY(!confirm->property("visible").toBool());
-        }
-        // The focus is back on the tile.
-        QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
-        QCOMPARE(grid()->property("currentIndex").toInt(), tile);
-        QVERIFY(ringIn(this->tile(tile)->property("button").value<QQuickItem *>())->isVisible());
-        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
-    }
-
-    // The list reloaded while the confirmation shows takes the confirmation
-    // with its tile: the keys reach the page again.
-    void confirmationGoneWithItsTile()
-    {
-        h->publishBoxInventory();
-        const QVector<StandInCharacterModel::Row> rows = withBadges();
-        press({"Delete"});
-        QObject *confirm = home->findChild<QObject *>("removeFromBox");
-        QVERIFY(confirm);
-        QTRY_VERIFY(confirm->property("visible").toBool());
-        QCOMPARE(focusedName(), QStringLiteral("elsewhere"));
-        h->model().setRows(rows);
-        QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
-        press({"Right", "Space"});
-        QCOMPARE(h->log().calls(), QStringList{"characterModel.filterItem(108)"});
-        // The next overlay gives the focus back where it was then.
-        press({"Tab"});
-        QVERIFY(h->callRoot("error", {QStringLiteral("T"), QStringLiteral("M")}));
-        press({"Escape"});
-        QCOMPARE(focusedName(), QStringLiteral("selectAll"));
-        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
-    }
-
     // "Eject the box" from the keyboard, on the success screen and on the
     // side panel: reached with Tab only while the box can be ejected, and
     // pressed with Space (Return on the success screen).
@@ -526,10 +285,10 @@ private slots:
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QStringList>("calls");
         const QStringList ejects{"boxEjector.eject()"};
-        QTest::newRow("success screen: Tab, Return") << "success" << true
-                                                     << QStringList{"Tab", "Return"} << ejects;
-        QTest::newRow("success screen: Tab, Space") << "success" << true
-                                                    << QStringList{"Tab", "Space"} << ejects;
+        QTest::newRow("success screen: Tab, Return")
+            << "success" << true << QStringList{"Tab", "Return"} << ejects;
+        QTest::newRow("success screen: Tab, Space")
+            << "success" << true << QStringList{"Tab", "Space"} << ejects;
         QTest::newRow("success screen: Tab, Tab goes round to close")
             << "success" << true << QStringList{"Tab", "Tab", "Return"} << QStringList{};
         QTest::newRow("success screen, no box: Tab stays on close")
@@ -565,48 +324,6 @@ private slots:
             else
                 QTRY_COMPARE(focusedName(), QStringLiteral("grid"));
         }
-        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
-    }
-
-    // The tile whose menu is open keeps its ring, from the keyboard and from
-    // a right click alike, and the page has one menu for all tiles.
-    void menuKeepsTheTilesRing_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("menu key") << "Menu";
-        QTest::newRow("right click") << "click";
-    }
-
-    void menuKeepsTheTilesRing()
-    {
-        QFETCH(QString, how);
-        h->publishBoxInventory();
-        withBadges();
-        QCOMPARE(home->findChildren<QObject *>("boxMenu").size(), 0);
-        for (int index : {0, 2}) {
-            QQuickItem *button = tile(index)->property("button").value<QQuickItem *>();
-            if (how == "Menu") {
-                press({"Home"});
-                for (int i = 0; i < index; ++i)
-                    press({"Right"});
-                press({"Menu"});
-            } else {
-                QTest::mouseClick(h->window(), Qt::RightButton, Qt::NoModifier,
-                                  MainWindowHarness::centreOf(button));
-            }
-            QObject *menu = home->findChild<QObject *>("boxMenu");
-            QVERIFY(menu);
-            QTRY_VERIFY(menu->property("opened").toBool());
-            QCOMPARE(menu->property("tile").value<QQuickItem *>(), tile(index));
-            QVERIFY(focusedName() != QLatin1String("grid"));
-            QVERIFY(ringIn(button)->isVisible());
-            QVERIFY(!ringIn(tile(index == 0 ? 2 : 0)->property("button").value<QQuickItem *>())
-                         ->isVisible());
-            press({"Escape"});
-            QTRY_VERIFY(!menu->property("visible").toBool());
-        }
-        QCOMPARE(home->findChildren<QObject *>("boxMenu").size(), 1);
-        QCOMPARE(h->log().calls(), QStringList());
         QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
     }
 

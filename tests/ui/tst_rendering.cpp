@@ -2,6 +2,7 @@
 // display (it runs under Xvfb), since grabbing a window does not work on the
 // offscreen platform.
 
+#include "tests/ui/FrameGrab.h"
 #include "tests/ui/MainWindowHarness.h"
 
 #include <QQuickItem>
@@ -66,21 +67,8 @@ class TestRendering : public QObject
         return image.convertToFormat(QImage::Format_RGB888);
     }
 
-    // A frame once drawing has come to rest (images decoded, transitions
-    // over): two grabs in a row that agree. Bounded: gives up after a while
-    // and returns the last grab.
-    QImage settledFrame()
-    {
-        QImage last = frame();
-        for (int i = 0; i < 50; ++i) {
-            QTest::qWait(20);
-            const QImage next = frame();
-            if (next == last)
-                return next;
-            last = next;
-        }
-        return last;
-    }
+    // Colour only, as frame() gives it.
+    QImage settledFrame() { return FrameGrab::settled(h->window(), QImage::Format_RGB888); }
 
     void callAll(const QStringList &calls)
     {

@@ -1,5 +1,6 @@
 // The detail line under the synchronisation screen's message, through the
 // window's functions, in English and in Greek.
+#include "tests/support/GreekCatalogue.h"
 #include "tests/ui/MainWindowHarness.h"
 
 #include <QTranslator>
@@ -30,9 +31,7 @@ void tst_SyncDetail::start(const QString &language)
 {
     QCoreApplication::removeTranslator(&greek);
     if (language == "el") {
-        const QString catalogue =
-            qEnvironmentVariable("FABLEMOOR_BUILD_DIR") + "/translations/orva_el.qm";
-        QVERIFY2(greek.load(catalogue), qPrintable(catalogue));
+        QVERIFY2(GreekCatalogue::load(&greek), qPrintable(GreekCatalogue::path()));
         QCoreApplication::installTranslator(&greek);
     }
     h = std::make_unique<MainWindowHarness>();

@@ -7,7 +7,7 @@
 #
 # The tests spend most of their time waiting (on the stand-in, the box, the
 # window), so the builds run one after another in the background while the
-# tests of the variant built before them run, and CTest runs two tests at a
+# tests of the variant built before them run, and CTest runs three tests at a
 # time; tests that need the stand-in's fixed port hold a CTest resource lock.
 # Tests that hold a wall-clock limit (label "timing") wait until every build
 # is done, and then run one at a time.
@@ -68,7 +68,7 @@ for variant in "${variants[@]}"; do
     mkdir -p "$scratch/tmp" "$scratch/runtime"
     chmod 700 "$scratch/runtime"
     (cd "$build" && TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
-        ctest -j2 --output-on-failure --timeout 600 -LE '^(tool|timing)$') || status=1
+        ctest -j3 --output-on-failure --timeout 600 -LE '^(tool|timing)$') || status=1
 done
 wait $builder
 

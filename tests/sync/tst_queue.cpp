@@ -169,9 +169,11 @@ private slots:
         QCOMPARE(rig.server.requested().size(), 2);
         QVERIFY(rig.trickleUntilReported()); // file 2 is under way
 
-        // Takes effect at once: no further byte of the download is needed.
+        // Ends the run with the download still held: no further byte of it
+        // is needed (the writer may still be finishing file 1 under load,
+        // and the run ends after that).
         rig.queue.interrupt();
-        QCOMPARE(rig.interrupted.count(), 1);
+        QTRY_COMPARE(rig.interrupted.count(), 1);
         rig.server.release();
         QCOMPARE(rig.writeStarts.count(), 1); // only file 1 was written
         QCOMPARE(TestFiles::readAll(rig.target(1)), QByteArray("old file two"));

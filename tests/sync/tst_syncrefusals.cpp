@@ -240,14 +240,17 @@ private slots:
     // gets a clear outcome, and the event loop never stalls for a second. Under
     // AddressSanitizer, which unwinds the whole stack at every allocation (of
     // the JSON parser, of every queued window call), the gaps say nothing about
-    // the program and are only printed.
+    // the program and are only printed, and a fifth of the records takes the
+    // same paths.
     void largeRepliesKeepTheWindowResponsive()
     {
         FABLEMOOR_TIMING_TEST();
 #if defined(__SANITIZE_ADDRESS__)
         const qint64 bound = std::numeric_limits<qint64>::max();
+        const int characterCount = 2000, fileCount = 4000;
 #else
         const qint64 bound = 1000;
+        const int characterCount = 10000, fileCount = 20000;
 #endif
         LocalHttpServer service;
         QVERIFY(service.listen());
@@ -270,7 +273,7 @@ private slots:
         });
 
         QJsonArray characters;
-        for (int i = 1; i <= 10000; ++i)
+        for (int i = 1; i <= characterCount; ++i)
             characters.append(QJsonObject{
                 {"id", i},
                 {"characterId", i},
@@ -283,16 +286,16 @@ private slots:
         last = clock.elapsed();
         tick.start();
         service.respond(0, catalogue);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.model.rowCount(), 10000, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.model.rowCount(), characterCount, 30000);
         // The gap that ends with the rows counts too: one more turn.
         const int ticksWithRows = ticks;
         QTRY_VERIFY(ticks > ticksWithRows);
         QVERIFY2(worst < bound, qPrintable(QString("catalogue: %1 ms").arg(worst)));
         const qint64 catalogueWorst = worst;
 
-        // 20,000 files that together cannot fit: all checked, none fetched.
+        // Files that together cannot fit: all checked, none fetched.
         QJsonArray files;
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < fileCount; ++i)
             files.append(audioRecord(QString("STORIES/C%1/%2").arg(i / 100).arg(i % 100),
                                      2000000000, QString("https://127.0.0.1:1/audio/%1.SMP").arg(i),
                                      QString::fromLatin1(goodMd5), QString::fromLatin1(goodMd5)));
@@ -311,7 +314,7 @@ private slots:
                  QStringLiteral("error:Not enough space on the box|The selected stories do not fit "
                                 "in the free space of the box. Remove some files from the box or "
                                 "select fewer characters, then try again."));
-        QCOMPARE(rig.verifyQueue.items().size(), 20000);
+        QCOMPARE(rig.verifyQueue.items().size(), fileCount);
         QCOMPARE(TestFiles::filesBelow(box.path()), QStringList());
     }
 };

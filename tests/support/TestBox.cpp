@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QtDebug>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 TestBox::TestBox() = default;
 
 TestBox::~TestBox()
@@ -88,14 +92,27 @@ QString TestBox::device()
 bool TestBox::swap()
 {
     const QString node = device();
-    if (node.isEmpty() || !unmount())
+    if (node.isEmpty())
         return false;
-    ++m_swaps;
-    if (!run({"plug", "--image", imagePath(), "--mount", rootPath(), "--label", m_label, "--size",
-              "64", "--fresh", "--fs", "fat", "--device", node}))
+    // The device goes back and is taken again for another image: meanwhile
+    // no other box may take it (tools/testbox/common.sh, LOOP_LOCK).
+    const int lock = ::open("/dev/loop-control", O_RDONLY | O_CLOEXEC);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        m_error = QStringLiteral("cannot lock /dev/loop-control");
+        if (lock >= 0)
+            ::close(lock);
         return false;
-    m_mounted = true;
-    return true;
+    }
+    bool plugged = false;
+    if (unmount()) {
+        ++m_swaps;
+        plugged = run({"plug", "--image", imagePath(), "--mount", rootPath(), "--label", m_label,
+                       "--size", "64", "--fresh", "--fs", "fat", "--device", node});
+    }
+    ::close(lock);
+    if (plugged)
+        m_mounted = true;
+    return plugged;
 }
 
 bool TestBox::unmount()

@@ -7,6 +7,12 @@ usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
 need_root() { [ "$(id -u)" -eq 0 ] || die "needs root"; }
 
+# Held while a free loop device is taken, and by a test that gives a box's
+# device back and takes it again for another image (TestBox::swap), so that
+# no box plugged meanwhile takes that device. The machine's loop control
+# node serves as the lock file: every box plugged on this machine meets it.
+LOOP_LOCK=/dev/loop-control
+
 need_private_dev_disk() {
     [ "${FABLEMOOR_BOX_ON_HOST:-0}" = 1 ] && return 0
     local src

@@ -35,7 +35,8 @@ plug_fat() { # <image> <mount> <speed> <device>
         losetup "$device" "$backing" || die "cannot attach $backing to $device"
         plug_dev=$device
     else
-        plug_dev=$(losetup -f --show "$backing") || die "no loop device for $backing"
+        plug_dev=$(flock "$LOOP_LOCK" losetup -f --show "$backing") ||
+            die "no loop device for $backing"
     fi
     setsid fusefat -f -o "rw+,fsname=$plug_dev" "$plug_dev" "$mount" </dev/null >/dev/null 2>&1 &
     plug_fuse_pid=$!
@@ -117,7 +118,8 @@ cmd_plug() {
         plug_fat "$image" "$mount" "$speed" "$device"
     else
         # -o loop sets the loop device to detach itself when unmounted.
-        mount -t ext4 -o loop "$image" "$mount" || die "cannot mount $image at $mount"
+        flock "$LOOP_LOCK" mount -t ext4 -o loop "$image" "$mount" ||
+            die "cannot mount $image at $mount"
         [ "$made" = 1 ] && rmdir "$mount/lost+found" 2>/dev/null || true
     fi
     local dev

@@ -21,7 +21,7 @@ packages=(
     dbus at-spi2-core python3-pyatspi
     # A stand-in udisks2 on a private system bus, for the eject tests
     python3-dbusmock
-    util-linux mount e2fsprogs
+    util-linux mount e2fsprogs iproute2
     dosfstools fusefat fuse nbdkit libnbd-bin
     curl
     dpkg-dev lintian desktop-file-utils appstream man-db binutils

@@ -62,7 +62,11 @@ class Display:
         if not number.strip():
             raise Failure("Xvfb did not start (see xvfb.log)")
         self.name = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.name)
+        # A session of its own: programs of scenarios run side by side never
+        # find each other's single-copy socket. In the private /tmp of
+        # tools/in-private-mounts.sh, short enough for a socket's path.
+        runtime = tempfile.mkdtemp(prefix="runtime-", dir="/tmp")
+        self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=runtime)
         log("X display", self.name)
 
     def run(self, *args, check=True, capture=True):
@@ -85,6 +89,7 @@ class Display:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        shutil.rmtree(self.env["XDG_RUNTIME_DIR"], ignore_errors=True)
 
 
 def send_window_close(display_name, window):

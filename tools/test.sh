@@ -8,7 +8,8 @@
 # The tests spend most of their time waiting (on the stand-in, the box, the
 # window), so the builds run one after another in the background while the
 # tests of the variant built before them run, and CTest runs three tests at a
-# time; tests that need the stand-in's fixed port hold a CTest resource lock.
+# time; the end-to-end scenarios each have a network of their own, and the
+# few other tests that need the stand-in's fixed port hold a CTest resource lock.
 # Tests that hold a wall-clock limit (label "timing") wait until every build
 # is done, and then run one at a time.
 set -uo pipefail

@@ -164,7 +164,7 @@ void TestBoxTest::unplugAndPlugAgainKeepsFiles()
     QVERIFY(!labelsOfMountedVolumes().contains("ORVA-BOX"));
     QVERIFY(!QFileInfo::exists(dir + "/S001.SMP"));
     QCOMPARE(labelLinks(), {});
-    QCOMPARE(loopBackingFile(device), QString());
+    QVERIFY(loopBackingFile(device) != box.imagePath());
     QVERIFY(box.unmount()); // unplugging twice is harmless
 
     QVERIFY(box.remount());
@@ -193,7 +193,7 @@ void TestBoxTest::readOnlyRefusesWrites()
 
 void TestBoxTest::teardownLeavesNothingBehind()
 {
-    QString rootA, rootB, deviceA, deviceB, imageA;
+    QString rootA, rootB, deviceA, deviceB, imageA, imageB;
     QFile held; // a file still open on the box when it goes
     {
         TestBox a, b;
@@ -202,6 +202,7 @@ void TestBoxTest::teardownLeavesNothingBehind()
         rootA = a.rootPath();
         rootB = b.rootPath();
         imageA = a.imagePath();
+        imageB = b.imagePath();
         deviceA = deviceOf(rootA);
         deviceB = deviceOf(rootB);
         QCOMPARE(loopBackingFile(deviceA), imageA);
@@ -213,13 +214,14 @@ void TestBoxTest::teardownLeavesNothingBehind()
     QVERIFY(volumesAt(rootA).isEmpty());
     QVERIFY(volumesAt(rootB).isEmpty());
     QCOMPARE(labelLinks(), {});
-    QCOMPARE(loopBackingFile(deviceA), QString());
+    // (A box of a test running beside this one may take the device at once.)
+    QVERIFY(loopBackingFile(deviceA) != imageA);
     QVERIFY(!QFileInfo::exists(rootA));
     QVERIFY(!QFileInfo::exists(imageA));
     // The busy box was detached at once and lets go of its loop device as
     // soon as the last file closes.
     held.close();
-    QTRY_COMPARE(loopBackingFile(deviceB), QString());
+    QTRY_VERIFY(loopBackingFile(deviceB) != imageB);
 }
 
 void TestBoxTest::slowBoxLimitsItsDeviceOnlyWhilePlugged()

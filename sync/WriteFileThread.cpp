@@ -31,6 +31,8 @@ WriteFileThread::~WriteFileThread()
             job->ended = true;
             job->complete = false;
         }
+        for (const auto &job : m_group)
+            job->dropped = true;
         m_wake.wakeAll();
     }
     wait();
@@ -174,6 +176,9 @@ void WriteFileThread::dropAll()
                 dropped += c.size();
             job->chunks.clear();
         }
+        // Whole files not yet renamed are dropped too.
+        for (const auto &job : m_group)
+            job->dropped = true;
         m_wake.wakeAll();
     }
     releaseBuffered(dropped);
@@ -234,17 +239,29 @@ void WriteFileThread::run()
         bool ended = false;
         bool complete = false;
         bool restart = false;
+        bool commit = false;
         {
             QMutexLocker lock(&m_mutex);
             m_leaving = false;
             for (;;) {
                 if (m_jobs.empty()) {
-                    m_leaving = true;
+                    commit = !m_group.empty();
+                    m_leaving = !commit;
                     break;
                 }
                 job = m_jobs.front();
+                // A full group is committed before more is taken; a group
+                // is never kept waiting for bytes that have not come.
+                if (!m_group.empty() && groupIsFull()) {
+                    commit = true;
+                    break;
+                }
                 if (!job->chunks.empty() || job->ended)
                     break;
+                if (!m_group.empty()) {
+                    commit = true;
+                    break;
+                }
                 m_wake.wait(&m_mutex);
             }
             if (m_leaving) {
@@ -252,11 +269,17 @@ void WriteFileThread::run()
                 closeRoot();
                 return;
             }
-            chunks.swap(job->chunks);
-            restart = job->restart;
-            job->restart = false;
-            ended = job->ended;
-            complete = job->complete;
+            if (!commit) {
+                chunks.swap(job->chunks);
+                restart = job->restart;
+                job->restart = false;
+                ended = job->ended;
+                complete = job->complete;
+            }
+        }
+        if (commit) {
+            commitGroup();
+            continue;
         }
         if (restart) {
             job->resetDigests();
@@ -281,15 +304,15 @@ void WriteFileThread::run()
         if (!ended)
             continue;
 
-        const bool ok = finishFile(*job);
-        {
-            QMutexLocker lock(&m_mutex);
-            m_jobs.pop_front();
-            m_results.push_back(Result{job->id, ok, job->boxGone, job->digestDiffers});
+        sealFile(*job);
+        QMutexLocker lock(&m_mutex);
+        if (m_group.empty()) {
+            m_groupBytes = 0;
+            m_groupAge.start();
         }
-        m_succeeded.store(ok);
-        m_lastFoundNoBox.store(job->boxGone);
-        emit writeFileComplete();
+        m_groupBytes += job->received;
+        m_jobs.pop_front();
+        m_group.push_back(job);
     }
 }
 
@@ -330,7 +353,7 @@ void WriteFileThread::openFile(Job &job)
 bool WriteFileThread::isIdle() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_jobs.empty();
+    return m_jobs.empty() && m_group.empty();
 }
 
 bool WriteFileThread::checkBox()

@@ -4,6 +4,7 @@
 #include "box/BoxIdentity.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSet>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Writes downloaded files to the box on its own thread, one after the other,
 // and reports each with writeFileComplete().
@@ -27,6 +29,15 @@
 // while they download (beginFile, appendData as bytes arrive, endFile): the
 // body is then written as it arrives and never held whole in memory. The
 // thread runs while it has files and ends when it has none left.
+//
+// Files whose bodies are complete are flushed and renamed in groups: while
+// more complete files are waiting, up to groupFiles of them (groupBytes,
+// groupAge) share one flush of their data and one flush of each folder they
+// are renamed into. A name never points at data that is not flushed, and a
+// file is reported (writeFileComplete) only after its folder is flushed, so a
+// run's outcome, a stop and the program's end all come after every flush.
+// A file that waits for its bytes ends the group at once: a slow download
+// is flushed file by file, as soon as each is whole.
 //
 // On Unix every file is opened relative to a handle on the box's root folder,
 // taken when the thread starts writing: the box cannot go from under a
@@ -52,6 +63,10 @@ public:
     // Bytes handed over and not yet written above which the sender should
     // wait for bufferDrained().
     static constexpr qint64 bufferLimit = qint64(8) << 20;
+    // Bounds of a group of files flushed and renamed together.
+    static constexpr int groupFiles = 64;
+    static constexpr qint64 groupBytes = qint64(32) << 20;
+    static constexpr int groupAgeMs = 250;
 
     // A whole file for the next start(): path and bytes.
     void setData(const QString &path, const QByteArray &data);
@@ -114,9 +129,11 @@ public:
     bool isIdle() const;
 
     // Called on the writer thread at "open" (before a temporary file is
-    // created), "written" (after each part of a body is written) and
-    // "rename" (before the file replaces the target); lets a test pull the
-    // box at exactly that moment.
+    // created), "written" (after each part of a body is written), "flushed"
+    // (its data is on the device), "rename" (before the file replaces the
+    // target), "renamed" (after) and "folder flushed" (with the folder's
+    // path: the renames into it are on the device); lets a test pull the box
+    // at exactly that moment, or record the order of the writer's steps.
     void setStageHook(std::function<void(const QString &stage, const QString &path)> hook);
 
 signals:
@@ -148,7 +165,20 @@ private:
     void writeChunk(Job &job, const QByteArray &bytes);
     // Empties the temporary file for a body that starts over.
     void truncateTemporary(Job &job);
-    bool finishFile(Job &job);
+    // A body has ended: checks it and keeps its temporary file for the
+    // group's commit (job.ready), or drops it.
+    void sealFile(Job &job);
+    bool hasTemporary(const Job &job) const;
+    // Flushes, renames and reports every file of the group.
+    void commitGroup();
+    bool groupIsFull() const;
+    // The back end's part of commitGroup(): the data of every ready file on
+    // the device (a file that fails is dropped and no longer ready), each
+    // ready file renamed over its target, then each folder renamed into
+    // flushed.
+    void flushData(const std::vector<Job *> &ready);
+    bool renameIntoPlace(Job &job);
+    void flushFolders(const std::vector<Job *> &renamed);
     void dropFile(Job &job);
     bool openRoot();
     void closeRoot();
@@ -166,6 +196,9 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_wake;
     std::deque<std::shared_ptr<Job>> m_jobs;
+    // Ended files waiting for the group's commit, oldest first (changed by
+    // the worker only).
+    std::vector<std::shared_ptr<Job>> m_group;
     std::deque<Result> m_results;
     bool m_leaving = false;
     quint64 m_nextFile = 1;
@@ -178,6 +211,11 @@ private:
     // The worker's own.
     QSet<QString> m_cleanedFolders;
     int m_rootHandle = -1;
+    // One flush of the whole box covers the group's data (not through FUSE,
+    // whose drivers get no flush from it).
+    bool m_flushWholeBox = false;
+    qint64 m_groupBytes = 0;
+    QElapsedTimer m_groupAge;
 
     std::atomic<qint64> m_buffered{0};
     std::atomic_bool m_succeeded{false};

@@ -40,6 +40,10 @@ struct WriteFileThread::Job
     // writeFailed() was emitted for it.
     bool failureReported = false;
     bool digestDiffers = false;
+    // Whole and matching: its temporary file waits for the group's commit.
+    bool ready = false;
+    // Renamed over its target.
+    bool renamed = false;
     Md5 md5;
     // The same over the fast-digest window, and how many bytes came so far.
     Md5 windowMd5;

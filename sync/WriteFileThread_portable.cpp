@@ -143,25 +143,28 @@ void WriteFileThread::dropFile(Job &job)
     }
 }
 
-bool WriteFileThread::finishFile(Job &job)
+bool WriteFileThread::hasTemporary(const Job &job) const
 {
-    if (job.skip)
-        return true;
-    if (!job.complete || job.dropped || job.failed || !job.file.isOpen()) {
-        dropFile(job);
-        return false;
+    return job.file.isOpen();
+}
+
+void WriteFileThread::flushData(const std::vector<Job *> &ready)
+{
+    for (Job *job : ready) {
+        const bool flushed = syncToDevice(job->file);
+        job->file.close();
+        if (!flushed || job->file.error() != QFileDevice::NoError) {
+            job->file.remove();
+            job->ready = false;
+            continue;
+        }
+        if (m_stageHook)
+            m_stageHook(QStringLiteral("flushed"), job->path);
     }
-    if (!job.bodyMatches()) {
-        job.digestDiffers = true;
-        dropFile(job);
-        return false;
-    }
-    const bool flushed = syncToDevice(job.file);
-    job.file.close();
-    if (!flushed || job.file.error() != QFileDevice::NoError) {
-        job.file.remove();
-        return false;
-    }
+}
+
+bool WriteFileThread::renameIntoPlace(Job &job)
+{
     if (m_stageHook)
         m_stageHook(QStringLiteral("rename"), job.path);
     if (job.dropped) {
@@ -177,7 +180,19 @@ bool WriteFileThread::finishFile(Job &job)
         job.file.remove();
         return false;
     }
+    if (m_stageHook)
+        m_stageHook(QStringLiteral("renamed"), job.path);
     return true;
+}
+
+void WriteFileThread::flushFolders(const std::vector<Job *> &renamed)
+{
+    // Qt has no handle on a folder: a rename is as durable as the system
+    // makes it (write-through on Windows).
+    for (const Job *job : renamed) {
+        if (m_stageHook)
+            m_stageHook(QStringLiteral("folder flushed"), job->folder);
+    }
 }
 
 void WriteFileThread::removeStaleTemporaries(const QString &folder)

@@ -1,6 +1,7 @@
 // The writer's POSIX back end: every file is reached through a handle on
 // the box's root folder and on its own folder (openat, renameat), flushed
-// with fsync, and the folder flushed after the rename.
+// with fsync (a group of files with one syncfs of the box), and the folder
+// flushed after the renames.
 
 #include "box/BoxPath.h"
 #include "sync/SyncLogging.h"
@@ -18,8 +19,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
+#endif
 
 namespace {
+
+#ifdef Q_OS_LINUX
+// A FUSE driver gets no flush of its own from a flush of the whole file
+// system: its files are flushed one by one.
+constexpr decltype(statfs::f_type) fuseMagic = 0x65735546;
+#endif
 
 bool writeAll(int fd, const char *data, qint64 size)
 {
@@ -67,6 +77,10 @@ bool WriteFileThread::openRoot()
         return false;
     }
     m_rootHandle = fd;
+#ifdef Q_OS_LINUX
+    struct statfs volume;
+    m_flushWholeBox = ::fstatfs(fd, &volume) == 0 && volume.f_type != fuseMagic;
+#endif
     return true;
 }
 
@@ -203,43 +217,55 @@ void WriteFileThread::dropFile(Job &job)
     }
 }
 
-bool WriteFileThread::finishFile(Job &job)
+bool WriteFileThread::hasTemporary(const Job &job) const
 {
-    if (job.skip)
-        return true;
-    if (!job.complete || job.dropped || job.failed || job.fileHandle < 0) {
-        dropFile(job);
-        return false;
+    return job.fileHandle >= 0;
+}
+
+void WriteFileThread::flushData(const std::vector<Job *> &ready)
+{
+    // Several files: one flush of the whole box is one commit of its
+    // journal and one flush of the device, where a flush of each file would
+    // pay both for every file.
+    bool grouped = false;
+    bool groupFlushed = false;
+#ifdef Q_OS_LINUX
+    if (ready.size() > 1 && m_flushWholeBox && m_rootHandle >= 0) {
+        grouped = true;
+        groupFlushed = ::syncfs(m_rootHandle) == 0;
+        if (!groupFlushed)
+            qCInfo(lcSync) << "flush of the box failed:" << std::strerror(errno);
     }
-    if (!job.bodyMatches()) {
-        job.digestDiffers = true;
-        qCInfo(lcSync) << "not written, digest differs:" << job.path;
-        dropFile(job);
-        return false;
+#endif
+    for (Job *job : ready) {
+        const bool flushed = grouped ? groupFlushed : ::fsync(job->fileHandle) == 0;
+        const int error = errno;
+        const bool closed = ::close(job->fileHandle) == 0;
+        job->fileHandle = -1;
+        if (!flushed || !closed) {
+            qCInfo(lcSync) << "not written, flush failed:" << job->path << std::strerror(error);
+            ::unlinkat(job->folderHandle, job->tempName.constData(), 0);
+            if (!m_root.isEmpty() && !rootStillTheBox())
+                job->boxGone = true;
+            job->ready = false;
+            continue;
+        }
+        if (m_stageHook)
+            m_stageHook(QStringLiteral("flushed"), job->path);
     }
-    const bool flushed = ::fsync(job.fileHandle) == 0;
-    const bool closed = ::close(job.fileHandle) == 0;
-    if (!flushed || !closed) {
-        job.fileHandle = -1;
-        qCInfo(lcSync) << "not written, flush failed:" << job.path << std::strerror(errno);
-        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
-        if (!m_root.isEmpty() && !rootStillTheBox())
-            job.boxGone = true;
-        dropFile(job);
-        return false;
-    }
-    job.fileHandle = -1;
+}
+
+bool WriteFileThread::renameIntoPlace(Job &job)
+{
     if (m_stageHook)
         m_stageHook(QStringLiteral("rename"), job.path);
     if (job.dropped) {
         ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
-        dropFile(job);
         return false;
     }
     if (!m_root.isEmpty() && !rootStillTheBox()) {
         job.boxGone = true;
         ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
-        dropFile(job);
         qCInfo(lcSync) << "not written, the box is gone:" << job.path;
         return false;
     }
@@ -247,13 +273,26 @@ bool WriteFileThread::finishFile(Job &job)
                    job.name.constData()) != 0) {
         qCInfo(lcSync) << "not written, cannot replace" << job.path << std::strerror(errno);
         ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
-        dropFile(job);
         return false;
     }
-    // Makes the rename itself durable.
-    ::fsync(job.folderHandle);
-    dropFile(job);
+    if (m_stageHook)
+        m_stageHook(QStringLiteral("renamed"), job.path);
     return true;
+}
+
+void WriteFileThread::flushFolders(const std::vector<Job *> &renamed)
+{
+    // Makes the renames themselves durable: each folder once.
+    QSet<QString> flushed;
+    for (const Job *job : renamed) {
+        if (flushed.contains(job->folder))
+            continue;
+        flushed.insert(job->folder);
+        if (::fsync(job->folderHandle) != 0)
+            qCInfo(lcSync) << "flush of the folder failed:" << job->folder << std::strerror(errno);
+        if (m_stageHook)
+            m_stageHook(QStringLiteral("folder flushed"), job->folder);
+    }
 }
 
 void WriteFileThread::removeStaleTemporaries(const QString &folder)

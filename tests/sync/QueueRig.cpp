@@ -24,9 +24,9 @@ QueueRig::QueueRig()
     QDir().mkpath(root);
     server.listen();
     queue.setBoxRoot(root);
-    writer.setStageHook([this](const QString &stage, const QString &) {
+    writer.setStageHook([this](const QString &stage, const QString &path) {
         if (onStage)
-            onStage(stage);
+            onStage(stage, path);
         if (stage == holdStage && holding) {
             held = true;
             while (holding)

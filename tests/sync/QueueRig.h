@@ -44,8 +44,9 @@ public:
     QString holdStage;
     std::atomic_bool holding{false};
     std::atomic_bool held{false};
-    // Run on the writer thread at each stage.
-    std::function<void(const QString &)> onStage;
+    // Run on the writer thread at each stage, with the file's (or for
+    // "folder flushed" the folder's) path.
+    std::function<void(const QString &stage, const QString &path)> onStage;
 
 private:
     bool m_mounted = false;

@@ -137,7 +137,7 @@ private slots:
             rig.server.serve("/f0", served);
             rig.add(0, served.size(), TestFiles::md5(served));
             const QString root = rig.root;
-            rig.onStage = [root](const QString &stage) {
+            rig.onStage = [root](const QString &stage, const QString &) {
                 if (stage == "rename") {
                     QDir().rename(root, root + ".pulled");
                     QDir().mkpath(root);
@@ -167,7 +167,7 @@ private slots:
             served = body(24 * MiB, 9);
             rig.server.serve("/f0", served);
             rig.add(0, served.size(), TestFiles::md5(served));
-            rig.onStage = [&slowParts](const QString &stage) {
+            rig.onStage = [&slowParts](const QString &stage, const QString &) {
                 if (stage == "written") {
                     ++slowParts;
                     QThread::msleep(300);
@@ -242,9 +242,8 @@ private slots:
             timer.start();
             {
                 // A hang on the main thread could not be reported otherwise.
-                TimeLimit watchdog(10000, [] {
-                    qFatal("the end of the program still waits after 10000 ms");
-                });
+                TimeLimit watchdog(
+                    10000, [] { qFatal("the end of the program still waits after 10000 ms"); });
                 rig.wiring.waitForThreads();
             }
             QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));

@@ -1,6 +1,7 @@
 #include "box/BoxFileCheck.h"
 
 #include "box/FileDigest.h"
+#include "core/ThreadNiceness.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -11,8 +12,6 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -23,9 +22,7 @@ namespace {
 // threads there share one priority unless their nice value differs.
 void lowerPriority()
 {
-#ifdef Q_OS_LINUX
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-#endif
+    ThreadNiceness::lowerCallingThread(ThreadNiceness::Background);
 }
 
 // How many files ahead of the one being checked the disk is asked to read.

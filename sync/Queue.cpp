@@ -1,5 +1,6 @@
 #include "sync/Queue.h"
 
+#include "core/ThreadNiceness.h"
 #include "sync/SyncLogging.h"
 #include "sync/TransferWorker.h"
 #include "sync/WriteFileThread.h"
@@ -135,6 +136,10 @@ void Queue::startDownload(std::size_t index)
     if (!m_transferThread) {
         m_transferThread = new QThread;
         m_transferThread->setObjectName(QStringLiteral("transfer"));
+        // Below the window, and with it Qt's network thread, which the
+        // first fetch starts from this one.
+        connect(m_transferThread, &QThread::started,
+                [] { ThreadNiceness::lowerCallingThread(ThreadNiceness::BelowWindow); });
         m_worker = new TransferWorker;
         m_worker->setWriter(m_writer);
         m_worker->moveToThread(m_transferThread);

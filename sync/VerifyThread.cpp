@@ -1,12 +1,7 @@
 #include "sync/VerifyThread.h"
 
+#include "core/ThreadNiceness.h"
 #include "sync/VerifyQueue.h"
-
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 VerifyThread::VerifyThread(QObject *parent) : QThread(parent) { }
 
@@ -24,11 +19,8 @@ void VerifyThread::stopProcess()
 
 void VerifyThread::run()
 {
-#ifdef Q_OS_LINUX
-    // Below the window's thread, so hashing never takes a processor from it
-    // (SCHED_OTHER thread priorities are nice values on Linux).
-    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
-#endif
+    // Hashing never takes a processor from the window.
+    ThreadNiceness::lowerCallingThread(ThreadNiceness::BelowWindow);
     if (m_queue)
         m_queue->verify();
     emit verifyCompleted();

@@ -3,16 +3,11 @@
 #include "box/BoxIdentity.h"
 #include "box/BoxPath.h"
 #include "box/TemporarySweep.h"
+#include "core/ThreadNiceness.h"
 #include "sync/SyncLogging.h"
 #include "sync/WriteFileThread_p.h"
 
 #include <QStorageInfo>
-
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 // The hand-over, the queue of files and the thread's loop; the files
 // themselves are opened, written and renamed by the back end of the platform
@@ -228,11 +223,8 @@ void WriteFileThread::releaseBuffered(qint64 bytes)
 
 void WriteFileThread::run()
 {
-#ifdef Q_OS_LINUX
-    // Below the window's thread: writing and hashing never take a processor
-    // from it. (Thread priorities of SCHED_OTHER are nice values on Linux.)
-    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
-#endif
+    // Writing and hashing never take a processor from the window.
+    ThreadNiceness::lowerCallingThread(ThreadNiceness::BelowWindow);
     for (;;) {
         std::shared_ptr<Job> job;
         std::deque<QByteArray> chunks;

@@ -23,7 +23,8 @@
 #       chain as --speed (nbdkit's delay filter has no delay for flushes).
 #       ext4 flushes the device twice for each fsync that commits its
 #       journal (before the commit block and after it) and on sync -f;
-#       --flush-ms 0 gives the same chain without the wait. --speed, too,
+#       --flush-ms 0 gives the same chain without the wait. IMG.flushes
+#       holds the number of flushes since the box was plugged. --speed, too,
 #       works on ext4 boxes. A FAT box cannot show a flush's cost: its FUSE
 #       driver never flushes the device, whatever the program asks.
 #   tools/testbox.sh unplug --mount DIR

@@ -1,9 +1,11 @@
-# An nbdkit plugin (nbdkit python flushdelay.py file=IMG flush-ms=MS): the
-# image file as a disk whose every flush takes MS milliseconds, as a USB
-# stick's does when the kernel asks it to write its cache out (SYNCHRONIZE
-# CACHE). nbdkit's delay filter delays reads, writes, zeroes and trims but
-# never a flush, hence this plugin in place of nbdkit's file plugin; the rate
-# filter still stacks on it.
+# An nbdkit plugin (nbdkit python flushdelay.py file=IMG flush-ms=MS
+# [count=FILE]): the image file as a disk whose every flush takes MS
+# milliseconds, as a USB stick's does when the kernel asks it to write its
+# cache out (SYNCHRONIZE CACHE). nbdkit's delay filter delays reads, writes,
+# zeroes and trims but never a flush, hence this plugin in place of nbdkit's
+# file plugin; the rate filter still stacks on it. FILE, when given, holds
+# the number of flushes served since the start, so that a caller can count
+# what a run cost in flushes.
 #
 # The flush only waits: the image is a file on the machine's own disk, and
 # writing that disk's cache out would add its cost, which is not the box's.
@@ -21,10 +23,13 @@ API_VERSION = 2
 
 image = None
 flush_seconds = 0.0
+count_path = None
+count_fd = None
+flushes = 0
 
 
 def config(key, value):
-    global image, flush_seconds
+    global image, flush_seconds, count_path
     if key == "file":
         image = os.path.abspath(value)
     elif key == "flush-ms":
@@ -32,6 +37,8 @@ def config(key, value):
         if not ms >= 0:
             raise ValueError("flush-ms must be a number of milliseconds, 0 or more")
         flush_seconds = ms / 1000
+    elif key == "count":
+        count_path = os.path.abspath(value)
     else:
         raise ValueError("unknown parameter %s" % key)
 
@@ -39,6 +46,10 @@ def config(key, value):
 def config_complete():
     if image is None:
         raise ValueError("file=IMG is required")
+    global count_fd
+    if count_path:
+        count_fd = os.open(count_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.pwrite(count_fd, b"0\n", 0)
 
 
 def thread_model():
@@ -76,5 +87,10 @@ def pwrite(fd, buf, offset, flags):
 
 
 def flush(fd, flags):
+    global flushes
     if flush_seconds:
         time.sleep(flush_seconds)
+    flushes += 1
+    if count_fd is not None:
+        # The count only grows, so each number covers the one before it.
+        os.pwrite(count_fd, b"%d\n" % flushes, 0)

@@ -28,7 +28,8 @@ serve_image() { # <image> <speed> <flush ms>
         args=(rate="$bits")
     fi
     if [ -n "$flush" ]; then
-        plugin=(python "$here/testbox/flushdelay.py" file="$image" flush-ms="$flush")
+        plugin=(python "$here/testbox/flushdelay.py" file="$image" flush-ms="$flush"
+            count="$image.flushes")
     fi
     plug_nbd_dir="$image.nbd"
     mkdir -p "$plug_nbd_dir"
@@ -135,7 +136,7 @@ cmd_plug() {
         [ -n "$label" ] || label=ORVA-BOX
         [ -n "$fs" ] || fs=fat
         mkdir -p "$(dirname "$image")"
-        rm -f "$image" "$image.label"
+        rm -f "$image" "$image.label" "$image.flushes"
         truncate -s "${size}M" "$image"
         if [ "$fs" = fat ]; then
             # Below 16 MiB FAT16 needs smaller clusters to have clusters

@@ -28,6 +28,8 @@ serve_image() { # <image> <speed> <flush ms>
         args=(rate="$bits")
     fi
     if [ -n "$flush" ]; then
+        nbdkit python --dump-plugin >/dev/null 2>&1 ||
+            die "--flush-ms needs nbdkit's Python plugin (nbdkit-plugin-python, tools/install-deps.sh)"
         plugin=(python "$here/testbox/flushdelay.py" file="$image" flush-ms="$flush"
             count="$image.flushes")
     fi

@@ -21,7 +21,11 @@ as a ratio: the machine is shared and noisy, absolute times mean little.
      over one kept-alive connection into the same volume, followed by a sync
      of that volume. Peak memory of the program's process, above its
      resident size before the run, for that set and for one file of
-     512 MiB (--big-file).
+     512 MiB (--big-file). Many small files (--only small, --small-runs):
+     1,000 of 2 KiB and 300 of 256 KiB on the ext4 lab box, and 100 of
+     1 MiB on a flushing box (ext4 whose every device flush waits 20 ms,
+     tools/testbox.sh --flush-ms), against curl + sync in the same way; and
+     the flushes the writer asks for per file, counted with strace.
   3. Start-up: process start to first rendered frame of the program's window
      against a minimal Qt Quick ApplicationWindow of the same build, seen
      from outside through the scene graph's frame log on stderr.
@@ -32,7 +36,8 @@ as a ratio: the machine is shared and noisy, absolute times mean little.
      exit status, and what the box holds after (bench/closing.py).
 
 The benchmarks live in modules of their own beside this entry: common,
-verification, synchronisation, startup, closing (5) and report (the table).
+verification, synchronisation, smallfiles (2, many small files), startup,
+closing (5) and report (the table).
 """
 
 import argparse
@@ -44,6 +49,7 @@ import closing
 from common import (FAT_VERIFY_FILES, KIB, LARGEST_SYNC_FILE, MIB, ROOT, SYNC_GROUPS, log,
                     plug_box, unplug_box)
 from report import table
+from smallfiles import SMALL_GROUPS, SMALL_SIZES, bench_small
 from startup import bench_startup
 from synchronisation import StandIn, bench_big_file, bench_drops, bench_sync
 from verification import bench_verify, verify_box_paths
@@ -71,8 +77,8 @@ def main():
     p.add_argument("--runs", type=int, default=5, help="runs of 1 and 2 (default 5)")
     p.add_argument("--cold-runs", type=int, default=3, help="cold-cache runs of 1 (default 3)")
     p.add_argument("--startup-runs", type=int, default=10, help="runs of 3 (default 10)")
-    p.add_argument("--only", default="verify,sync,startup,close",
-                   help="comma-separated subset of verify,sync,startup,close")
+    p.add_argument("--only", default="verify,sync,startup,close,small",
+                   help="comma-separated subset of verify,sync,startup,close,small")
     p.add_argument("--fresh", action="store_true", help="write the verification box anew")
     p.add_argument("--conditions", default="lab,household,slow box",
                    help="synchronisation conditions, comma-separated (default all: "
@@ -83,6 +89,9 @@ def main():
     p.add_argument("--drop-runs", type=int, default=2,
                    help="pairs of household runs with and without dropped connections "
                         "(default 2; each pair takes about a minute and a half; 0: none)")
+    p.add_argument("--small-runs", type=int, default=3,
+                   help="runs of each set of many small files (default 3; the flushing "
+                        "box's set takes about 10 s a pair)")
     p.add_argument("--verify-fs", default="ext4,fat",
                    help="file systems of the verification boxes, comma-separated "
                         "(default ext4,fat)")
@@ -102,13 +111,14 @@ def main():
     p.add_argument("--json", help="also write the raw results to this file")
     args = p.parse_args()
 
-    if args.big_file in (MIB, LARGEST_SYNC_FILE):
-        raise SystemExit("bench: --big-file must differ from the set's sizes (1M, 20M)")
     if os.geteuid() != 0:
         raise SystemExit("bench: needs root (loop-mounted boxes, dropping caches)")
     only = set(args.only.split(","))
+    if args.big_file in (MIB, LARGEST_SYNC_FILE) + (SMALL_SIZES if "small" in only else ()):
+        raise SystemExit("bench: --big-file must differ from the sets' sizes (1M, 20M%s)"
+                         % (", 2K, 256K" if "small" in only else ""))
     harness = os.path.join(args.build, "bench", "fablemoor_bench")
-    if only & {"verify", "sync"} and not os.access(harness, os.X_OK):
+    if only & {"verify", "sync", "small"} and not os.access(harness, os.X_OK):
         raise SystemExit("bench: %s is missing; build with -DFABLEMOOR_BENCH=ON" % harness)
     state = os.path.join(args.build, "bench-state")
     os.makedirs(state, exist_ok=True)
@@ -125,10 +135,12 @@ def main():
         if "close" in only:
             # Before the benchmark stand-in: this one's takes the same port.
             closing.bench_close(args, results)
-        if "sync" in only or "startup" in only:
+        if only & {"sync", "startup", "small"}:
             files = SYNC_GROUPS
             if "sync" in only and args.big_file > 0:
                 files += "," + size_spec(args.big_file)
+            if "small" in only:
+                files += "," + SMALL_GROUPS
             standin = StandIn(args.port, os.path.join(state, "standin"), tls, files)
         if "sync" in only:
             if args.conditions:
@@ -142,6 +154,8 @@ def main():
                 plug_box(os.path.join(state, "sync-ext4.img"), mounts[-1], "ORVA-BOX", 768,
                          fresh=False)
             bench_startup(args, args.build, state, results)
+        if "small" in only and args.small_runs > 0:
+            bench_small(args, harness, state, standin, results)
     finally:
         if standin:
             standin.stop()

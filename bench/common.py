@@ -43,7 +43,7 @@ def median_ratio(numerators, denominators):
 
 # ---------------------------------------------------------------- boxes
 
-def plug_box(image, mount, label, size_mib, fresh, fs="ext4", speed=None):
+def plug_box(image, mount, label, size_mib, fresh, fs="ext4", speed=None, flush_ms=None):
     os.makedirs(os.path.dirname(image), exist_ok=True)
     cmd = [os.path.join(TOOLS, "testbox.sh"), "plug", "--image", image, "--mount", mount,
            "--label", label, "--size", str(size_mib), "--fs", fs]
@@ -51,6 +51,8 @@ def plug_box(image, mount, label, size_mib, fresh, fs="ext4", speed=None):
         cmd.append("--fresh")
     if speed:
         cmd += ["--speed", str(speed)]
+    if flush_ms is not None:
+        cmd += ["--flush-ms", str(flush_ms)]
     run(cmd, stdout=subprocess.DEVNULL)
 
 

@@ -7,6 +7,7 @@ import platform
 
 import closing
 from common import KIB, MIB, median, median_ratio
+from smallfiles import FLUSH_CALLS, size_text
 
 
 def machine():
@@ -108,6 +109,9 @@ def table(results, runs):
             "%.1f MiB" % (peak / MIB), "RSS before the run %.1f MiB" % (before / MIB),
             "%.1f MiB above" % ((peak - before) / MIB), "≤ 64 MiB above",
             peak - before <= 64 * MIB)
+    small = results.get("small", [])
+    flush_cost_row(results.get("flushCost"), row)
+    small_rows(small, row)
     for backend, st in results.get("startup", {}).items():
         p = median(st["program"])
         b = median(st["minimal"])
@@ -132,18 +136,82 @@ def table(results, runs):
         gap_rows("synchronisation, %s" % name, c["program"])
     if big and big["program"]:
         gap_rows("synchronisation, one file of %.0f MiB" % (big["bytes"] / MIB), big["program"])
+    for c in small:
+        if c["program"]:
+            gap_rows("synchronisation, %s, %s files of %s" % (c["name"], "{:,}".format(c["files"]),
+                                                             size_text(c["size"])), c["program"])
     close_rows(results.get("close"), row)
 
     header = ("Benchmark", "Program", "Baseline", "Ratio", "Goal", "Met")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(r) + " |" for r in rows]
     stamp = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    if results.get("small"):
+        runs = dict(runs, runs="%s (many small files: %d)" % (
+            runs["runs"], len(results["small"][0]["program"])))
     intro = ("Run of %s on %s. Medians of %s runs each (start-up: %s pairs per renderer); times of the program "
              "and its baseline measured alternately in the same session; the event-loop gap "
              "is the worst run (timer interval 5 ms); ratios are medians of the ratios of runs made "
              "side by side." %
              (stamp, machine(), runs["runs"], runs["startup_runs"]))
     return intro + "\n\n" + "\n".join(lines)
+
+
+# ---------------------------------------------------------------- 2. many small files
+
+def flush_cost_row(cost, row):
+    """What the flushing box's flushes cost without the program, against the lab box."""
+    if not cost or "plain" not in cost or "flushing" not in cost:
+        return
+    plain, flushing = cost["plain"], cost["flushing"]
+    extra_ms = (flushing["loop"] - plain["loop"]) * 1000 / cost["files"]
+    per_flush = ("; %.1f ms a flush" % (extra_ms / flushing["flushesPerFile"])
+                 if flushing["flushesPerFile"] else "")
+    row("2. What flushes cost, flushing box (%d ms a flush) against the lab box: %d files of "
+        "%s, each written and fsynced" % (cost["flushMs"], cost["files"], size_text(cost["size"])),
+        fmt_s(flushing["loop"]),
+        "lab box %s; %.1f ms more a file, %.1f device flushes a file%s; %d MiB by dd "
+        "conv=fsync %s against %s" % (fmt_s(plain["loop"]), extra_ms, flushing["flushesPerFile"],
+                                      per_flush, cost["ddMiB"], fmt_s(flushing["dd"]),
+                                      fmt_s(plain["dd"])),
+        "%.1f×" % (flushing["loop"] / plain["loop"]), "reported", True)
+
+
+def small_rows(small, row):
+    """Rows of the many small files through row(name, program, baseline, ratio, goal, met)."""
+    for c in small:
+        if not c["program"]:
+            continue
+        ps = [r["seconds"] for r in c["program"]]
+        ratio = median_ratio(ps, c["curl"])
+        box = "ext4 box, %d ms a flush" % c["flushMs"] if c["flushMs"] else "ext4 box"
+        baseline = "curl + sync " + fmt_s(median(c["curl"]))
+        device = c["deviceFlushes"]
+        if device["program"] is not None:
+            baseline += "; device flushes: program %.1f per file, curl + sync %d in all" % (
+                device["program"] / c["files"], device["curl"])
+        row("2. Many small files, %s (loopback, %s), %s files of %s, %.0f MiB"
+            % (c["name"], box, "{:,}".format(c["files"]), size_text(c["size"]),
+               c["bytes"] / MIB),
+            fmt_s(median(ps)), baseline, "%.2f×" % ratio, "≤ %.2f×" % c["goal"],
+            ratio <= c["goal"])
+    if small:
+        # The flushing box's set first: there each flush costs what a stick's does.
+        first, *others = sorted(small, key=lambda c: not c["flushMs"])
+
+        def per_file(c):
+            return sum(c["flushCalls"].values()) / c["files"]
+
+        calls = ", ".join("%s ×%d" % (name, first["flushCalls"][name])
+                          for name in FLUSH_CALLS if first["flushCalls"].get(name))
+        row("2. Flushes asked for per file by the harness (%s; one run under strace), "
+            "%s files of %s" % (", ".join(FLUSH_CALLS), "{:,}".format(first["files"]),
+                                size_text(first["size"])),
+            "%.2f" % per_file(first),
+            "%s in all; %scurl + sync: one syncfs a run"
+            % (calls or "none", "".join("%s files of %s: %.2f; " % (
+                "{:,}".format(c["files"]), size_text(c["size"]), per_file(c)) for c in others)),
+            "–", "reported", True)
 
 
 # ---------------------------------------------------------------- 5. closing

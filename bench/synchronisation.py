@@ -14,6 +14,7 @@ from common import (KIB, MIB, SYNC_GROUPS, TOOLS, empty_box, log, plug_box, run,
                     unplug_box)
 
 sys.path.insert(0, os.path.join(TOOLS, "standin"))
+import demodata  # noqa: E402
 import launch  # noqa: E402
 
 
@@ -96,6 +97,21 @@ def is_big(record, big_size):
     return big_size > 0 and record["characterDir"].startswith("BENCH/%d/" % big_size)
 
 
+def group_records(standin, groups):
+    """The stand-in's benchmark files of these COUNTxSIZE groups ("100x1M,10x20M"),
+    which it must serve with exactly those counts: it may serve other groups
+    beside them."""
+    served = standin.audio_list(990)
+    records = []
+    for count, size in demodata.parse_bench_spec(groups):
+        found = [r for r in served if r["characterDir"].startswith("BENCH/%d/" % size)]
+        if len(found) != count:
+            raise SystemExit("bench: expected %d benchmark files of %d bytes, the stand-in "
+                             "lists %d" % (count, size, len(found)))
+        records += found
+    return records
+
+
 def write_sync_lists(records, mount, listing, config):
     with open(listing, "w", encoding="utf-8") as lst, open(config, "w", encoding="utf-8") as cfg:
         for r in records:
@@ -125,9 +141,7 @@ def sync_pair(i, harness, listing, config, cafile, mount, probe, total, program,
 
 
 def bench_sync(args, harness, state, standin, results):
-    records = [r for r in standin.audio_list(990) if not is_big(r, args.big_file)]
-    if len(records) != 110:
-        raise SystemExit("bench: expected 110 benchmark files, the stand-in lists %d" % len(records))
+    records = group_records(standin, SYNC_GROUPS)
     total = sum(r["fileSize"] for r in records)
     results["sync"] = {}
     wanted = set(args.conditions.split(","))
@@ -226,7 +240,7 @@ def bench_drops(args, harness, state, standin, results):
     """The household condition with and without dropped connections, in
     turns: the program's time with drops against its own without."""
     name, net, fs, box_rate, _ = SYNC_CONDITIONS[1]
-    records = [r for r in standin.audio_list(990) if not is_big(r, args.big_file)]
+    records = group_records(standin, SYNC_GROUPS)
     total = sum(r["fileSize"] for r in records)
     faults = drop_faults(records)
     mount = os.path.join(state, "sync-box")

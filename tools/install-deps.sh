@@ -23,7 +23,11 @@ packages=(
     python3-dbusmock
     util-linux mount e2fsprogs iproute2
     dosfstools fusefat fuse nbdkit libnbd-bin
+    # tools/testbox.sh --flush-ms serves its box through a Python nbdkit plugin
+    nbdkit-plugin-python
     curl
+    # bench/: the writer's flushes per file are counted with strace
+    strace
     dpkg-dev lintian desktop-file-utils appstream man-db binutils
     fonts-roboto-unhinted
 )

@@ -12,16 +12,24 @@
 # or leftover, and when fewer kills than asked ended a running process.
 #
 #   tools/soak.sh --program PATH [--kills N] [--work DIR] [--ca PEM] [--seed S]
+#                 [--flush-ms MS]
 #     --program  the headless synchronisation (build/*/tests/soak/soak_sync)
 #     --kills    number of kills (default 20)
 #     --work     working folder, removed at the end (default: a new folder
 #                next to the program)
 #     --ca       the stand-in's CA (default build/state/tls/ca.pem)
-# The box is FAT when tools/testbox.sh can make one (--fs fat), ext4 otherwise.
+#     --flush-ms a flushing box: ext4 whose every device flush waits MS
+#                milliseconds, as a USB stick's does (tools/testbox.sh
+#                --flush-ms; 20 is a typical stick). A run then spends most
+#                of its time in the writer's fsyncs, so most kills land while
+#                a file's data or its folder is being flushed. The figures
+#                at the end add the flushes the box served.
+# The box is FAT when tools/testbox.sh can make one (--fs fat), ext4 otherwise;
+# ext4 with --flush-ms (FAT's FUSE driver never flushes its device).
 # Needs root; re-runs itself inside tools/in-private-mounts.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kills=20 program='' work='' ca=$root/build/state/tls/ca.pem
+kills=20 program='' work='' ca=$root/build/state/tls/ca.pem flush_ms=''
 # Inside a fresh process namespace $$ is always the same: the seed comes from
 # the kernel's randomness, and is printed.
 seed=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')
@@ -32,13 +40,16 @@ while [ $# -gt 0 ]; do
         --work) work=$2; shift 2 ;;
         --ca) ca=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
+        --flush-ms) flush_ms=$2; shift 2 ;;
         *) echo "soak: unknown argument $1" >&2; exit 2 ;;
     esac
 done
 [ -x "$program" ] || { echo "soak: --program is required" >&2; exit 2; }
+[ -z "$flush_ms" ] || [[ $flush_ms =~ ^[0-9]+$ ]] ||
+    { echo "soak: --flush-ms is a whole number of milliseconds" >&2; exit 2; }
 if [ "$(findmnt -n -o SOURCE --mountpoint /dev/disk 2>/dev/null | tail -n1)" != fablemoor-disk ]; then
     exec "$root/tools/in-private-mounts.sh" "$0" --program "$program" --kills "$kills" \
-        ${work:+--work "$work"} --ca "$ca" --seed "$seed"
+        ${work:+--work "$work"} --ca "$ca" --seed "$seed" ${flush_ms:+--flush-ms "$flush_ms"}
 fi
 RANDOM=$seed
 echo "soak: seed $seed (the same kill moments again: --seed $seed)"
@@ -67,12 +78,18 @@ base=$(head -n1 "$work/standin.url" 2>/dev/null) || { echo "soak: stand-in did n
 
 fs=ext4
 testbox_help=$("$root/tools/testbox.sh" --help 2>&1 || true)
-if [[ $testbox_help == *"--fs fat"* ]]; then fs=fat; fi
+if [ -z "$flush_ms" ] && [[ $testbox_help == *"--fs fat"* ]]; then fs=fat; fi
+box_args=(--fs "$fs")
+[ -n "$flush_ms" ] && box_args+=(--flush-ms "$flush_ms")
 plug() {
-    if [ $fs = fat ]; then
-        "$root/tools/testbox.sh" plug --image "$image" --mount "$box" --fs fat "$@" >/dev/null
-    else
-        "$root/tools/testbox.sh" plug --image "$image" --mount "$box" "$@" >/dev/null
+    "$root/tools/testbox.sh" plug --image "$image" --mount "$box" "${box_args[@]}" "$@" >/dev/null
+}
+# Flushes the flushing box served while plugged, added up over its plugs.
+flushes=0
+unplug() {
+    "$root/tools/testbox.sh" unplug --mount "$box" >/dev/null
+    if [ -n "$flush_ms" ]; then
+        flushes=$((flushes + $(cat "$image.flushes" 2>/dev/null || echo 0)))
     fi
 }
 fsck_box() {
@@ -129,7 +146,7 @@ while [ "$killed_running" -lt "$kills" ] && [ "$attempts" -lt $((3 * kills)) ]; 
     status=0; wait "$pid" 2>/dev/null || status=$?
     if [ "$status" -eq 137 ]; then killed_running=$((killed_running + 1))
     else echo "soak: run $i ended (status $status) before its kill" >&2; fi
-    "$root/tools/testbox.sh" unplug --mount "$box" >/dev/null
+    unplug
     if ! fsck_box; then
         fsck_failures=$((fsck_failures + 1)); echo "soak: fsck after kill $i:" >&2; cat "$work/fsck.out" >&2
     fi
@@ -141,7 +158,7 @@ done
 
 # The last, full run must leave exactly the manifest's files.
 "$program" "$base" "$ca" "$code" > "$work/run.out" 2>&1 && final=ok || final=failed
-"$root/tools/testbox.sh" unplug --mount "$box" >/dev/null
+unplug
 fsck_box || { fsck_failures=$((fsck_failures + 1)); cat "$work/fsck.out" >&2; }
 plug
 read -r b l p < <(check_box)
@@ -149,7 +166,8 @@ broken_total=$((broken_total + b))
 (cd "$box" && find . -type f ! -path './lost+found/*' | sed 's|^\./||' | sort) > "$work/onbox.txt"
 same=yes; cmp -s "$expected_list" "$work/onbox.txt" || same=no
 
-echo "soak: kills=$kills (while running: $killed_running of $attempts) fs=$fs fsck-failures=$fsck_failures" \
+echo "soak: kills=$kills (while running: $killed_running of $attempts) fs=$fs${flush_ms:+ flush-ms=$flush_ms device-flushes=$flushes}" \
+     "fsck-failures=$fsck_failures" \
      "broken-files=$broken_total most-leftovers-after-a-kill=$leftover_max" \
      "final-run=$final final-leftovers=$l final-identical=$same ($p of $(wc -l < "$expected_list") files)"
 echo "soak: final run said: $(grep -m1 '^outcome' "$work/run.out" || cat "$work/run.out")"

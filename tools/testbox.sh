@@ -5,7 +5,8 @@
 # the volume label as they do on a desktop.
 #
 #   tools/testbox.sh plug --image IMG --mount DIR [--label L] [--size MiB] [--fresh]
-#                         [--fs fat|ext4] [--speed MBPS] [--device /dev/loopN]
+#                         [--fs fat|ext4] [--speed MBPS] [--flush-ms MS]
+#                         [--device /dev/loopN]
 #       Makes IMG (file system --fs, default fat; label L, default "ORVA-BOX";
 #       size default 64 MiB) when it is missing or --fresh is given;
 #       otherwise keeps its files (and relabels it when --label is given).
@@ -16,6 +17,16 @@
 #       the loop device sits; the loop device keeps at most 4 MiB of unwritten
 #       pages, so writes wait for that rate). --device takes that loop device
 #       (FAT only), as a stick plugged in after another may get its device node.
+#       --flush-ms MS (ext4 only) makes every flush of the device wait MS
+#       milliseconds, as a stick's does (about 10 to 30 ms): the image is
+#       served by tools/testbox/flushdelay.py, an nbdkit plugin, in the same
+#       chain as --speed (nbdkit's delay filter has no delay for flushes).
+#       ext4 flushes the device twice for each fsync that commits its
+#       journal (before the commit block and after it) and on sync -f;
+#       --flush-ms 0 gives the same chain without the wait. IMG.flushes
+#       holds the number of flushes since the box was plugged. --speed, too,
+#       works on ext4 boxes. A FAT box cannot show a flush's cost: its FUSE
+#       driver never flushes the device, whatever the program asks.
 #   tools/testbox.sh unplug --mount DIR
 #       Removes the label link, unmounts DIR and detaches the loop device.
 #       Quiet success when nothing is mounted there.

@@ -121,6 +121,11 @@ class Server(ThreadingHTTPServer):
         # The TLS handshake runs on the connection's own thread, so a client
         # that stalls (or refuses the certificate) holds up nobody else.
         try:
+            # Headers and body leave in separate writes; with Nagle's
+            # algorithm a small body would wait for the client's delayed
+            # acknowledgement of the headers (40 ms a file on Linux), which
+            # no real service makes its clients wait.
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             request.settimeout(30)
             tls = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):

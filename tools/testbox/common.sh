@@ -136,7 +136,8 @@ hold_rate() { # <loop device> on|off
     fi
 }
 
-# The pieces of a FAT box being plugged, torn down again when plugging fails.
+# The pieces of a box being plugged (its FUSE driver, loop device and nbdkit
+# chain), torn down again when plugging fails.
 plug_dev='' plug_fuse_pid='' plug_nbd_pid='' plug_nbd_dir='' plug_mount=''
 undo_plug() {
     [ -n "$plug_mount" ] && { umount "$plug_mount" 2>/dev/null || umount -l "$plug_mount" 2>/dev/null || true; }

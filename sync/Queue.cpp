@@ -207,8 +207,10 @@ void Queue::dropDownload()
         return;
     const quint64 file = m_downloadFile;
     stopFetching();
-    if (m_writer)
+    if (m_writer) {
         m_writer->endFile(file, false);
+        m_writer->noFileComing();
+    }
 }
 
 void Queue::stopFetching()
@@ -319,6 +321,9 @@ void Queue::advance()
     if (interruptPending ||
         (!m_downloadFile && !m_runEnded && !m_boxGone && m_next < m_entries.size()))
         process();
+    // The files the writer holds need not wait for more.
+    if (m_writer && !m_downloadFile)
+        m_writer->noFileComing();
     endRunIfDone();
 }
 

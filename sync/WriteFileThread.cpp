@@ -28,6 +28,7 @@ WriteFileThread::~WriteFileThread()
         }
         for (const auto &job : m_group)
             job->dropped = true;
+        m_noFileComing = true;
         m_wake.wakeAll();
     }
     wait();
@@ -45,6 +46,7 @@ void WriteFileThread::setData(const QString &path, const QByteArray &data)
     QMutexLocker lock(&m_mutex);
     job->id = m_nextFile++;
     m_jobs.push_back(job);
+    m_noFileComing = false;
     m_wake.wakeAll();
 }
 
@@ -85,6 +87,7 @@ quint64 WriteFileThread::beginFile(const QString &path, const QString &expectedM
         QMutexLocker lock(&m_mutex);
         id = job->id = m_nextFile++;
         m_jobs.push_back(job);
+        m_noFileComing = false;
         m_wake.wakeAll();
     }
     ensureRunning();
@@ -174,9 +177,17 @@ void WriteFileThread::dropAll()
         // Whole files not yet renamed are dropped too.
         for (const auto &job : m_group)
             job->dropped = true;
+        m_noFileComing = true;
         m_wake.wakeAll();
     }
     releaseBuffered(dropped);
+}
+
+void WriteFileThread::noFileComing()
+{
+    QMutexLocker lock(&m_mutex);
+    m_noFileComing = true;
+    m_wake.wakeAll();
 }
 
 WriteFileThread::Result WriteFileThread::takeResult()
@@ -231,37 +242,39 @@ void WriteFileThread::run()
         bool ended = false;
         bool complete = false;
         bool restart = false;
-        bool commit = false;
+        GroupStep step = GroupStep::None;
         {
             QMutexLocker lock(&m_mutex);
             m_leaving = false;
             for (;;) {
-                if (m_jobs.empty()) {
-                    commit = !m_group.empty();
-                    m_leaving = !commit;
+                if (!m_jobs.empty())
+                    m_noJobs.invalidate();
+                else if (!m_noJobs.isValid())
+                    m_noJobs.start();
+                int waitMs = -1;
+                step = dueGroupStep(&waitMs);
+                if (step != GroupStep::None)
+                    break;
+                if (m_jobs.empty() && m_group.empty() && m_renamed.empty()) {
+                    m_leaving = true;
                     break;
                 }
-                job = m_jobs.front();
-                // A full group is committed before more is taken; a group
-                // is never kept waiting for bytes that have not come.
-                if (!m_group.empty() && groupIsFull()) {
-                    commit = true;
-                    break;
+                if (!m_jobs.empty()) {
+                    job = m_jobs.front();
+                    if (!job->chunks.empty() || job->ended)
+                        break;
                 }
-                if (!job->chunks.empty() || job->ended)
-                    break;
-                if (!m_group.empty()) {
-                    commit = true;
-                    break;
-                }
-                m_wake.wait(&m_mutex);
+                if (waitMs < 0)
+                    m_wake.wait(&m_mutex);
+                else
+                    m_wake.wait(&m_mutex, ulong(waitMs));
             }
             if (m_leaving) {
                 lock.unlock();
                 closeRoot();
                 return;
             }
-            if (!commit) {
+            if (step == GroupStep::None) {
                 chunks.swap(job->chunks);
                 restart = job->restart;
                 job->restart = false;
@@ -269,8 +282,8 @@ void WriteFileThread::run()
                 complete = job->complete;
             }
         }
-        if (commit) {
-            commitGroup();
+        if (step != GroupStep::None) {
+            takeGroupStep(step);
             continue;
         }
         if (restart) {
@@ -345,7 +358,7 @@ void WriteFileThread::openFile(Job &job)
 bool WriteFileThread::isIdle() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_jobs.empty() && m_group.empty();
+    return m_jobs.empty() && m_group.empty() && m_renamed.empty();
 }
 
 bool WriteFileThread::checkBox()

@@ -30,14 +30,17 @@
 // body is then written as it arrives and never held whole in memory. The
 // thread runs while it has files and ends when it has none left.
 //
-// Files whose bodies are complete are flushed and renamed in groups: while
-// more complete files are waiting, up to groupFiles of them (groupBytes,
-// groupAge) share one flush of their data and one flush of each folder they
-// are renamed into. A name never points at data that is not flushed, and a
-// file is reported (writeFileComplete) only after its folder is flushed, so a
-// run's outcome, a stop and the program's end all come after every flush.
-// A file that waits for its bytes ends the group at once: a slow download
-// is flushed file by file, as soon as each is whole.
+// Files whose bodies are complete are flushed and renamed in groups: the
+// files that end within groupAgeMs of the first (at most groupFiles of them,
+// groupBytes) share one flush of their data, and are then renamed. Where one
+// flush covers the whole box, the renames of a group are made durable by the
+// next group's flush, else (or once nothing follows within groupAgeMs) by a
+// flush of each folder renamed into. A name never points at data that is not
+// flushed, and a file is reported (writeFileComplete) only once its rename
+// is flushed; when no file is left to write (for lastFileGraceMs),
+// everything is flushed and reported at once. So a run's outcome, a stop and the program's end all
+// come after every flush, and a power cut loses at most the files of the
+// last groups, which are fetched again, never broken.
 //
 // On Unix every file is opened relative to a handle on the box's root folder,
 // taken when the thread starts writing: the box cannot go from under a
@@ -64,9 +67,14 @@ public:
     // wait for bufferDrained().
     static constexpr qint64 bufferLimit = qint64(8) << 20;
     // Bounds of a group of files flushed and renamed together.
-    static constexpr int groupFiles = 64;
-    static constexpr qint64 groupBytes = qint64(32) << 20;
-    static constexpr int groupAgeMs = 250;
+    static constexpr int groupFiles = 128;
+    static constexpr qint64 groupBytes = qint64(128) << 20;
+    static constexpr int groupAgeMs = 1000;
+    // With no file left to write for this long, everything is flushed and
+    // reported even without noFileComing(): a sender hands over its next
+    // file just after the last one ends, so a moment without a file is not
+    // yet the end of a run.
+    static constexpr int lastFileGraceMs = 100;
 
     // A whole file for the next start(): path and bytes.
     void setData(const QString &path, const QByteArray &data);
@@ -97,6 +105,11 @@ public:
     // temporary file removed; the thread then ends. For the program's end,
     // from the thread that owns this object.
     void dropAll();
+    // The sender has no download under way and none to start now (its run
+    // ends, stops or waits for more to fetch): once the writer has no file
+    // left, it flushes and reports what waits at once. beginFile() and
+    // setData() take this back.
+    void noFileComing();
     qint64 bufferedBytes() const { return m_buffered.load(); }
 
     struct Result
@@ -169,20 +182,35 @@ private:
     // group's commit (job.ready), or drops it.
     void sealFile(Job &job);
     bool hasTemporary(const Job &job) const;
-    // Flushes, renames and reports every file of the group.
+    // What the worker does next with its groups, from their ages and sizes;
+    // under m_mutex. waitMs: how long it may wait for more bytes before one
+    // of them is due (-1: no limit).
+    enum class GroupStep { None, Commit, Report, Everything };
+    GroupStep dueGroupStep(int *waitMs) const;
+    void takeGroupStep(GroupStep step);
+    // Flushes the group's data and renames its files; they wait then for
+    // reportRenamed(), unless the flush covered the box and so made the
+    // renames before them durable, which are then reported.
     void commitGroup();
-    bool groupIsFull() const;
-    // The back end's part of commitGroup(): the data of every ready file on
-    // the device (a file that fails is dropped and no longer ready), each
-    // ready file renamed over its target, then each folder renamed into
-    // flushed.
-    void flushData(const std::vector<Job *> &ready);
+    // Flushes the folders of the renamed files, then reports them.
+    void reportRenamed(bool flushFolders);
+    // The back end's part: the temporary file of a whole body, kept until
+    // its group's flush (closed already when that flush is of the whole
+    // box); true unless that fails.
+    bool parkTemporary(Job &job);
+    // The data of every ready file on the device (a file that fails is
+    // dropped and no longer ready); true when the flush was of the whole
+    // box, renames made before it included.
+    bool flushData(const std::vector<Job *> &ready);
     bool renameIntoPlace(Job &job);
     void flushFolders(const std::vector<Job *> &renamed);
     void dropFile(Job &job);
     bool openRoot();
     void closeRoot();
     bool rootStillTheBox();
+    // Whether the system's table of mounts may have changed since the last
+    // call (POSIX back end; true when it cannot tell).
+    bool mountsMayHaveChanged();
     // Whether the volume at the box's folder is the box's device, ready and
     // writable.
     bool isBoxVolume(const QStorageInfo &volume) const;
@@ -196,9 +224,11 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_wake;
     std::deque<std::shared_ptr<Job>> m_jobs;
-    // Ended files waiting for the group's commit, oldest first (changed by
-    // the worker only).
+    // Ended files waiting for the group's flush, then for the flush of
+    // their renames and their report, oldest first (changed by the worker
+    // only).
     std::vector<std::shared_ptr<Job>> m_group;
+    std::vector<std::shared_ptr<Job>> m_renamed;
     std::deque<Result> m_results;
     bool m_leaving = false;
     quint64 m_nextFile = 1;
@@ -211,11 +241,17 @@ private:
     // The worker's own.
     QSet<QString> m_cleanedFolders;
     int m_rootHandle = -1;
+    int m_mountsHandle = -1;
     // One flush of the whole box covers the group's data (not through FUSE,
     // whose drivers get no flush from it).
     bool m_flushWholeBox = false;
     qint64 m_groupBytes = 0;
     QElapsedTimer m_groupAge;
+    QElapsedTimer m_renamedAge;
+    // Since when no file is queued (invalid while one is); whether the
+    // sender said that none is coming (under m_mutex).
+    QElapsedTimer m_noJobs;
+    bool m_noFileComing = false;
 
     std::atomic<qint64> m_buffered{0};
     std::atomic_bool m_succeeded{false};

@@ -85,6 +85,8 @@ struct WriteFileThread::Job
 #ifdef FABLEMOOR_WRITER_POSIX
     int folderHandle = -1;
     int fileHandle = -1;
+    // The temporary file exists (it may be closed, waiting for its group).
+    bool temporary = false;
     QByteArray name;
     QByteArray tempName;
 #else

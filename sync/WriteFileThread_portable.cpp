@@ -116,7 +116,17 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
     if (job.skip || job.failed || !job.file.isOpen())
         return;
     job.addToDigests(bytes);
-    if (job.file.write(bytes) != bytes.size()) {
+    const qint64 at = job.file.pos();
+    bool written = job.file.write(bytes) == bytes.size();
+    if (!written && !m_group.empty()) {
+        // The box may be full: the files waiting for their flush hold the
+        // space of the versions they replace, which they give back once put
+        // in place.
+        job.file.unsetError();
+        commitGroup();
+        written = job.file.seek(at) && job.file.write(bytes) == bytes.size();
+    }
+    if (!written) {
         job.failed = true;
         job.noSpace = job.file.error() == QFileDevice::ResourceError;
         if (!m_root.isEmpty() && !rootStillTheBox())
@@ -148,7 +158,12 @@ bool WriteFileThread::hasTemporary(const Job &job) const
     return job.file.isOpen();
 }
 
-void WriteFileThread::flushData(const std::vector<Job *> &ready)
+bool WriteFileThread::parkTemporary(Job &)
+{
+    return true;
+}
+
+bool WriteFileThread::flushData(const std::vector<Job *> &ready)
 {
     for (Job *job : ready) {
         const bool flushed = syncToDevice(job->file);
@@ -161,6 +176,7 @@ void WriteFileThread::flushData(const std::vector<Job *> &ready)
         if (m_stageHook)
             m_stageHook(QStringLiteral("flushed"), job->path);
     }
+    return false;
 }
 
 bool WriteFileThread::renameIntoPlace(Job &job)

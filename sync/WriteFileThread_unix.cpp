@@ -17,7 +17,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/vfs.h>
@@ -90,6 +92,26 @@ void WriteFileThread::closeRoot()
         ::close(m_rootHandle);
         m_rootHandle = -1;
     }
+    if (m_mountsHandle >= 0) {
+        ::close(m_mountsHandle);
+        m_mountsHandle = -1;
+    }
+}
+
+bool WriteFileThread::mountsMayHaveChanged()
+{
+#ifdef Q_OS_LINUX
+    // The mount table signals each change to a poll of its open file, once.
+    if (m_mountsHandle < 0) {
+        m_mountsHandle = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        return true;
+    }
+    struct pollfd table = {m_mountsHandle, POLLPRI, 0};
+    const int ready = ::poll(&table, 1, 0);
+    return ready != 0 && (ready < 0 || (table.revents & (POLLERR | POLLPRI | POLLNVAL)) != 0);
+#else
+    return true;
+#endif
 }
 
 bool WriteFileThread::rootStillTheBox()
@@ -104,6 +126,20 @@ bool WriteFileThread::rootStillTheBox()
         markBoxGone("the box's folder no longer holds the box");
         return false;
     }
+    // Ready and writable, asked of the held folder; which device it is
+    // only when the mounts have changed, as reading their table costs more
+    // than writing a small file.
+    struct statvfs heldVolume;
+    if (::fstatvfs(m_rootHandle, &heldVolume) != 0) {
+        markBoxGone("volume not ready");
+        return false;
+    }
+    if (heldVolume.f_flag & ST_RDONLY) {
+        markBoxGone("read-only", true);
+        return false;
+    }
+    if (!mountsMayHaveChanged())
+        return true;
     const QStorageInfo volume(m_root);
     if (!isBoxVolume(volume)) {
         markBoxGone(volume.isReadOnly() ? "read-only" : "volume not ready", volume.isReadOnly());
@@ -161,6 +197,7 @@ void WriteFileThread::createTemporary(Job &job)
     // O_EXCL: never write through something that appeared at the temporary name.
     job.fileHandle = ::openat(job.folderHandle, job.tempName.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    job.temporary = job.fileHandle >= 0;
     if (job.fileHandle < 0) {
         if (!m_root.isEmpty() && !rootStillTheBox())
             job.boxGone = true;
@@ -177,10 +214,23 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
     if (job.skip || job.failed || job.fileHandle < 0)
         return;
     job.addToDigests(bytes);
-    if (!writeAll(job.fileHandle, bytes.constData(), bytes.size())) {
-        qCInfo(lcSync) << "not written, write failed:" << job.path << std::strerror(errno);
+    const off_t at = ::lseek(job.fileHandle, 0, SEEK_CUR);
+    bool written = writeAll(job.fileHandle, bytes.constData(), bytes.size());
+    if (!written && at >= 0 && !m_group.empty()) {
+        // The box may be full: the files waiting for their flush hold the
+        // space of the versions they replace, which they give back once put
+        // in place. (A full FAT box through FUSE may say EPERM, not ENOSPC.)
+        qCInfo(lcSync) << "write failed:" << std::strerror(errno)
+                       << "; the files waiting are put in place first, then it is tried again";
+        commitGroup();
+        written = ::lseek(job.fileHandle, at, SEEK_SET) == at &&
+            writeAll(job.fileHandle, bytes.constData(), bytes.size());
+    }
+    if (!written) {
+        const int error = errno;
+        qCInfo(lcSync) << "not written, write failed:" << job.path << std::strerror(error);
         job.failed = true;
-        job.noSpace = errno == ENOSPC || errno == EDQUOT;
+        job.noSpace = error == ENOSPC || error == EDQUOT;
         // A box pulled out mid-write is known as gone at once, so that
         // nothing more is fetched for it.
         if (!m_root.isEmpty() && !rootStillTheBox())
@@ -209,7 +259,10 @@ void WriteFileThread::dropFile(Job &job)
     if (job.fileHandle >= 0) {
         ::close(job.fileHandle);
         job.fileHandle = -1;
+    }
+    if (job.temporary) {
         ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        job.temporary = false;
     }
     if (job.folderHandle >= 0) {
         ::close(job.folderHandle);
@@ -222,29 +275,47 @@ bool WriteFileThread::hasTemporary(const Job &job) const
     return job.fileHandle >= 0;
 }
 
-void WriteFileThread::flushData(const std::vector<Job *> &ready)
+bool WriteFileThread::parkTemporary(Job &job)
 {
-    // Several files: one flush of the whole box is one commit of its
-    // journal and one flush of the device, where a flush of each file would
-    // pay both for every file.
-    bool grouped = false;
-    bool groupFlushed = false;
+    // Flushed with the whole box: nothing needs its handle any more.
+    if (!m_flushWholeBox)
+        return true;
+    const bool closed = ::close(job.fileHandle) == 0;
+    job.fileHandle = -1;
+    if (!closed) {
+        qCInfo(lcSync) << "not written, write failed:" << job.path << std::strerror(errno);
+        dropFile(job);
+    }
+    return closed;
+}
+
+bool WriteFileThread::flushData(const std::vector<Job *> &ready)
+{
+    // One flush of the whole box is one commit of its journal and one flush
+    // of the device, where a flush of each file would pay both for every
+    // file.
+    bool wholeBox = false;
+    bool wholeBoxFlushed = false;
 #ifdef Q_OS_LINUX
-    if (ready.size() > 1 && m_flushWholeBox && m_rootHandle >= 0) {
-        grouped = true;
-        groupFlushed = ::syncfs(m_rootHandle) == 0;
-        if (!groupFlushed)
+    if (m_flushWholeBox && m_rootHandle >= 0) {
+        wholeBox = true;
+        wholeBoxFlushed = ::syncfs(m_rootHandle) == 0;
+        if (!wholeBoxFlushed)
             qCInfo(lcSync) << "flush of the box failed:" << std::strerror(errno);
     }
 #endif
     for (Job *job : ready) {
-        const bool flushed = grouped ? groupFlushed : ::fsync(job->fileHandle) == 0;
-        const int error = errno;
-        const bool closed = ::close(job->fileHandle) == 0;
-        job->fileHandle = -1;
-        if (!flushed || !closed) {
+        bool flushed = wholeBoxFlushed;
+        int error = errno;
+        if (!wholeBox) {
+            flushed = ::fsync(job->fileHandle) == 0;
+            error = errno;
+            flushed = ::close(job->fileHandle) == 0 && flushed;
+            job->fileHandle = -1;
+        }
+        if (!flushed) {
             qCInfo(lcSync) << "not written, flush failed:" << job->path << std::strerror(error);
-            ::unlinkat(job->folderHandle, job->tempName.constData(), 0);
+            dropFile(*job);
             if (!m_root.isEmpty() && !rootStillTheBox())
                 job->boxGone = true;
             job->ready = false;
@@ -253,6 +324,7 @@ void WriteFileThread::flushData(const std::vector<Job *> &ready)
         if (m_stageHook)
             m_stageHook(QStringLiteral("flushed"), job->path);
     }
+    return wholeBoxFlushed;
 }
 
 bool WriteFileThread::renameIntoPlace(Job &job)
@@ -260,21 +332,22 @@ bool WriteFileThread::renameIntoPlace(Job &job)
     if (m_stageHook)
         m_stageHook(QStringLiteral("rename"), job.path);
     if (job.dropped) {
-        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        dropFile(job);
         return false;
     }
     if (!m_root.isEmpty() && !rootStillTheBox()) {
         job.boxGone = true;
-        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        dropFile(job);
         qCInfo(lcSync) << "not written, the box is gone:" << job.path;
         return false;
     }
     if (::renameat(job.folderHandle, job.tempName.constData(), job.folderHandle,
                    job.name.constData()) != 0) {
         qCInfo(lcSync) << "not written, cannot replace" << job.path << std::strerror(errno);
-        ::unlinkat(job.folderHandle, job.tempName.constData(), 0);
+        dropFile(job);
         return false;
     }
+    job.temporary = false;
     if (m_stageHook)
         m_stageHook(QStringLiteral("renamed"), job.path);
     return true;

@@ -78,16 +78,16 @@ private slots:
         QTest::addColumn<int>("larger"); // its size above this many bytes
         QTest::addColumn<int>("chunk"); // the slow file's chunk bytes and pause
         QTest::addColumn<int>("pause");
-        QTest::addColumn<bool>("firstKept"); // the first file whole once plugged in
 
         // Just before the second file is opened (the box's folder stays, now
-        // a folder of the computer's disk), that file still downloading.
+        // a folder of the computer's disk), that file still downloading; the
+        // first, whole, may not have been put in place yet.
         QTest::newRow("unplugged as the second file opens")
-            << false << "open" << 2 << 1 << 0 << 16384 << 50 << true;
+            << false << "open" << 2 << 1 << 0 << 16384 << 50;
         // Its write fails; whatever it left half-written goes with the next
         // run.
         QTest::newRow("pulled while the first file is written")
-            << true << "written" << 1 << 0 << 1000000 << 65536 << 100 << false;
+            << true << "written" << 1 << 0 << 1000000 << 65536 << 100;
     }
 
     void boxGoneDuringARun()
@@ -99,7 +99,6 @@ private slots:
         QFETCH(int, larger);
         QFETCH(int, chunk);
         QFETCH(int, pause);
-        QFETCH(bool, firstKept);
 
         TestBox box;
         QVERIFY2(box.create(), qPrintable(box.errorString()));
@@ -142,14 +141,22 @@ private slots:
         QVERIFY(TestFiles::filesBelow(root).isEmpty());
 
         QVERIFY(box.remount());
-        if (firstKept) {
-            // The first file is whole, nothing half-written stays.
-            const QString first =
-                records.at(0).toObject().value("characterDir").toString() + ".SMP";
-            QCOMPARE(TestFiles::filesBelow(box.rootPath()), QStringList{first});
+        // What the box holds is whole: at most the first file, the only one
+        // that arrived before the box went; nothing half-written stays.
+        const QString first = records.at(0).toObject().value("characterDir").toString() + ".SMP";
+        QStringList held = TestFiles::filesBelow(box.rootPath());
+        // A box pulled mid-write keeps what was half-written until the next
+        // run removes it.
+        if (pull)
+            held.erase(std::remove_if(held.begin(), held.end(),
+                                      [](const QString &name) {
+                                          return name.endsWith(WriteFileThread::tempSuffix);
+                                      }),
+                       held.end());
+        QVERIFY2(held.isEmpty() || held == QStringList{first}, qPrintable(held.join(", ")));
+        if (!held.isEmpty())
             QCOMPARE(TestFiles::readAll(box.rootPath() + '/' + first),
                      m_service.expectedFiles({id}).value(first));
-        }
         // And the next run completes the box.
         rig.clearWindow();
         QVERIFY(rig.synchronise());

@@ -62,4 +62,13 @@ qint64 contextSwitchesOfThisThread()
     return qint64(usage.ru_nvcsw) + qint64(usage.ru_nivcsw);
 }
 
+double processorSeconds()
+{
+    struct rusage usage;
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return -1;
+    return double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 +
+        double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
+}
+
 } // namespace ProcessStats

@@ -19,4 +19,8 @@ qint64 statusKiB(const char *key);
 qint64 contextSwitches();
 qint64 contextSwitchesOfThisThread();
 
+// Processor time (user and system) of the whole process so far, all its
+// threads, in seconds; -1 when unavailable.
+double processorSeconds();
+
 } // namespace ProcessStats

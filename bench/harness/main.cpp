@@ -14,7 +14,8 @@
 //
 // Both report the longest gap between two turns of the main event loop
 // during the timed part, the resident size before it and the peak resident
-// size of the process.
+// size of the process; sync also the processor time (user and system, all
+// threads) of the timed part, cpuSeconds.
 
 #include "GapMonitor.h"
 #include "ProcessStats.h"
@@ -243,9 +244,11 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
     const qint64 rssBefore = ProcessStats::statusKiB("VmRSS");
     qint64 switchesBefore = 0;
     qint64 mainSwitchesBefore = 0;
+    double processorBefore = 0;
     QTimer::singleShot(0, &loop, [&] {
         gaps.start();
         switchesBefore = ProcessStats::contextSwitches();
+        processorBefore = ProcessStats::processorSeconds();
         mainSwitchesBefore = ProcessStats::contextSwitchesOfThisThread();
         clock.start();
         queue.process();
@@ -256,6 +259,8 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
     gaps.stop();
     writer->wait();
     const qint64 switches = ProcessStats::contextSwitches() - switchesBefore;
+    // Until the writer has ended, like the switches: its last flushes count.
+    const double processor = ProcessStats::processorSeconds() - processorBefore;
     if (interrupted)
         fail(QStringLiteral("the run was interrupted"));
 
@@ -272,6 +277,7 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
     out[QStringLiteral("bridgeCalls")] = sink.calls;
     out[QStringLiteral("contextSwitches")] = double(switches);
     out[QStringLiteral("mainThreadContextSwitches")] = double(mainSwitches);
+    out[QStringLiteral("cpuSeconds")] = processor;
     out[QStringLiteral("rssBeforeKiB")] = double(rssBefore);
     out[QStringLiteral("peakKiB")] = double(ProcessStats::statusKiB("VmHWM"));
     print(out);

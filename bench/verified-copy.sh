@@ -11,7 +11,7 @@
 # process, and one process's output cannot be split into files for tee.
 # A digest that differs stops the copy with status 1.
 set -euo pipefail
-[ $# -eq 3 ] || { sed -n '5p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -eq 3 ] || { sed -n '6p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 list=$1 cafile=$2 box=$3
 
 declare -A made

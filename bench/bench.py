@@ -19,13 +19,19 @@ as a ratio: the machine is shared and noisy, absolute times mean little.
      stand-in into an empty box, the program's download queue and writer
      (fablemoor_bench sync) against one curl process fetching the same URLs
      over one kept-alive connection into the same volume, followed by a sync
-     of that volume. Peak memory of the program's process, above its
-     resident size before the run, for that set and for one file of
-     512 MiB (--big-file). Many small files (--only small, --small-runs):
-     1,000 of 2 KiB and 300 of 256 KiB on the ext4 lab box, and 100 of
-     1 MiB on a flushing box (ext4 whose every device flush waits 20 ms,
-     tools/testbox.sh --flush-ms), against curl + sync in the same way; and
-     the flushes the writer asks for per file, counted with strace.
+     of that volume. On loopback (the lab condition and the big file) also
+     against the verified copy (curl | tee FILE | md5sum for each file, the
+     digest checked, then sync -f: bench/verified-copy.sh) and against Qt's
+     floor (fablemoor_bench_floor: one bare QNetworkAccessManager writing
+     each reply's data to its file, one syncfs at the end), with the
+     processor time (user + system) of every side's processes per MiB.
+     Peak memory of the program's process, above its resident size before
+     the run, for that set and for one file of 512 MiB (--big-file). Many
+     small files (--only small, --small-runs): 1,000 of 2 KiB and 300 of
+     256 KiB on the ext4 lab box, and 100 of 1 MiB on a flushing box (ext4
+     whose every device flush waits 20 ms, tools/testbox.sh --flush-ms),
+     against curl + sync in the same way; and the flushes the writer asks
+     for per file, counted with strace.
   3. Start-up: process start to first rendered frame of the program's window
      against a minimal Qt Quick ApplicationWindow of the same build, seen
      from outside through the scene graph's frame log on stderr.
@@ -118,8 +124,11 @@ def main():
         raise SystemExit("bench: --big-file must differ from the sets' sizes (1M, 20M%s)"
                          % (", 2K, 256K" if "small" in only else ""))
     harness = os.path.join(args.build, "bench", "fablemoor_bench")
-    if only & {"verify", "sync", "small"} and not os.access(harness, os.X_OK):
-        raise SystemExit("bench: %s is missing; build with -DFABLEMOOR_BENCH=ON" % harness)
+    floor = os.path.join(args.build, "bench", "fablemoor_bench_floor")
+    for program, needed in ((harness, only & {"verify", "sync", "small"}),
+                            (floor, "sync" in only)):
+        if needed and not os.access(program, os.X_OK):
+            raise SystemExit("bench: %s is missing; build with -DFABLEMOOR_BENCH=ON" % program)
     state = os.path.join(args.build, "bench-state")
     os.makedirs(state, exist_ok=True)
     tls = os.path.join(ROOT, "build", "state", "tls")
@@ -144,11 +153,11 @@ def main():
             standin = StandIn(args.port, os.path.join(state, "standin"), tls, files)
         if "sync" in only:
             if args.conditions:
-                bench_sync(args, harness, state, standin, results)
+                bench_sync(args, harness, floor, state, standin, results)
             if args.drop_runs > 0:
                 bench_drops(args, harness, state, standin, results)
             if args.big_file > 0:
-                bench_big_file(args, harness, state, standin, results)
+                bench_big_file(args, harness, floor, state, standin, results)
         if "startup" in only:
             if "sync" not in only:
                 plug_box(os.path.join(state, "sync-ext4.img"), mounts[-1], "ORVA-BOX", 768,

@@ -1,16 +1,22 @@
 """2. Synchronisation: the program's download queue and writer
 (fablemoor_bench sync) against curl and sync over the same files from the
-HTTPS stand-in, under three conditions, and the peak memory of one big file."""
+HTTPS stand-in, under three conditions, and the peak memory of one big file.
+On loopback (the lab condition and the big file) also against two more
+baselines: the verified copy (curl | tee | md5sum a file, then sync -f:
+bench/verified-copy.sh) and Qt's floor (fablemoor_bench_floor: one bare
+QNetworkAccessManager writing what arrives, one syncfs); and the processor
+time of each side's processes."""
 
 import json
 import os
+import resource
 import subprocess
 import sys
 import time
 import urllib.parse
 import urllib.request
 
-from common import (KIB, MIB, SYNC_GROUPS, TOOLS, empty_box, log, plug_box, run,
+from common import (KIB, MIB, ROOT, SYNC_GROUPS, TOOLS, empty_box, log, plug_box, run,
                     unplug_box)
 
 sys.path.insert(0, os.path.join(TOOLS, "standin"))
@@ -76,12 +82,91 @@ def program_sync(harness, listing, mount, probe):
     return json.loads(proc.stdout.strip().splitlines()[-1])
 
 
+def floor_sync(floor, listing, mount, probe):
+    proc = subprocess.run([floor, "--list", listing, "--box", mount, "--probe", probe],
+                          capture_output=True, text=True)
+    if proc.returncode != 0:
+        raise SystemExit("bench: Qt's floor failed:\n" + proc.stdout + proc.stderr)
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
 def curl_sync(config, cafile, mount):
     start = time.perf_counter()
     run(["curl", "--silent", "--show-error", "--fail", "--create-dirs", "--cacert", cafile,
          "--config", config])
     run(["sync", "-f", mount])
     return time.perf_counter() - start
+
+
+VERIFIED_COPY = os.path.join(ROOT, "bench", "verified-copy.sh")
+
+
+def verified_copy(listing, cafile, mount):
+    """curl | tee FILE | md5sum for each file, each digest checked against
+    the list's, then sync -f of the box; the script stops at a digest that
+    differs."""
+    start = time.perf_counter()
+    run(["bash", VERIFIED_COPY, listing, cafile, mount])
+    return time.perf_counter() - start
+
+
+def processor_seconds():
+    """User and system time of all the child processes ended and waited for
+    so far, with the children they waited for in turn (curl, tee and md5sum
+    under the verified copy's bash)."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+# The sides of a run: the program and its baselines.
+PROGRAM_AND_CURL = ("program", "curl")
+EVERY_SIDE = ("program", "curl", "verified", "floor")
+
+
+class SyncSet:
+    """One set of files and every way of putting it on the box: the program
+    (the harness), curl + sync, the verified copy and Qt's floor."""
+
+    def __init__(self, harness, listing, config, cafile, mount, probe, total, floor=None):
+        self.harness, self.floor = harness, floor
+        self.listing, self.config, self.cafile = listing, config, cafile
+        self.mount, self.probe, self.total = mount, probe, total
+
+    def written(self, who, result):
+        if result["bytesWritten"] != self.total:
+            raise SystemExit("bench: %s wrote %d of %d bytes"
+                             % (who, result["bytesWritten"], self.total))
+        return result
+
+    def run(self, side):
+        """One run of a side: what it reports (the harness's and the floor's
+        JSON, the seconds of the others) and the processor time of all its
+        processes, from their start to their end."""
+        before = processor_seconds()
+        if side == "program":
+            result = self.written("the program", program_sync(self.harness, self.listing,
+                                                              self.mount, self.probe))
+        elif side == "floor":
+            result = self.written("Qt's floor", floor_sync(self.floor, self.listing,
+                                                           self.mount, self.probe))
+        elif side == "curl":
+            result = curl_sync(self.config, self.cafile, self.mount)
+        elif side == "verified":
+            result = verified_copy(self.listing, self.cafile, self.mount)
+        else:
+            raise ValueError(side)
+        return result, processor_seconds() - before
+
+
+def new_runs(sides):
+    """Results of runs by side, and their processor times under "cpu"."""
+    runs = {side: [] for side in sides}
+    runs["cpu"] = {side: [] for side in sides}
+    return runs
+
+
+def seconds_of(run):
+    return run["seconds"] if isinstance(run, dict) else run
 
 
 # The three conditions of a synchronisation: the network's rate (MB/s, None:
@@ -120,27 +205,39 @@ def write_sync_lists(records, mount, listing, config):
             cfg.write('url = "%s"\noutput = "%s"\n' % (r["audioUrl"], path))
 
 
+def sync_round(i, sides, sync_set, runs, flush):
+    """One run of each side, each into an emptied box, the order turned by
+    one side each round so that none always goes first; flush: write the
+    emptied box out before each run."""
+    k = i % len(sides)
+    for side in sides[k:] + sides[:k]:
+        empty_box(sync_set.mount)
+        if flush:
+            run(["sync", "-f", sync_set.mount])
+        result, cpu = sync_set.run(side)
+        runs[side].append(result)
+        runs["cpu"][side].append(cpu)
+
+
 def sync_pair(i, harness, listing, config, cafile, mount, probe, total, program, baseline,
               flush):
-    """One run of the program and one of curl + sync, each into an emptied box,
-    in turns so that neither always goes first; flush: write the emptied box
-    out before each run."""
-    order = ("program", "curl") if i % 2 == 0 else ("curl", "program")
-    for who in order:
-        empty_box(mount)
-        if flush:
-            run(["sync", "-f", mount])
-        if who == "program":
-            result = program_sync(harness, listing, mount, probe)
-            if result["bytesWritten"] != total:
-                raise SystemExit("bench: the program wrote %d of %d bytes"
-                                 % (result["bytesWritten"], total))
-            program.append(result)
-        else:
-            baseline.append(curl_sync(config, cafile, mount))
+    """One run of the program and one of curl + sync, in turns (sync_round)."""
+    runs = new_runs(PROGRAM_AND_CURL)
+    sync_round(i, PROGRAM_AND_CURL,
+               SyncSet(harness, listing, config, cafile, mount, probe, total), runs, flush)
+    program += runs["program"]
+    baseline += runs["curl"]
 
 
-def bench_sync(args, harness, state, standin, results):
+def run_log(runs, sides):
+    names = {"program": "program", "curl": "curl+sync", "verified": "verified copy",
+             "floor": "Qt floor"}
+    return ", ".join("%s %.3f s (processor %.2f s)" % (names[side], seconds_of(runs[side][-1]),
+                                                        runs["cpu"][side][-1])
+                     for side in sides)
+
+
+def bench_sync(args, harness, floor, state, standin, results):
     records = group_records(standin, SYNC_GROUPS)
     total = sum(r["fileSize"] for r in records)
     results["sync"] = {}
@@ -161,37 +258,39 @@ def bench_sync(args, harness, state, standin, results):
                "%s MB/s" % box_rate if box_rate else "in memory"))
         probe = standin.origin + "/"
         cafile = os.path.join(standin.tls, "ca.pem")
+        lab = not net and not box_rate
+        # On loopback every baseline; where the network or the box sets the
+        # pace, curl + sync alone.
+        sides = EVERY_SIDE if lab else PROGRAM_AND_CURL
+        sync_set = SyncSet(harness, listing, config, cafile, mount, probe, total, floor)
 
-        if not net and not box_rate:
-            # One untimed round of each: the stand-in's files and both
-            # programs' libraries come into the cache.
-            empty_box(mount)
-            program_sync(harness, listing, mount, probe)
-            empty_box(mount)
-            curl_sync(config, cafile, mount)
+        if lab:
+            # One untimed round of each: the stand-in's files and every
+            # side's libraries come into the cache.
+            for side in sides:
+                empty_box(mount)
+                sync_set.run(side)
 
-        program, baseline = [], []
-        for i in range(args.sync_runs if (net or box_rate) else args.runs):
-            sync_pair(i, harness, listing, config, cafile, mount, probe, total,
-                      program, baseline, flush=True)
-            log("synchronisation %s run %d: program %.3f s, curl+sync %.3f s" %
-                (name, i + 1, program[-1]["seconds"], baseline[-1]))
+        runs = new_runs(sides)
+        for i in range(args.runs if lab else args.sync_runs):
+            sync_round(i, sides, sync_set, runs, flush=True)
+            log("synchronisation %s run %d: %s" % (name, i + 1, run_log(runs, sides)))
         limits = [total / (net * 1e6)] if net else []
         if box_rate:
             limits.append(total / (box_rate * 1e6))
-        results["sync"][name] = {"files": len(records), "bytes": total, "program": program,
-                                 "curl": baseline, "goal": goal, "net": net, "fs": fs,
-                                 "boxRate": box_rate,
-                                 "physical": max(limits) if limits else None}
+        results["sync"][name] = dict(runs, files=len(records), bytes=total, goal=goal, net=net,
+                                     fs=fs, boxRate=box_rate,
+                                     physical=max(limits) if limits else None)
     standin.set_rate(None)
     unplug_box(mount)
     return mount
 
 
-def bench_big_file(args, harness, state, standin, results):
+def bench_big_file(args, harness, floor, state, standin, results):
     """One file of --big-file bytes from the stand-in on loopback into an empty
-    ext4 box: peak memory above the resident size before the run, and the
-    time against curl + sync for reference."""
+    ext4 box: peak memory above the resident size before the run, the time
+    against the verified copy and Qt's floor (and curl + sync for reference),
+    and the processor time of each."""
     records = [r for r in standin.audio_list(990) if is_big(r, args.big_file)]
     if len(records) != 1:
         raise SystemExit("bench: expected one file of %d bytes, the stand-in lists %d"
@@ -207,15 +306,19 @@ def bench_big_file(args, harness, state, standin, results):
     probe = standin.origin + "/"
     cafile = os.path.join(standin.tls, "ca.pem")
     log("synchronisation of one file of %.0f MiB, loopback, ext4 box" % (size / MIB))
-    program, baseline = [], []
+    sync_set = SyncSet(harness, listing, config, cafile, mount, probe, size, floor)
+    # One untimed copy first, so that the stand-in serves the file from the
+    # page cache to every side, the first included.
+    empty_box(mount)
+    sync_set.run("curl")
+    runs = new_runs(EVERY_SIDE)
     for i in range(args.big_runs):
-        sync_pair(i, harness, listing, config, cafile, mount, probe, size,
-                  program, baseline, flush=False)
-        log("one %.0f MiB file, run %d: program %.3f s (peak %.1f MiB, before %.1f MiB), "
-            "curl+sync %.3f s" % (size / MIB, i + 1, program[-1]["seconds"],
-                                  program[-1]["peakKiB"] / KIB, program[-1]["rssBeforeKiB"] / KIB,
-                                  baseline[-1]))
-    results["bigFile"] = {"bytes": size, "program": program, "curl": baseline}
+        sync_round(i, EVERY_SIDE, sync_set, runs, flush=False)
+        program = runs["program"][-1]
+        log("one %.0f MiB file, run %d: %s; program's peak %.1f MiB, before %.1f MiB"
+            % (size / MIB, i + 1, run_log(runs, EVERY_SIDE), program["peakKiB"] / KIB,
+               program["rssBeforeKiB"] / KIB))
+    results["bigFile"] = dict(runs, bytes=size)
     unplug_box(mount)
     os.remove(os.path.join(state, "big-ext4.img"))
 

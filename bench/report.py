@@ -75,6 +75,8 @@ def table(results, runs):
                                                                 c["bytes"] / MIB),
             fmt_s(p), "curl + sync " + fmt_s(b) + physical, "%.2f×" % ratio,
             "≤ %.2f×" % c["goal"], ratio <= c["goal"])
+        baseline_rows("%s (%s), %d files, %.0f MiB" % (name, where, c["files"], c["bytes"] / MIB),
+                      name, c, row)
         switches = [r["contextSwitches"] for r in c["program"] if "contextSwitches" in r]
         if switches:
             main_switches = [r["mainThreadContextSwitches"] for r in c["program"]]
@@ -100,6 +102,8 @@ def table(results, runs):
             "≤ %.2f×" % drops["goal"], ratio <= drops["goal"])
     big = results.get("bigFile")
     if big and big["program"]:
+        what = "one file of %.0f MiB" % (big["bytes"] / MIB)
+        baseline_rows(what + " (loopback, ext4)", what, big, row)
         peak = max(r["peakKiB"] for r in big["program"]) * KIB
         before = median([r["rssBeforeKiB"] for r in big["program"]]) * KIB
         row("2. Peak memory during synchronisation, one file of %.0f MiB (loopback, ext4; "
@@ -155,6 +159,62 @@ def table(results, runs):
              "side by side." %
              (stamp, machine(), runs["runs"], runs["startup_runs"]))
     return intro + "\n\n" + "\n".join(lines)
+
+
+# ---------------------------------------------------------------- 2. the baselines on loopback
+
+VERIFIED_GOAL = 1.0  # the program against the verified copy, in time
+PROCESSOR_GOAL = 1.5  # and in processor time
+SIDE_NAMES = {"curl": "curl + sync", "verified": "verified copy", "floor": "Qt floor"}
+
+
+def seconds(runs):
+    return [r["seconds"] if isinstance(r, dict) else r for r in runs]
+
+
+def ms_per_mib(cpu, size):
+    return "%.2f ms/MiB" % (median(cpu) * 1000 / (size / MIB))
+
+
+def baseline_rows(what, short, c, row):
+    """Rows of the verified copy, Qt's floor and the processor time, for a
+    set run with every side (the lab condition, the big file)."""
+    if not c.get("verified") or not c.get("floor"):
+        return
+    ps, cs = seconds(c["program"]), c["curl"]
+    vs, fs = c["verified"], seconds(c["floor"])
+    big = short != "lab"
+    ratio = median_ratio(ps, vs)
+    row("2. Synchronisation against the verified copy, %s" % what, fmt_s(median(ps)),
+        "verified copy (a file: curl piped through tee into md5sum, one curl and one "
+        "connection a file; then sync -f) %s%s"
+        % (fmt_s(median(vs)),
+           "; curl + sync %s (program %.2f×)" % (fmt_s(median(cs)), median_ratio(ps, cs))
+           if big else ""),
+        "%.2f×" % ratio, "≤ %.2f×" % VERIFIED_GOAL, ratio <= VERIFIED_GOAL)
+    ratio = median_ratio(ps, fs)
+    row("2. Synchronisation against Qt's floor, %s" % what, fmt_s(median(ps)),
+        "Qt floor (one QNetworkAccessManager, each reply's data written, one syncfs) %s; "
+        "the floor against curl + sync %.2f×, against the verified copy %.2f×; its peak "
+        "memory %.1f MiB, the program's %.1f MiB"
+        % (fmt_s(median(fs)), median_ratio(fs, cs), median_ratio(fs, vs),
+           max(r["peakKiB"] for r in c["floor"]) / KIB,
+           max(r["peakKiB"] for r in c["program"]) / KIB),
+        "%.2f×" % ratio, "reported", True)
+    cpu = c["cpu"]
+    size = c["bytes"]
+    inside = ("; timed part alone (getrusage inside): program %s, Qt floor %s"
+              % (ms_per_mib([r["cpuSeconds"] for r in c["program"]], size),
+                 ms_per_mib([r["cpuSeconds"] for r in c["floor"]], size))
+              if all("cpuSeconds" in r for r in c["program"] + c["floor"]) else "")
+    ratio = median_ratio(cpu["program"], cpu["verified"])
+    row("2. Processor time per MiB (user + system of every process of a side), %s" % short,
+        ms_per_mib(cpu["program"], size),
+        "; ".join("%s %s" % (SIDE_NAMES[side], ms_per_mib(cpu[side], size))
+                  for side in ("verified", "curl", "floor")) + inside,
+        "%.2f×" % ratio,
+        "reported" if big else "≤ %.1f× the verified copy's" % PROCESSOR_GOAL,
+        big or ratio <= PROCESSOR_GOAL)
 
 
 # ---------------------------------------------------------------- 2. many small files

@@ -126,7 +126,7 @@ def main():
     harness = os.path.join(args.build, "bench", "fablemoor_bench")
     floor = os.path.join(args.build, "bench", "fablemoor_bench_floor")
     for program, needed in ((harness, only & {"verify", "sync", "small"}),
-                            (floor, "sync" in only)):
+                            (floor, only & {"sync", "small"})):
         if needed and not os.access(program, os.X_OK):
             raise SystemExit("bench: %s is missing; build with -DFABLEMOOR_BENCH=ON" % program)
     state = os.path.join(args.build, "bench-state")
@@ -164,7 +164,7 @@ def main():
                          fresh=False)
             bench_startup(args, args.build, state, results)
         if "small" in only and args.small_runs > 0:
-            bench_small(args, harness, state, standin, results)
+            bench_small(args, harness, floor, state, standin, results)
     finally:
         if standin:
             standin.stop()

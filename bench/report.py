@@ -246,6 +246,10 @@ def small_rows(small, row):
         ratio = median_ratio(ps, c["curl"])
         box = "ext4 box, %d ms a flush" % c["flushMs"] if c["flushMs"] else "ext4 box"
         baseline = "curl + sync " + fmt_s(median(c["curl"]))
+        if c.get("floor"):
+            baseline += "; Qt's floor %s (%.2f× curl + sync; the program %.2f× it)" % (
+                fmt_s(median(c["floor"])), median_ratio(c["floor"], c["curl"]),
+                median_ratio(ps, c["floor"]))
         device = c["deviceFlushes"]
         if device["program"] is not None:
             baseline += "; device flushes: program %.1f per file, curl + sync %d in all" % (

@@ -13,7 +13,10 @@ import subprocess
 import time
 
 from common import KIB, MIB, empty_box, log, median, plug_box, unplug_box
-from synchronisation import curl_sync, group_records, sync_pair, write_sync_lists
+from synchronisation import (PROGRAM_AND_CURL, SyncSet, curl_sync, group_records, new_runs,
+                             run_log, seconds_of, sync_round, write_sync_lists)
+
+SMALL_SIDES = ("program", "curl", "floor")
 
 FLUSH_MS = 20  # a USB stick's flush takes about 10 to 30 ms
 
@@ -103,7 +106,7 @@ def flush_cost(mount, image, flush_ms):
             "flushesPerFile": median(flushes) if flushes else None}
 
 
-def bench_small(args, harness, state, standin, results):
+def bench_small(args, harness, floor, state, standin, results):
     mount = os.path.join(state, "sync-box")
     image = os.path.join(state, "small-ext4.img")
     listing = os.path.join(state, "small.list")
@@ -140,15 +143,18 @@ def bench_small(args, harness, state, standin, results):
         curl_sync(config, cafile, mount)
         curl_device = device_flushes(image) - before if flush_ms else None
 
-        program, baseline = [], []
+        # Qt's floor beside them: how near to curl any Qt program comes.
+        sides = SMALL_SIDES if floor else PROGRAM_AND_CURL
+        sync_set = SyncSet(harness, listing, config, cafile, mount, probe, total, floor)
+        runs = new_runs(sides)
         for i in range(args.small_runs):
-            sync_pair(i, harness, listing, config, cafile, mount, probe, total,
-                      program, baseline, flush=True)
-            log("many small files, %s, %d × %s, run %d: program %.3f s, curl+sync %.3f s"
-                % (name, count, size_text(size), i + 1, program[-1]["seconds"], baseline[-1]))
+            sync_round(i, sides, sync_set, runs, flush=True)
+            log("many small files, %s, %d × %s, run %d: %s"
+                % (name, count, size_text(size), i + 1, run_log(runs, sides)))
         results["small"].append({
             "name": name, "files": count, "size": size, "bytes": total, "flushMs": flush_ms,
-            "goal": goal, "program": program, "curl": baseline, "flushCalls": calls,
+            "goal": goal, "program": runs["program"], "curl": runs["curl"],
+            "floor": [seconds_of(r) for r in runs.get("floor", [])], "flushCalls": calls,
             "deviceFlushes": {"program": program_device, "curl": curl_device}})
     unplug_box(mount)
     for leftover in (image, image + ".flushes", listing, config,

@@ -113,8 +113,8 @@ void WriteFileThread::reportRenamed(bool flushFoldersNow)
         reported.swap(m_renamed);
         for (const auto &job : reported) {
             dropFile(*job);
-            m_results.push_back(Result{job->id, job->skip || job->renamed, job->boxGone,
-                                       job->digestDiffers});
+            m_results.push_back(
+                Result{job->id, job->skip || job->renamed, job->boxGone, job->digestDiffers});
         }
     }
     for (const auto &job : reported) {

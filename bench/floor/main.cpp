@@ -81,8 +81,7 @@ class Fetcher
 public:
     Fetcher(QNetworkAccessManager *manager, const QVector<Item> &items, QEventLoop *done)
         : m_manager(manager), m_items(items), m_done(done)
-    {
-    }
+    { }
 
     void next()
     {
@@ -118,7 +117,8 @@ private:
     {
         const QByteArray data = reply->readAll();
         if (!data.isEmpty() && m_file.write(data) != data.size())
-            fail(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+            fail(
+                QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
     }
 
     QNetworkAccessManager *m_manager;

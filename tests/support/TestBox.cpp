@@ -63,6 +63,8 @@ bool TestBox::create(const QString &label, int sizeMiB, FileSystem fs, double sp
                         "--fresh", "--fs",     fs == Fat ? "fat" : "ext4"};
     if (speedMBps > 0)
         args << "--speed" << QString::number(speedMBps);
+    if (m_flushMs > 0)
+        args << "--flush-ms" << QString::number(m_flushMs);
     if (!run(args))
         return false;
     m_mounted = true;
@@ -142,6 +144,8 @@ bool TestBox::remount()
     QStringList args = {"plug", "--image", imagePath(), "--mount", rootPath()};
     if (m_speed > 0)
         args << "--speed" << QString::number(m_speed);
+    if (m_flushMs > 0)
+        args << "--flush-ms" << QString::number(m_flushMs);
     if (!run(args))
         return false;
     m_mounted = true;

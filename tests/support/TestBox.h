@@ -28,6 +28,9 @@ public:
     // to that many megabytes per second, as on a USB stick.
     bool create(const QString &label = QStringLiteral("ORVA-BOX"), int sizeMiB = 64,
                 FileSystem fs = Fat, double speedMBps = 0);
+    // Before create() (ext4 only): every flush of the device waits that
+    // long, as a stick's does; IMG.flushes counts them.
+    void setFlushDelay(int ms) { m_flushMs = ms; }
     FileSystem fileSystem() const { return m_fs; }
     QString rootPath() const; // the mount point
     QString imagePath() const;
@@ -56,6 +59,7 @@ private:
     QString m_label;
     FileSystem m_fs = Fat;
     double m_speed = 0;
+    int m_flushMs = 0;
     int m_swaps = 0;
     bool m_mounted = false;
     QString m_error;

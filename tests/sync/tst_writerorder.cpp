@@ -98,8 +98,7 @@ private slots:
         QTest::newRow("a run") << "completed" << -1 << -1;
         QTest::newRow("Stop during a run") << "stop" << 30 << -1;
         QTest::newRow("the program's end during a run") << "exit" << 30 << -1;
-        QTest::newRow("the program's end between the renames of a group")
-            << "exit" << -1 << 10;
+        QTest::newRow("the program's end between the renames of a group") << "exit" << -1 << 10;
     }
 
     void flushesComeFirst()
@@ -117,7 +116,8 @@ private slots:
         std::atomic_bool releaseRename{false};
         QueueRig rig;
         const QString firstPath = QDir::cleanPath(rig.root + "/A/S0.SMP");
-        const QString heldRename = QDir::cleanPath(rig.root + QString("/A/S%1.SMP").arg(holdRename));
+        const QString heldRename =
+            QDir::cleanPath(rig.root + QString("/A/S%1.SMP").arg(holdRename));
         rig.onStage = [&](const QString &stage, const QString &path) {
             log.add(stage, path);
             if (stage == "flushed" && QDir::cleanPath(path) == firstPath) {
@@ -130,16 +130,16 @@ private slots:
                     QThread::msleep(5);
             }
         };
-        connect(&rig.writer, &WriteFileThread::writeFileComplete, this,
-                [&log] { log.add("reported"); }, Qt::DirectConnection);
+        connect(
+            &rig.writer, &WriteFileThread::writeFileComplete, this, [&log] { log.add("reported"); },
+            Qt::DirectConnection);
         connect(&rig.queue, &Queue::syncCompleted, this, [&log] { log.add("outcome"); });
         connect(&rig.queue, &Queue::syncInterrupted, this, [&log] { log.add("outcome"); });
 
         QHash<QString, QByteArray> bodies;
         for (int i = 0; i < files; ++i) {
             // Two folders, alternately.
-            const QString target =
-                rig.root + QString("/%1/S%2.SMP").arg(i % 2 ? "B" : "A").arg(i);
+            const QString target = rig.root + QString("/%1/S%2.SMP").arg(i % 2 ? "B" : "A").arg(i);
             const QByteArray bytes = body(i);
             bodies.insert(QDir::cleanPath(target), bytes);
             const QString path = QString("/f%1").arg(i);
@@ -147,8 +147,8 @@ private slots:
                 rig.server.serve(path, bytes, 200, AudioServer::Hold, 100);
             else
                 rig.server.serve(path, bytes);
-            rig.queue.append(DownloadEntry(rig.server.url(path), target, TestFiles::md5(bytes),
-                                           bytes.size()));
+            rig.queue.append(
+                DownloadEntry(rig.server.url(path), target, TestFiles::md5(bytes), bytes.size()));
         }
         rig.queue.process();
 

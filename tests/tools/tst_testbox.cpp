@@ -4,11 +4,13 @@
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +80,7 @@ private slots:
     void readOnlyRefusesWrites();
     void teardownLeavesNothingBehind();
     void slowBoxLimitsItsDeviceOnlyWhilePlugged();
+    void flushingBoxMakesEachFlushWait();
     void crashedRunLeavesNoLoopDevice();
     void cleanup();
 };
@@ -222,6 +225,39 @@ void TestBoxTest::teardownLeavesNothingBehind()
     // soon as the last file closes.
     held.close();
     QTRY_VERIFY(loopBackingFile(deviceB) != imageB);
+}
+
+void TestBoxTest::flushingBoxMakesEachFlushWait()
+{
+    // What the writer's grouped flushes are measured against: a flush that
+    // costs what a stick's does, and is counted.
+    TestBox box;
+    box.setFlushDelay(50);
+    QVERIFY2(box.create("ORVA-BOX", 32, TestBox::Ext4), qPrintable(box.errorString()));
+    const auto flushes = [&box] {
+        QFile counter(box.imagePath() + ".flushes");
+        return counter.open(QIODevice::ReadOnly)
+            ? counter.readAll().split(' ').value(0).trimmed().toInt()
+            : -1;
+    };
+    const int before = flushes();
+    QVERIFY(before >= 0);
+    QElapsedTimer took;
+    took.start();
+    const int fd = ::open(QFile::encodeName(box.rootPath() + "/flushed.bin").constData(),
+                          O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray bytes(4096, 'f');
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    QCOMPARE(::fsync(fd), 0);
+    ::close(fd);
+    // A lower bound only: every flush waits at least its delay.
+    QVERIFY2(took.elapsed() >= 50, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(flushes() > before, qPrintable(QString::number(flushes())));
+    // Plugged in again, its files and its delay stay.
+    QVERIFY(box.unmount());
+    QVERIFY(box.remount());
+    QCOMPARE(TestFiles::readAll(box.rootPath() + "/flushed.bin"), bytes);
 }
 
 void TestBoxTest::slowBoxLimitsItsDeviceOnlyWhilePlugged()

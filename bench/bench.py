@@ -36,7 +36,12 @@ as a ratio: the machine is shared and noisy, absolute times mean little.
      against a minimal Qt Quick ApplicationWindow of the same build, seen
      from outside through the scene graph's frame log on stderr.
   4. Responsiveness: the longest gap between two turns of the main event
-     loop during 1 and 2.
+     loop during 1 and 2; with --loaded also with the machine kept busy:
+     each of those runs of the program made once more in its round with
+     busy-loop processes (sha256sum /dev/zero, nice 0) beside it, and its
+     time against the quiet run of the same round. The nice value and
+     processor time of each of the harness's threads are read from outside
+     during every run (bench/load.py).
   5. Closing: the window closed (WM_DELETE_WINDOW) while a run requests,
      verifies, downloads or writes; seconds until the process is gone, its
      exit status, and what the box holds after (bench/closing.py).
@@ -49,6 +54,8 @@ closing (5) and report (the table).
 import argparse
 import json
 import os
+import signal
+import sys
 import time
 
 import closing
@@ -114,11 +121,23 @@ def main():
     p.add_argument("--close-stages", default=",".join(closing.STAGES),
                    help="stages of a run at which 5 closes the window, comma-separated "
                         "(default all: %s)" % ",".join(closing.STAGES))
+    p.add_argument("--loaded", action="store_true",
+                   help="run the program's runs that report event-loop gaps (verification, "
+                        "the synchronisation conditions, the big file) once more a round with "
+                        "busy loops beside it")
+    p.add_argument("--load-processes", type=int, default=2,
+                   help="busy-loop processes (sha256sum /dev/zero, nice 0) beside a loaded "
+                        "run (default 2: both cores of the machines here)")
     p.add_argument("--json", help="also write the raw results to this file")
     args = p.parse_args()
 
     if os.geteuid() != 0:
         raise SystemExit("bench: needs root (loop-mounted boxes, dropping caches)")
+    if args.loaded and args.load_processes < 1:
+        raise SystemExit("bench: --loaded needs --load-processes of 1 or more")
+    # Stopped from outside, the driver still unplugs its boxes and kills
+    # its busy loops on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     only = set(args.only.split(","))
     if args.big_file in (MIB, LARGEST_SYNC_FILE) + (SMALL_SIZES if "small" in only else ()):
         raise SystemExit("bench: --big-file must differ from the sets' sizes (1M, 20M%s)"
@@ -174,7 +193,8 @@ def main():
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
             json.dump(results, f, indent=1)
-    print(table(results, {"runs": args.runs, "startup_runs": args.startup_runs}))
+    print(table(results, {"runs": args.runs, "startup_runs": args.startup_runs,
+                          "load": args.load_processes if args.loaded else 0}))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ import platform
 
 import closing
 from common import KIB, MIB, median, median_ratio
+from load import BUSY_COMMAND, SAMPLE_SECONDS
 from smallfiles import FLUSH_CALLS, size_text
 
 
@@ -124,22 +125,27 @@ def table(results, runs):
                 "software": "QT_QUICK_BACKEND=software"}[backend]
         row("3. Start-up to first frame, %s" % name, fmt_s(p),
             "minimal window " + fmt_s(b), "%.2f×" % ratio, "≤ 1.5×", ratio <= 1.5)
-    def gap_rows(name, runs):
-        worst = max(runs, key=lambda r: r["longestGapMs"])
-        row("4. Longest event-loop gap, %s" % name, "%.1f ms" % worst["longestGapMs"],
-            "median of runs %.1f ms; main thread's processor time in the worst gap %.1f ms, "
-            "waiting for a processor %.0f ms per run"
-            % (median([r["longestGapMs"] for r in runs]), worst["longestGapBusyMs"],
-               median([r["runQueueWaitMs"] for r in runs])),
-            "–", "≤ 17 ms", worst["longestGapMs"] <= 17)
+    def gap_rows(name, runs, loaded=None):
+        """The quiet runs' row and, when there are loaded runs (paired with
+        the quiet ones round by round), theirs beside it."""
+        gap_row(name, runs, row)
+        if loaded:
+            gap_row(name + ", loaded", loaded, row)
+            loaded_rows.append((name, runs, loaded))
 
+    loaded_rows = []
     for fs, v in results.get("verify", {}).items():
-        gap_rows("verification, %s" % fs, [r for mode in ("warm", "cold") if mode in v
-                                           for r in v[mode]["program"]])
+        modes = [mode for mode in ("warm", "cold") if mode in v]
+        gap_rows("verification, %s" % fs, [r for mode in modes for r in v[mode]["program"]],
+                 [r for mode in modes for r in v[mode].get("loaded", [])])
     for name, c in (s or {}).items():
-        gap_rows("synchronisation, %s" % name, c["program"])
+        gap_rows("synchronisation, %s" % name, c["program"], c.get("loaded"))
     if big and big["program"]:
-        gap_rows("synchronisation, one file of %.0f MiB" % (big["bytes"] / MIB), big["program"])
+        gap_rows("synchronisation, one file of %.0f MiB" % (big["bytes"] / MIB), big["program"],
+                 big.get("loaded"))
+    for name, quiet, loaded in loaded_rows:
+        load_time_row(name, quiet, loaded, row)
+    thread_rows(results, row)
     for c in small:
         if c["program"]:
             gap_rows("synchronisation, %s, %s files of %s" % (c["name"], "{:,}".format(c["files"]),
@@ -158,7 +164,112 @@ def table(results, runs):
              "is the worst run (timer interval 5 ms); ratios are medians of the ratios of runs made "
              "side by side." %
              (stamp, machine(), runs["runs"], runs["startup_runs"]))
+    if runs.get("load"):
+        intro += (" Loaded: the same run of the program once more in each round, with %d "
+                  "busy-loop processes (%s, nice 0) from just before its start to just after "
+                  "its end." % (runs["load"], " ".join(BUSY_COMMAND)))
     return intro + "\n\n" + "\n".join(lines)
+
+
+# ---------------------------------------------------------------- 4. event-loop gaps
+
+GAP_GOAL_MS = 17
+# The window's thread keeps the default nice value; every thread that does
+# a run's work is lowered below it (core/ThreadNiceness.h).
+WINDOW_NICE = 0
+WORKER_NICE = 5
+# A thread that used less processor time than this in a run does no work
+# that could hold the window's thread back (Qt's idle helper threads).
+BUSY_THREAD_SECONDS = 0.01
+
+
+def gap_row(name, runs, row):
+    worst = max(runs, key=lambda r: r["longestGapMs"])
+    load = worst.get("load", 0)
+    row("4. Longest event-loop gap, %s" % name, "%.1f ms" % worst["longestGapMs"],
+        "%smedian of runs %.1f ms; main thread's processor time in the worst gap %.1f ms, "
+        "waiting for a processor %.0f ms per run"
+        % ("%d busy loops at nice 0 beside each run; " % load if load else "",
+           median([r["longestGapMs"] for r in runs]), worst["longestGapBusyMs"],
+           median([r["runQueueWaitMs"] for r in runs])),
+        "–", "≤ %d ms" % GAP_GOAL_MS, worst["longestGapMs"] <= GAP_GOAL_MS)
+
+
+def load_time_row(name, quiet, loaded, row):
+    """How much longer a run takes with the machine loaded: the loaded runs
+    against the quiet runs of the same rounds."""
+    qs = [r["seconds"] for r in quiet]
+    ls = [r["seconds"] for r in loaded]
+    row("4. Time of a run with the machine loaded, %s" % name, fmt_s(median(ls)),
+        "the same run on the quiet machine %s (same rounds); main thread waiting for a "
+        "processor %.0f ms per run loaded, %.0f ms quiet"
+        % (fmt_s(median(qs)), median([r["runQueueWaitMs"] for r in loaded]),
+           median([r["runQueueWaitMs"] for r in quiet])),
+        "%.2f×" % median_ratio(ls, qs), "reported", True)
+
+
+def threads_by_name(runs):
+    """Per thread name ("main" for the main thread): the nice values seen
+    in any run, the median processor time per run (of the runs it was seen
+    in), the most it used in one run at a nice value below the workers',
+    and in how many runs it was seen."""
+    every = {}
+    for r in runs:
+        names = {}
+        for t in r.get("threads", []):
+            name = "main" if t["main"] else t["name"]
+            entry = names.setdefault(name, {"nice": set(), "cpu": 0.0, "below": 0.0})
+            entry["nice"].update(t["nice"])
+            entry["cpu"] += t["cpuSeconds"]
+            entry["below"] += sum(cpu for nice, cpu in t.get("cpuByNice", {}).items()
+                                  if int(nice) < WORKER_NICE)
+        for name, e in names.items():
+            agg = every.setdefault(name, {"nice": set(), "cpu": [], "below": 0.0, "runs": 0})
+            agg["nice"] |= e["nice"]
+            agg["cpu"].append(e["cpu"])
+            agg["below"] = max(agg["below"], e["below"])
+            agg["runs"] += 1
+    return {name: dict(e, cpu=median(e["cpu"])) for name, e in every.items()}
+
+
+def thread_rows(results, row):
+    """The nice values of the harness's threads, read from outside during
+    the verification and the synchronisation runs, quiet and loaded."""
+    verify = [r for v in results.get("verify", {}).values() for mode in ("warm", "cold")
+              if mode in v for key in ("program", "loaded") for r in v[mode].get(key, [])]
+    sync = [r for c in (results.get("sync") or {}).values() for key in ("program", "loaded")
+            for r in c.get(key, [])]
+    big = results.get("bigFile") or {}
+    sync += big.get("program", []) + big.get("loaded", [])
+    for what, runs in (("verification", verify), ("synchronisation", sync)):
+        runs = [r for r in runs if r.get("threads")]
+        if not runs:
+            continue
+        threads = threads_by_name(runs)
+        order = sorted(threads.items(), key=lambda kv: (kv[0] != "main", -kv[1]["cpu"]))
+
+        def describe(name, e):
+            text = "%s: nice %s, %.3f s a run" % (
+                name, "/".join(str(n) for n in sorted(e["nice"])), e["cpu"])
+            if name != "main" and len(e["nice"]) > 1:
+                text += " (at most %.3f s of a run below nice %d)" % (e["below"], WORKER_NICE)
+            if e["runs"] != len(runs):
+                text += " (in %d of %d runs)" % (e["runs"], len(runs))
+            return text
+
+        # Threads that work at a nice value above the window's thread's share.
+        high = [name for name, e in order
+                if name != "main" and e["below"] >= BUSY_THREAD_SECONDS]
+        main_ok = threads.get("main", {}).get("nice") == {WINDOW_NICE}
+        row("4. Nice value of each thread of the harness during %s (read from /proc every "
+            "%.0f ms, %d runs; processor time a run, median)"
+            % (what, SAMPLE_SECONDS * 1000, len(runs)),
+            "; ".join(describe(name, e) for name, e in order),
+            ("**working below nice %d: %s**" % (WORKER_NICE, ", ".join(high)) if high
+             else "no thread but the main one used %.0f ms or more of a run below nice %d"
+             % (BUSY_THREAD_SECONDS * 1000, WORKER_NICE)),
+            "–", "main thread %d, working threads ≥ %d" % (WINDOW_NICE, WORKER_NICE),
+            main_ok and not high)
 
 
 # ---------------------------------------------------------------- 2. the baselines on loopback

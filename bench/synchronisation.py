@@ -18,6 +18,7 @@ import urllib.request
 
 from common import (KIB, MIB, ROOT, SYNC_GROUPS, TOOLS, empty_box, log, plug_box, run,
                     unplug_box)
+import load
 
 sys.path.insert(0, os.path.join(TOOLS, "standin"))
 import demodata  # noqa: E402
@@ -74,12 +75,14 @@ class StandIn:
         self.process.stop(timeout=10)
 
 
-def program_sync(harness, listing, mount, probe):
-    proc = subprocess.run([harness, "sync", "--list", listing, "--box", mount, "--probe", probe],
-                          capture_output=True, text=True)
-    if proc.returncode != 0:
-        raise SystemExit("bench: harness sync failed:\n" + proc.stdout + proc.stderr)
-    return json.loads(proc.stdout.strip().splitlines()[-1])
+def program_sync(harness, listing, mount, probe, busy_loops=0):
+    """One run of the harness, with that many busy loops beside it; what it
+    reports, with its threads as seen from outside (load.run_watched)."""
+    code, out, err, threads = load.run_watched(
+        [harness, "sync", "--list", listing, "--box", mount, "--probe", probe], busy_loops)
+    if code != 0:
+        raise SystemExit("bench: harness sync failed:\n" + out + err)
+    return dict(json.loads(out.strip().splitlines()[-1]), threads=threads, load=busy_loops)
 
 
 def floor_sync(floor, listing, mount, probe):
@@ -113,22 +116,25 @@ def verified_copy(listing, cafile, mount):
 def processor_seconds():
     """User and system time of all the child processes ended and waited for
     so far, with the children they waited for in turn (curl, tee and md5sum
-    under the verified copy's bash)."""
+    under the verified copy's bash); the busy loops of loaded runs left out."""
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
+    return usage.ru_utime + usage.ru_stime - load.busy_seconds
 
 
-# The sides of a run: the program and its baselines.
+# The sides of a run: the program and its baselines; "loaded" is the
+# program again with busy loops beside it (--loaded).
 PROGRAM_AND_CURL = ("program", "curl")
 EVERY_SIDE = ("program", "curl", "verified", "floor")
+LOADED = ("loaded",)
 
 
 class SyncSet:
     """One set of files and every way of putting it on the box: the program
     (the harness), curl + sync, the verified copy and Qt's floor."""
 
-    def __init__(self, harness, listing, config, cafile, mount, probe, total, floor=None):
-        self.harness, self.floor = harness, floor
+    def __init__(self, harness, listing, config, cafile, mount, probe, total, floor=None,
+                 busy_loops=0):
+        self.harness, self.floor, self.busy_loops = harness, floor, busy_loops
         self.listing, self.config, self.cafile = listing, config, cafile
         self.mount, self.probe, self.total = mount, probe, total
 
@@ -146,6 +152,10 @@ class SyncSet:
         if side == "program":
             result = self.written("the program", program_sync(self.harness, self.listing,
                                                               self.mount, self.probe))
+        elif side == "loaded":
+            result = self.written("the program under load",
+                                  program_sync(self.harness, self.listing, self.mount,
+                                               self.probe, self.busy_loops))
         elif side == "floor":
             result = self.written("Qt's floor", floor_sync(self.floor, self.listing,
                                                            self.mount, self.probe))
@@ -231,7 +241,7 @@ def sync_pair(i, harness, listing, config, cafile, mount, probe, total, program,
 
 def run_log(runs, sides):
     names = {"program": "program", "curl": "curl+sync", "verified": "verified copy",
-             "floor": "Qt floor"}
+             "floor": "Qt floor", "loaded": "program loaded"}
     return ", ".join("%s %.3f s (processor %.2f s)" % (names[side], seconds_of(runs[side][-1]),
                                                         runs["cpu"][side][-1])
                      for side in sides)
@@ -262,7 +272,8 @@ def bench_sync(args, harness, floor, state, standin, results):
         # On loopback every baseline; where the network or the box sets the
         # pace, curl + sync alone.
         sides = EVERY_SIDE if lab else PROGRAM_AND_CURL
-        sync_set = SyncSet(harness, listing, config, cafile, mount, probe, total, floor)
+        sync_set = SyncSet(harness, listing, config, cafile, mount, probe, total, floor,
+                           args.load_processes)
 
         if lab:
             # One untimed round of each: the stand-in's files and every
@@ -271,10 +282,11 @@ def bench_sync(args, harness, floor, state, standin, results):
                 empty_box(mount)
                 sync_set.run(side)
 
-        runs = new_runs(sides)
+        timed = sides + LOADED if args.loaded else sides
+        runs = new_runs(timed)
         for i in range(args.runs if lab else args.sync_runs):
-            sync_round(i, sides, sync_set, runs, flush=True)
-            log("synchronisation %s run %d: %s" % (name, i + 1, run_log(runs, sides)))
+            sync_round(i, timed, sync_set, runs, flush=True)
+            log("synchronisation %s run %d: %s" % (name, i + 1, run_log(runs, timed)))
         limits = [total / (net * 1e6)] if net else []
         if box_rate:
             limits.append(total / (box_rate * 1e6))
@@ -306,17 +318,19 @@ def bench_big_file(args, harness, floor, state, standin, results):
     probe = standin.origin + "/"
     cafile = os.path.join(standin.tls, "ca.pem")
     log("synchronisation of one file of %.0f MiB, loopback, ext4 box" % (size / MIB))
-    sync_set = SyncSet(harness, listing, config, cafile, mount, probe, size, floor)
+    sync_set = SyncSet(harness, listing, config, cafile, mount, probe, size, floor,
+                       args.load_processes)
     # One untimed copy first, so that the stand-in serves the file from the
     # page cache to every side, the first included.
     empty_box(mount)
     sync_set.run("curl")
-    runs = new_runs(EVERY_SIDE)
+    timed = EVERY_SIDE + LOADED if args.loaded else EVERY_SIDE
+    runs = new_runs(timed)
     for i in range(args.big_runs):
-        sync_round(i, EVERY_SIDE, sync_set, runs, flush=False)
+        sync_round(i, timed, sync_set, runs, flush=False)
         program = runs["program"][-1]
         log("one %.0f MiB file, run %d: %s; program's peak %.1f MiB, before %.1f MiB"
-            % (size / MIB, i + 1, run_log(runs, EVERY_SIDE), program["peakKiB"] / KIB,
+            % (size / MIB, i + 1, run_log(runs, timed), program["peakKiB"] / KIB,
                program["rssBeforeKiB"] / KIB))
     results["bigFile"] = dict(runs, bytes=size)
     unplug_box(mount)

@@ -12,6 +12,7 @@ import time
 
 from common import (FAST_OFFSET, FAST_THRESHOLD, MIB, VERIFY_FILES, VERIFY_MAX, VERIFY_MIN,
                     cached_pages, drop_caches, log, plug_box, run, unplug_box)
+import load
 
 
 def verify_sizes(rng):
@@ -67,9 +68,14 @@ def make_verify_box(state, fresh, fs="ext4", count=VERIFY_FILES):
     return mount, listing, rows
 
 
-def program_verify(harness, listing):
-    out = run([harness, "verify", "--list", listing], capture_output=True, text=True).stdout
-    return json.loads(out.strip().splitlines()[-1])
+def program_verify(harness, listing, busy_loops=0):
+    """One run of the harness, with that many busy loops beside it; what it
+    reports, with its threads as seen from outside (load.run_watched)."""
+    code, out, err, threads = load.run_watched([harness, "verify", "--list", listing],
+                                               busy_loops)
+    if code != 0:
+        raise SystemExit("bench: harness verify failed:\n" + out + err)
+    return dict(json.loads(out.strip().splitlines()[-1]), threads=threads, load=busy_loops)
 
 
 def md5sum_verify(mount, rows):
@@ -146,18 +152,24 @@ def bench_verify_on(args, harness, fs, mount, listing, rows, results):
         if mode == "warm":
             md5sum_verify(mount, rows)  # fills the cache
             program_verify(harness, listing)
-        program, baseline, reader = [], [], []
+        program, baseline, reader, loaded = [], [], [], []
+        # With --loaded the program's pass once more a round, busy loops beside it.
+        order = ("program", "md5sum", "reader") + (("loaded",) if args.loaded else ())
         for i in range(runs):
-            order = ("program", "md5sum", "reader")
-            for who in order[i % 3:] + order[:i % 3]:
+            k = i % len(order)
+            for who in order[k:] + order[:k]:
                 if mode == "cold":
                     drop_caches()
                 if who == "program":
                     program.append(program_verify(harness, listing))
+                elif who == "loaded":
+                    loaded.append(program_verify(harness, listing, args.load_processes))
                 elif who == "md5sum":
                     baseline.append(md5sum_verify(mount, rows))
                 else:
                     reader.append(plain_read(rows))
-            log("verification on %s, %s run %d: program %.3f s, md5sum %.3f s, reader %.3f s" %
-                (fs, mode, i + 1, program[-1]["seconds"], baseline[-1], reader[-1]))
-        results[fs][mode] = {"program": program, "md5sum": baseline, "reader": reader}
+            log("verification on %s, %s run %d: program %.3f s, md5sum %.3f s, reader %.3f s%s"
+                % (fs, mode, i + 1, program[-1]["seconds"], baseline[-1], reader[-1],
+                   ", program loaded %.3f s" % loaded[-1]["seconds"] if loaded else ""))
+        results[fs][mode] = {"program": program, "md5sum": baseline, "reader": reader,
+                             "loaded": loaded}

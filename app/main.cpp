@@ -8,6 +8,7 @@
 #include "catalogue/PictureNetworkFactory.h"
 #include "core/AppLogging.h"
 #include "core/BuildConfig.h"
+#include "core/ThreadNiceness.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -28,6 +29,9 @@ int main(int argc, char *argv[])
     // Qt 5's rounding of fractional scale factors; Qt 6 would pass them through.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    // The window's thread takes a processor first when it wakes, also from
+    // the program's own workers.
+    ThreadNiceness::favourCallingThread();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Fablemoor"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("fablemoor.com"));

@@ -21,6 +21,7 @@
 #include "ProcessStats.h"
 #include "app/TlsSetup.h"
 #include "core/BuildConfig.h"
+#include "core/ThreadNiceness.h"
 #include "sync/DownloadEntry.h"
 #include "sync/Queue.h"
 #include "sync/VerifyQueue.h"
@@ -288,6 +289,8 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
 
 int main(int argc, char *argv[])
 {
+    // As the program's window thread does.
+    ThreadNiceness::favourCallingThread();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -1,4 +1,7 @@
 import QtQuick 2.10
+// Qt Quick's Loader by its qualified name: this directory's Loader.qml is
+// the loading veil.
+import QtQuick 2.10 as Quick
 import QtQuick.Controls 2.3
 // Loader.qml shares its name with Qt Quick's Loader type; the qualified
 // import of this directory makes the loading veil unambiguous.
@@ -38,6 +41,22 @@ ApplicationWindow {
     // For dialogs that a page opens above everything else.
     readonly property alias overlayFocus: overlayFocus
 
+    // The loading veil and the overlays, each made the first time a call
+    // needs it (see the layers below); null until then. A call that only
+    // hides one that was never made has nothing to do.
+    readonly property QtObject loader: loaderLayer.item
+    readonly property QtObject synchronize: synchronizeLayer.item
+    readonly property QtObject positiveFeedback: positiveFeedbackLayer.item
+    readonly property QtObject negativeFeedback: negativeFeedbackLayer.item
+    readonly property QtObject internetErrorFeedback: internetErrorLayer.item
+    readonly property QtObject connectDeviceView: connectDeviceLayer.item
+
+    // A layer's screen, made now if this is the first time it is needed.
+    function made(layer) {
+        layer.active = true
+        return layer.item
+    }
+
     // Hands the focus to a page that takes it (the home page).
     function focusPage(page) {
         if (page && page.takeFocus)
@@ -56,6 +75,7 @@ ApplicationWindow {
     }
 
     function syncStart() {
+        made(synchronizeLayer)
         setSyncText(QT_TR_NOOP("Verifying local files"))
         // A new run starts with empty bars, not where the last one ended.
         updateProgressBar(0)
@@ -65,10 +85,12 @@ ApplicationWindow {
     }
 
     function setSyncText(txtVal) {
-        synchronize.messageText = qsTr(txtVal)
+        made(synchronizeLayer).messageText = qsTr(txtVal)
     }
 
     function syncStop() {
+        if (!synchronize)
+            return
         // The note to keep the box plugged in goes with the run.
         synchronize.detailStage = ""
         synchronize.visible = false
@@ -77,12 +99,14 @@ ApplicationWindow {
     // The detail line: how many files verification checks (its share comes
     // with the bar) ...
     function showCheckingDetail(total) {
+        made(synchronizeLayer)
         synchronize.checkingTotal = Math.max(0, total)
         synchronize.detailStage = "checking"
     }
 
     // ... and the download's numbers; the overall bar follows the bytes.
     function showDownloadDetail(numbers) {
+        made(synchronizeLayer)
         synchronize.downloadNumbers = numbers
         synchronize.detailStage = "download"
         if (numbers.bytesTotal > 0)
@@ -90,6 +114,7 @@ ApplicationWindow {
     }
 
     function success(title, message) {
+        made(positiveFeedbackLayer)
         positiveFeedback.titleText = qsTr(title)
         positiveFeedback.messageText = qsTr(message)
         // A run's line, if any, follows its message.
@@ -103,10 +128,12 @@ ApplicationWindow {
     }
 
     function closeSuccess() {
-        positiveFeedback.visible = false
+        if (positiveFeedback)
+            positiveFeedback.visible = false
     }
 
     function error(title, message) {
+        made(negativeFeedbackLayer)
         negativeFeedback.titleText = qsTr(title)
         negativeFeedback.messageText = qsTr(message)
         negativeFeedback.outcomeText = ""
@@ -117,48 +144,52 @@ ApplicationWindow {
     // The line under a synchronisation's closing message, already in the
     // window's language: what was copied ...
     function showSuccessDetail(line) {
-        positiveFeedback.outcomeText = line
+        made(positiveFeedbackLayer).outcomeText = line
     }
 
     // ... or whose files were not, or how far an interrupted run got;
     // details: {line, retry}, retry offering "Try again".
     function showErrorDetail(details) {
+        made(negativeFeedbackLayer)
         negativeFeedback.outcomeText = details.line ? details.line : ""
         negativeFeedback.retryOffered = details.retry === true
     }
 
     function closeError() {
-        negativeFeedback.visible = false
+        if (negativeFeedback)
+            negativeFeedback.visible = false
     }
 
     function internetError() {
-        internetErrorFeedback.visible = true
+        made(internetErrorLayer).visible = true
     }
 
     function connectDeviceFeedback() {
-        connectDeviceView.visible = true
+        made(connectDeviceLayer).visible = true
     }
 
     // The box was plugged in while the connect screen showed.
     function closeConnectDevice() {
-        connectDeviceView.visible = false
+        if (connectDeviceView)
+            connectDeviceView.visible = false
     }
 
     function showLoader() {
-        loader.visible = true
+        made(loaderLayer).visible = true
     }
 
     function hideLoader() {
-        loader.visible = false
+        if (loader)
+            loader.visible = false
     }
 
     // value is a percentage of the bar's track.
     function updateProgressBar(value) {
-        synchronize.progress = value
+        made(synchronizeLayer).progress = value
     }
 
     function updateSingleFileProgressBar(value) {
-        synchronize.fileProgress = value
+        made(synchronizeLayer).fileProgress = value
     }
 
     FontLoader {
@@ -215,50 +246,71 @@ ApplicationWindow {
             }
         }
 
-        // Later siblings are drawn above earlier ones.
-        Screens.Loader {
-            id: loader
-            visible: false
-        }
-
-        Synchronize {
-            id: synchronize
-            visible: false
-            language: selectedLanguage
-            onVisibleChanged: overlayFocus.update()
-            // Hide at once; the run stops at whatever stage it is in.
-            onStopRequested: {
-                syncStop()
-                userActions.interruptSync()
+        // Later siblings are drawn above earlier ones. Each layer holds its
+        // screen from the first time it is needed on (active never goes
+        // back), so the order holds whichever screen is made first; a
+        // screen is created hidden and shown by the call that needed it.
+        Quick.Loader {
+            id: loaderLayer
+            active: false
+            sourceComponent: Screens.Loader {
+                visible: false
             }
         }
 
-        PositiveFeedback {
-            id: positiveFeedback
-            visible: false
-            ejectable: window.boxEjectable
-            ejectState: window.ejectState
-            onVisibleChanged: overlayFocus.update()
-            onEjectRequested: window.ejectBox()
+        Quick.Loader {
+            id: synchronizeLayer
+            active: false
+            sourceComponent: Synchronize {
+                visible: false
+                language: selectedLanguage
+                onVisibleChanged: overlayFocus.update()
+                // Hide at once; the run stops at whatever stage it is in.
+                onStopRequested: {
+                    syncStop()
+                    userActions.interruptSync()
+                }
+            }
         }
 
-        NegativeFeedback {
-            id: negativeFeedback
-            visible: false
-            onVisibleChanged: overlayFocus.update()
+        Quick.Loader {
+            id: positiveFeedbackLayer
+            active: false
+            sourceComponent: PositiveFeedback {
+                visible: false
+                ejectable: window.boxEjectable
+                ejectState: window.ejectState
+                onVisibleChanged: overlayFocus.update()
+                onEjectRequested: window.ejectBox()
+            }
         }
 
-        InternetError {
-            id: internetErrorFeedback
-            visible: false
-            onVisibleChanged: overlayFocus.update()
+        Quick.Loader {
+            id: negativeFeedbackLayer
+            active: false
+            sourceComponent: NegativeFeedback {
+                visible: false
+                onVisibleChanged: overlayFocus.update()
+            }
         }
 
-        ConnectDevice {
-            id: connectDeviceView
-            visible: false
-            ejectState: window.ejectState
-            onVisibleChanged: overlayFocus.update()
+        Quick.Loader {
+            id: internetErrorLayer
+            active: false
+            sourceComponent: InternetError {
+                visible: false
+                onVisibleChanged: overlayFocus.update()
+            }
+        }
+
+        Quick.Loader {
+            id: connectDeviceLayer
+            active: false
+            sourceComponent: ConnectDevice {
+                visible: false
+                ejectState: window.ejectState
+                onVisibleChanged: overlayFocus.update()
+            }
         }
     }
 
@@ -276,7 +328,8 @@ ApplicationWindow {
             boxMissingSpace: window.boxMissingSpace
             boxSelectionSpace: window.boxSelectionSpace
             // One offer at a time: the success screen's while it shows.
-            boxEjectable: window.boxEjectable && !positiveFeedback.visible
+            boxEjectable: window.boxEjectable
+                          && !(positiveFeedback && positiveFeedback.visible)
             ejectState: window.ejectState
             onEjectRequested: window.ejectBox()
         }
@@ -315,7 +368,7 @@ ApplicationWindow {
             var overlays = [connectDeviceView, internetErrorFeedback, negativeFeedback,
                             positiveFeedback, synchronize]
             for (var i = 0; i < overlays.length; ++i) {
-                if (overlays[i].visible)
+                if (overlays[i] && overlays[i].visible)
                     return overlays[i]
             }
             return null

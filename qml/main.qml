@@ -1,10 +1,8 @@
 import QtQuick 2.10
-// Qt Quick's Loader by its qualified name: this directory's Loader.qml is
-// the loading veil.
+// Qt Quick's Loader by a qualified name: unqualified, the name is this
+// directory's Loader.qml, the loading veil.
 import QtQuick 2.10 as Quick
 import QtQuick.Controls 2.3
-// Loader.qml shares its name with Qt Quick's Loader type; the qualified
-// import of this directory makes the loading veil unambiguous.
 import "." as Screens
 
 ApplicationWindow {
@@ -43,7 +41,9 @@ ApplicationWindow {
 
     // The loading veil and the overlays, each made the first time a call
     // needs it (see the layers below); null until then. A call that only
-    // hides one that was never made has nothing to do.
+    // hides one that was never made has nothing to do. Their documents are
+    // named by address, not by type, so that not even their types are
+    // loaded with the window.
     readonly property QtObject loader: loaderLayer.item
     readonly property QtObject synchronize: synchronizeLayer.item
     readonly property QtObject positiveFeedback: positiveFeedbackLayer.item
@@ -51,9 +51,11 @@ ApplicationWindow {
     readonly property QtObject internetErrorFeedback: internetErrorLayer.item
     readonly property QtObject connectDeviceView: connectDeviceLayer.item
 
-    // A layer's screen, made now if this is the first time it is needed.
+    // A layer's screen, made now (hidden) if this is the first time it is
+    // needed.
     function made(layer) {
-        layer.active = true
+        if (!layer.item)
+            layer.setSource(layer.screen, {"visible": false})
         return layer.item
     }
 
@@ -247,26 +249,32 @@ ApplicationWindow {
         }
 
         // Later siblings are drawn above earlier ones. Each layer holds its
-        // screen from the first time it is needed on (active never goes
-        // back), so the order holds whichever screen is made first; a
-        // screen is created hidden and shown by the call that needed it.
+        // screen from the first time it is needed on, so the order holds
+        // whichever screen is made first. What the window gives a screen
+        // and hears from it is joined here, and takes effect once it is
+        // made.
         Quick.Loader {
             id: loaderLayer
-            active: false
-            sourceComponent: Screens.Loader {
-                visible: false
-            }
+            readonly property url screen: "Loader.qml"
         }
 
         Quick.Loader {
             id: synchronizeLayer
-            active: false
-            sourceComponent: Synchronize {
-                visible: false
-                language: selectedLanguage
-                onVisibleChanged: overlayFocus.update()
+            readonly property url screen: "Synchronize.qml"
+
+            Binding {
+                target: synchronize
+                property: "language"
+                value: window.selectedLanguage
+            }
+
+            Connections {
+                target: synchronize
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
                 // Hide at once; the run stops at whatever stage it is in.
-                onStopRequested: {
+                function onStopRequested() {
                     syncStop()
                     userActions.interruptSync()
                 }
@@ -275,41 +283,70 @@ ApplicationWindow {
 
         Quick.Loader {
             id: positiveFeedbackLayer
-            active: false
-            sourceComponent: PositiveFeedback {
-                visible: false
-                ejectable: window.boxEjectable
-                ejectState: window.ejectState
-                onVisibleChanged: overlayFocus.update()
-                onEjectRequested: window.ejectBox()
+            readonly property url screen: "PositiveFeedback.qml"
+
+            Binding {
+                target: positiveFeedback
+                property: "ejectable"
+                value: window.boxEjectable
+            }
+
+            Binding {
+                target: positiveFeedback
+                property: "ejectState"
+                value: window.ejectState
+            }
+
+            Connections {
+                target: positiveFeedback
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
+                function onEjectRequested() {
+                    window.ejectBox()
+                }
             }
         }
 
         Quick.Loader {
             id: negativeFeedbackLayer
-            active: false
-            sourceComponent: NegativeFeedback {
-                visible: false
-                onVisibleChanged: overlayFocus.update()
+            readonly property url screen: "NegativeFeedback.qml"
+
+            Connections {
+                target: negativeFeedback
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
             }
         }
 
         Quick.Loader {
             id: internetErrorLayer
-            active: false
-            sourceComponent: InternetError {
-                visible: false
-                onVisibleChanged: overlayFocus.update()
+            readonly property url screen: "InternetError.qml"
+
+            Connections {
+                target: internetErrorFeedback
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
             }
         }
 
         Quick.Loader {
             id: connectDeviceLayer
-            active: false
-            sourceComponent: ConnectDevice {
-                visible: false
-                ejectState: window.ejectState
-                onVisibleChanged: overlayFocus.update()
+            readonly property url screen: "ConnectDevice.qml"
+
+            Binding {
+                target: connectDeviceView
+                property: "ejectState"
+                value: window.ejectState
+            }
+
+            Connections {
+                target: connectDeviceView
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
             }
         }
     }

@@ -67,12 +67,52 @@ ApplicationWindow {
 
     function showHomepage() {
         if (!homepagePushed) {
-            var page = stackView.push(homePage)
+            // Named by address, the page's documents load now, not with the
+            // window, whose first frame shows only the splash page.
+            var page = stackView.push(Qt.resolvedUrl("Home.qml"), homeBindings())
+            page.ejectRequested.connect(window.ejectBox)
             homepagePushed = true
             // An overlay already up keeps the focus; the page gets it when
             // the last overlay closes.
             if (!overlayFocus.topmost())
                 page.takeFocus()
+        }
+    }
+
+    // The home page's state, bound to what the native side sets here.
+    function homeBindings() {
+        return {
+            "selectedLanguage": Qt.binding(function () {
+                return window.selectedLanguage
+            }),
+            "joker_image": Qt.binding(function () {
+                return window.joker_image
+            }),
+            "joker_loaded": Qt.binding(function () {
+                return window.joker_loaded
+            }),
+            "santaTitle": Qt.binding(function () {
+                return window.santaTitle
+            }),
+            "myStoriesTitle": Qt.binding(function () {
+                return window.myStoriesTitle
+            }),
+            "boxFreeSpace": Qt.binding(function () {
+                return window.boxFreeSpace
+            }),
+            "boxMissingSpace": Qt.binding(function () {
+                return window.boxMissingSpace
+            }),
+            "boxSelectionSpace": Qt.binding(function () {
+                return window.boxSelectionSpace
+            }),
+            // One offer at a time: the success screen's while it shows.
+            "boxEjectable": Qt.binding(function () {
+                return window.boxEjectable && !(positiveFeedback && positiveFeedback.visible)
+            }),
+            "ejectState": Qt.binding(function () {
+                return window.ejectState
+            })
         }
     }
 
@@ -348,27 +388,6 @@ ApplicationWindow {
                     overlayFocus.update()
                 }
             }
-        }
-    }
-
-    // The home page, bound to the state the native side sets here.
-    Component {
-        id: homePage
-
-        Home {
-            selectedLanguage: window.selectedLanguage
-            joker_image: window.joker_image
-            joker_loaded: window.joker_loaded
-            santaTitle: window.santaTitle
-            myStoriesTitle: window.myStoriesTitle
-            boxFreeSpace: window.boxFreeSpace
-            boxMissingSpace: window.boxMissingSpace
-            boxSelectionSpace: window.boxSelectionSpace
-            // One offer at a time: the success screen's while it shows.
-            boxEjectable: window.boxEjectable
-                          && !(positiveFeedback && positiveFeedback.visible)
-            ejectState: window.ejectState
-            onEjectRequested: window.ejectBox()
         }
     }
 

@@ -115,7 +115,7 @@ def table(results, runs):
         name = {"default": "OpenGL (Mesa llvmpipe, as tools/run.sh)",
                 "software": "QT_QUICK_BACKEND=software"}[backend]
         row("3. Start-up to first frame, %s" % name, fmt_s(p),
-            "minimal window " + fmt_s(b), "%.2f×" % ratio, "≤ 1.5×", ratio <= 1.5)
+            "minimal window " + fmt_s(b), "%.2f×" % ratio, "≤ 1.25×", ratio <= 1.25)
     def gap_rows(name, runs):
         worst = max(runs, key=lambda r: r["longestGapMs"])
         row("4. Longest event-loop gap, %s" % name, "%.1f ms" % worst["longestGapMs"],

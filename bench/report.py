@@ -124,7 +124,7 @@ def table(results, runs):
         name = {"default": "OpenGL (Mesa llvmpipe, as tools/run.sh)",
                 "software": "QT_QUICK_BACKEND=software"}[backend]
         row("3. Start-up to first frame, %s" % name, fmt_s(p),
-            "minimal window " + fmt_s(b), "%.2f×" % ratio, "≤ 1.5×", ratio <= 1.5)
+            "minimal window " + fmt_s(b), "%.2f×" % ratio, "≤ 1.25×", ratio <= 1.25)
     def gap_rows(name, runs, loaded=None):
         """The quiet runs' row and, when there are loaded runs (paired with
         the quiet ones round by round), theirs beside it."""

@@ -2,8 +2,10 @@
 window against a minimal Qt Quick window of the same build."""
 
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 from common import log
@@ -48,9 +50,21 @@ def bench_startup(args, build, state, results):
         return
     base = dict(os.environ)
     base["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true;qt.scenegraph.general=true"
-    runtime = os.path.join(state, "xdg-runtime")
-    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    # The session's runtime folder, where the program keeps its single-copy
+    # lock, is a tmpfs in a desktop session (/run/user/UID): here a folder
+    # in the private /tmp of tools/in-private-mounts.sh, also a tmpfs. On
+    # the build's disk the lock file's flushes cost the program 1.5 ms a
+    # start on an idle disk and 11 ms while other work wrote to it, which
+    # no user pays.
+    runtime = tempfile.mkdtemp(prefix="xdg-runtime-", dir="/tmp")
     base["XDG_RUNTIME_DIR"] = runtime
+    try:
+        measure(args, base, build, results)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def measure(args, base, build, results):
     program = [os.path.join(build, "fablemoor")]
     minimal = [os.path.join(build, "bench", "fablemoor_minimal_window")]
     results["startup"] = {}

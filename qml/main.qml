@@ -1,7 +1,8 @@
 import QtQuick 2.10
+// Qt Quick's Loader by a qualified name: unqualified, the name is this
+// directory's Loader.qml, the loading veil.
+import QtQuick 2.10 as Quick
 import QtQuick.Controls 2.3
-// Loader.qml shares its name with Qt Quick's Loader type; the qualified
-// import of this directory makes the loading veil unambiguous.
 import "." as Screens
 
 ApplicationWindow {
@@ -38,6 +39,26 @@ ApplicationWindow {
     // For dialogs that a page opens above everything else.
     readonly property alias overlayFocus: overlayFocus
 
+    // The loading veil and the overlays, each made the first time a call
+    // needs it (see the layers below); null until then. A call that only
+    // hides one that was never made has nothing to do. Their documents are
+    // named by address, not by type, so that not even their types are
+    // loaded with the window.
+    readonly property QtObject loader: loaderLayer.item
+    readonly property QtObject synchronize: synchronizeLayer.item
+    readonly property QtObject positiveFeedback: positiveFeedbackLayer.item
+    readonly property QtObject negativeFeedback: negativeFeedbackLayer.item
+    readonly property QtObject internetErrorFeedback: internetErrorLayer.item
+    readonly property QtObject connectDeviceView: connectDeviceLayer.item
+
+    // A layer's screen, made now (hidden) if this is the first time it is
+    // needed.
+    function made(layer) {
+        if (!layer.item)
+            layer.setSource(layer.screen, {"visible": false})
+        return layer.item
+    }
+
     // Hands the focus to a page that takes it (the home page).
     function focusPage(page) {
         if (page && page.takeFocus)
@@ -46,7 +67,10 @@ ApplicationWindow {
 
     function showHomepage() {
         if (!homepagePushed) {
-            var page = stackView.push(homePage)
+            // Named by address, the page's documents load now, not with the
+            // window, whose first frame shows only the splash page.
+            var page = stackView.push(Qt.resolvedUrl("Home.qml"), homeBindings())
+            page.ejectRequested.connect(window.ejectBox)
             homepagePushed = true
             // An overlay already up keeps the focus; the page gets it when
             // the last overlay closes.
@@ -55,7 +79,45 @@ ApplicationWindow {
         }
     }
 
+    // The home page's state, bound to what the native side sets here.
+    function homeBindings() {
+        return {
+            "selectedLanguage": Qt.binding(function () {
+                return window.selectedLanguage
+            }),
+            "joker_image": Qt.binding(function () {
+                return window.joker_image
+            }),
+            "joker_loaded": Qt.binding(function () {
+                return window.joker_loaded
+            }),
+            "santaTitle": Qt.binding(function () {
+                return window.santaTitle
+            }),
+            "myStoriesTitle": Qt.binding(function () {
+                return window.myStoriesTitle
+            }),
+            "boxFreeSpace": Qt.binding(function () {
+                return window.boxFreeSpace
+            }),
+            "boxMissingSpace": Qt.binding(function () {
+                return window.boxMissingSpace
+            }),
+            "boxSelectionSpace": Qt.binding(function () {
+                return window.boxSelectionSpace
+            }),
+            // One offer at a time: the success screen's while it shows.
+            "boxEjectable": Qt.binding(function () {
+                return window.boxEjectable && !(positiveFeedback && positiveFeedback.visible)
+            }),
+            "ejectState": Qt.binding(function () {
+                return window.ejectState
+            })
+        }
+    }
+
     function syncStart() {
+        made(synchronizeLayer)
         setSyncText(QT_TR_NOOP("Verifying local files"))
         // A new run starts with empty bars, not where the last one ended.
         updateProgressBar(0)
@@ -65,10 +127,12 @@ ApplicationWindow {
     }
 
     function setSyncText(txtVal) {
-        synchronize.messageText = qsTr(txtVal)
+        made(synchronizeLayer).messageText = qsTr(txtVal)
     }
 
     function syncStop() {
+        if (!synchronize)
+            return
         // The note to keep the box plugged in goes with the run.
         synchronize.detailStage = ""
         synchronize.visible = false
@@ -77,12 +141,14 @@ ApplicationWindow {
     // The detail line: how many files verification checks (its share comes
     // with the bar) ...
     function showCheckingDetail(total) {
+        made(synchronizeLayer)
         synchronize.checkingTotal = Math.max(0, total)
         synchronize.detailStage = "checking"
     }
 
     // ... and the download's numbers; the overall bar follows the bytes.
     function showDownloadDetail(numbers) {
+        made(synchronizeLayer)
         synchronize.downloadNumbers = numbers
         synchronize.detailStage = "download"
         if (numbers.bytesTotal > 0)
@@ -90,6 +156,7 @@ ApplicationWindow {
     }
 
     function success(title, message) {
+        made(positiveFeedbackLayer)
         positiveFeedback.titleText = qsTr(title)
         positiveFeedback.messageText = qsTr(message)
         // A run's line, if any, follows its message.
@@ -103,10 +170,12 @@ ApplicationWindow {
     }
 
     function closeSuccess() {
-        positiveFeedback.visible = false
+        if (positiveFeedback)
+            positiveFeedback.visible = false
     }
 
     function error(title, message) {
+        made(negativeFeedbackLayer)
         negativeFeedback.titleText = qsTr(title)
         negativeFeedback.messageText = qsTr(message)
         negativeFeedback.outcomeText = ""
@@ -117,48 +186,52 @@ ApplicationWindow {
     // The line under a synchronisation's closing message, already in the
     // window's language: what was copied ...
     function showSuccessDetail(line) {
-        positiveFeedback.outcomeText = line
+        made(positiveFeedbackLayer).outcomeText = line
     }
 
     // ... or whose files were not, or how far an interrupted run got;
     // details: {line, retry}, retry offering "Try again".
     function showErrorDetail(details) {
+        made(negativeFeedbackLayer)
         negativeFeedback.outcomeText = details.line ? details.line : ""
         negativeFeedback.retryOffered = details.retry === true
     }
 
     function closeError() {
-        negativeFeedback.visible = false
+        if (negativeFeedback)
+            negativeFeedback.visible = false
     }
 
     function internetError() {
-        internetErrorFeedback.visible = true
+        made(internetErrorLayer).visible = true
     }
 
     function connectDeviceFeedback() {
-        connectDeviceView.visible = true
+        made(connectDeviceLayer).visible = true
     }
 
     // The box was plugged in while the connect screen showed.
     function closeConnectDevice() {
-        connectDeviceView.visible = false
+        if (connectDeviceView)
+            connectDeviceView.visible = false
     }
 
     function showLoader() {
-        loader.visible = true
+        made(loaderLayer).visible = true
     }
 
     function hideLoader() {
-        loader.visible = false
+        if (loader)
+            loader.visible = false
     }
 
     // value is a percentage of the bar's track.
     function updateProgressBar(value) {
-        synchronize.progress = value
+        made(synchronizeLayer).progress = value
     }
 
     function updateSingleFileProgressBar(value) {
-        synchronize.fileProgress = value
+        made(synchronizeLayer).fileProgress = value
     }
 
     FontLoader {
@@ -215,70 +288,106 @@ ApplicationWindow {
             }
         }
 
-        // Later siblings are drawn above earlier ones.
-        Screens.Loader {
-            id: loader
-            visible: false
+        // Later siblings are drawn above earlier ones. Each layer holds its
+        // screen from the first time it is needed on, so the order holds
+        // whichever screen is made first. What the window gives a screen
+        // and hears from it is joined here, and takes effect once it is
+        // made.
+        Quick.Loader {
+            id: loaderLayer
+            readonly property url screen: "Loader.qml"
         }
 
-        Synchronize {
-            id: synchronize
-            visible: false
-            language: selectedLanguage
-            onVisibleChanged: overlayFocus.update()
-            // Hide at once; the run stops at whatever stage it is in.
-            onStopRequested: {
-                syncStop()
-                userActions.interruptSync()
+        Quick.Loader {
+            id: synchronizeLayer
+            readonly property url screen: "Synchronize.qml"
+
+            Binding {
+                target: synchronize
+                property: "language"
+                value: window.selectedLanguage
+            }
+
+            Connections {
+                target: synchronize
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
+                // Hide at once; the run stops at whatever stage it is in.
+                function onStopRequested() {
+                    syncStop()
+                    userActions.interruptSync()
+                }
             }
         }
 
-        PositiveFeedback {
-            id: positiveFeedback
-            visible: false
-            ejectable: window.boxEjectable
-            ejectState: window.ejectState
-            onVisibleChanged: overlayFocus.update()
-            onEjectRequested: window.ejectBox()
+        Quick.Loader {
+            id: positiveFeedbackLayer
+            readonly property url screen: "PositiveFeedback.qml"
+
+            Binding {
+                target: positiveFeedback
+                property: "ejectable"
+                value: window.boxEjectable
+            }
+
+            Binding {
+                target: positiveFeedback
+                property: "ejectState"
+                value: window.ejectState
+            }
+
+            Connections {
+                target: positiveFeedback
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
+                function onEjectRequested() {
+                    window.ejectBox()
+                }
+            }
         }
 
-        NegativeFeedback {
-            id: negativeFeedback
-            visible: false
-            onVisibleChanged: overlayFocus.update()
+        Quick.Loader {
+            id: negativeFeedbackLayer
+            readonly property url screen: "NegativeFeedback.qml"
+
+            Connections {
+                target: negativeFeedback
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
+            }
         }
 
-        InternetError {
-            id: internetErrorFeedback
-            visible: false
-            onVisibleChanged: overlayFocus.update()
+        Quick.Loader {
+            id: internetErrorLayer
+            readonly property url screen: "InternetError.qml"
+
+            Connections {
+                target: internetErrorFeedback
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
+            }
         }
 
-        ConnectDevice {
-            id: connectDeviceView
-            visible: false
-            ejectState: window.ejectState
-            onVisibleChanged: overlayFocus.update()
-        }
-    }
+        Quick.Loader {
+            id: connectDeviceLayer
+            readonly property url screen: "ConnectDevice.qml"
 
-    // The home page, bound to the state the native side sets here.
-    Component {
-        id: homePage
+            Binding {
+                target: connectDeviceView
+                property: "ejectState"
+                value: window.ejectState
+            }
 
-        Home {
-            selectedLanguage: window.selectedLanguage
-            joker_image: window.joker_image
-            joker_loaded: window.joker_loaded
-            santaTitle: window.santaTitle
-            myStoriesTitle: window.myStoriesTitle
-            boxFreeSpace: window.boxFreeSpace
-            boxMissingSpace: window.boxMissingSpace
-            boxSelectionSpace: window.boxSelectionSpace
-            // One offer at a time: the success screen's while it shows.
-            boxEjectable: window.boxEjectable && !positiveFeedback.visible
-            ejectState: window.ejectState
-            onEjectRequested: window.ejectBox()
+            Connections {
+                target: connectDeviceView
+                function onVisibleChanged() {
+                    overlayFocus.update()
+                }
+            }
         }
     }
 
@@ -315,7 +424,7 @@ ApplicationWindow {
             var overlays = [connectDeviceView, internetErrorFeedback, negativeFeedback,
                             positiveFeedback, synchronize]
             for (var i = 0; i < overlays.length; ++i) {
-                if (overlays[i].visible)
+                if (overlays[i] && overlays[i].visible)
                     return overlays[i]
             }
             return null

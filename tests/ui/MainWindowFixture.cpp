@@ -12,6 +12,12 @@ const QStringList MainWindowFixture::overlayIds = {
     QStringLiteral("connectDeviceView"),
 };
 
+const QStringList MainWindowFixture::overlayShows = {
+    QStringLiteral("showLoader"),    QStringLiteral("syncStart"),
+    QStringLiteral("success"),       QStringLiteral("error"),
+    QStringLiteral("internetError"), QStringLiteral("connectDeviceFeedback"),
+};
+
 void MainWindowFixture::open()
 {
     h = std::make_unique<MainWindowHarness>();
@@ -22,9 +28,18 @@ QStringList MainWindowFixture::visibleOverlays() const
 {
     QStringList shown;
     for (const QString &id : overlayIds)
-        if (h->itemById(id)->isVisible())
+        if (QQuickItem *overlay = h->itemById(id); overlay && overlay->isVisible())
             shown.append(id);
     return shown;
+}
+
+QStringList MainWindowFixture::madeOverlays() const
+{
+    QStringList made;
+    for (const QString &id : overlayIds)
+        if (h->itemById(id))
+            made.append(id);
+    return made;
 }
 
 bool MainWindowFixture::showLayer(const QString &function)

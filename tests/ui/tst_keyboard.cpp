@@ -343,6 +343,22 @@ private slots:
         QCOMPARE(grid()->property("currentIndex").toInt(), 2);
         QCOMPARE(h->log().calls(), QStringList());
     }
+
+    // An overlay made while a higher one shows goes beneath it: the higher
+    // one keeps the focus, and hands it down when it closes.
+    void overlayMadeBeneathLeavesTheFocusAbove()
+    {
+        press({"Tab"});
+        QVERIFY(h->callRoot("connectDeviceFeedback"));
+        QVERIFY(control("connectDeviceView.connectButton")->hasActiveFocus());
+        QVERIFY(h->callRoot("syncStart"));
+        QVERIFY(control("connectDeviceView.connectButton")->hasActiveFocus());
+        QVERIFY(h->callRoot("closeConnectDevice"));
+        QVERIFY(control("synchronize.closeButton")->hasActiveFocus());
+        QVERIFY(h->callRoot("syncStop"));
+        QCOMPARE(focusedName(), QStringLiteral("selectAll"));
+        QCOMPARE(h->log().calls(), QStringList());
+    }
 };
 
 QTEST_MAIN(TestKeyboard)

@@ -8,6 +8,19 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+namespace {
+
+// The child of the canvas that holds an item of it: an overlay sits in a
+// layer of its own.
+QQuickItem *layerOf(QQuickItem *item, const QQuickItem *canvas)
+{
+    while (item && item->parentItem() != canvas)
+        item = item->parentItem();
+    return item;
+}
+
+} // namespace
+
 class TestOverlays : public QObject, MainWindowFixture
 {
     Q_OBJECT
@@ -18,19 +31,24 @@ private slots:
 
     void stackingOrderOfTheCanvas()
     {
+        // Made from the top down, against the order they are drawn in.
+        for (int i = overlayShows.size() - 1; i >= 0; --i)
+            QVERIFY(showLayer(overlayShows.at(i)));
+        QCOMPARE(madeOverlays(), overlayIds);
         QQuickItem *stack = h->itemById("stackView");
         QQuickItem *canvas = stack->parentItem();
         QStringList order;
         for (QQuickItem *child : canvas->childItems()) {
             for (const QString &id : QStringList{"stackView"} + overlayIds)
-                if (h->itemById(id) == child)
+                if (layerOf(h->itemById(id), canvas) == child)
                     order.append(id);
         }
         QCOMPARE(order, QStringList{"stackView"} + overlayIds);
         // Every layer covers the whole canvas from its origin.
         for (const QString &id : QStringList{"stackView"} + overlayIds) {
             QQuickItem *item = h->itemById(id);
-            QCOMPARE(QRectF(item->position(), item->size()), QRectF(0, 0, 1024, 768));
+            QCOMPARE(item->mapRectToItem(canvas, QRectF(QPointF(), item->size())),
+                     QRectF(0, 0, 1024, 768));
         }
     }
 
@@ -56,9 +74,11 @@ private slots:
         for (const QString &call : calls)
             QVERIFY(showLayer(call));
         QQuickItem *canvas = h->itemById("stackView")->parentItem();
+        QQuickItem *top = layerOf(h->itemById(onTop), canvas);
+        QVERIFY(top);
         // The topmost item at a point of the veil, outside every panel.
-        QCOMPARE(canvas->childAt(20, 20), h->itemById(onTop));
-        QCOMPARE(canvas->childAt(512, 400), h->itemById(onTop));
+        QCOMPARE(canvas->childAt(20, 20), top);
+        QCOMPARE(canvas->childAt(512, 400), top);
     }
 
     void overlayButtonsCallTheNativeSide_data()
@@ -187,19 +207,27 @@ private slots:
 
     void overlayTextsStayReadable_data()
     {
+        QTest::addColumn<QString>("show");
         QTest::addColumn<QString>("overlay");
-        QTest::newRow("progress") << "synchronize";
-        QTest::newRow("success") << "positiveFeedback";
-        QTest::newRow("error") << "negativeFeedback";
-        QTest::newRow("internet error") << "internetErrorFeedback";
-        QTest::newRow("connect the box") << "connectDeviceView";
+        QTest::newRow("progress") << "syncStart"
+                                  << "synchronize";
+        QTest::newRow("success") << "success"
+                                 << "positiveFeedback";
+        QTest::newRow("error") << "error"
+                               << "negativeFeedback";
+        QTest::newRow("internet error") << "internetError"
+                                        << "internetErrorFeedback";
+        QTest::newRow("connect the box") << "connectDeviceFeedback"
+                                         << "connectDeviceView";
     }
 
     void overlayTextsStayReadable()
     {
         // Every title and message must stand out from its panel: no text in
         // the panel's own colour.
+        QFETCH(QString, show);
         QFETCH(QString, overlay);
+        QVERIFY(showLayer(show));
         QObject *o = h->byId(overlay);
         QQuickItem *anyExported = nullptr;
         for (const char *name : {"closeButton", "retryButton", "connectButton"})
@@ -233,12 +261,12 @@ private slots:
 
     void longTitlesOverflowAndMessagesWrap()
     {
+        const QString longText = QStringLiteral("A very long message ").repeated(12);
+        h->callRoot("error", {QStringLiteral("An error has occurred ").repeated(3), longText});
         QObject *o = h->byId("negativeFeedback");
         auto *close = o->property("closeButton").value<QQuickItem *>();
         auto *title = MainWindowHarness::itemIn(close, "title");
         auto *message = MainWindowHarness::itemIn(close, "message");
-        const QString longText = QStringLiteral("A very long message ").repeated(12);
-        h->callRoot("error", {QStringLiteral("An error has occurred ").repeated(3), longText});
         QCOMPARE(title->width(), 679.0);
         QCOMPARE(message->width(), 679.0);
         QVERIFY(title->property("lineCount").toInt() == 1);

@@ -63,13 +63,13 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(double, width);
         QFETCH(QByteArray, share);
+        QVERIFY(h->callRoot("updateProgressBar", {QVariant(77.0f)}));
+        QVERIFY(h->callRoot("updateSingleFileProgressBar", {QVariant(77.0f)}));
         QQuickItem *inner =
             h->itemById("synchronize")->property(bar.toUtf8()).value<QQuickItem *>();
         QVERIFY(inner);
         QQuickItem *track = inner->parentItem();
         QCOMPARE(track->width(), 296.0);
-        QVERIFY(h->callRoot("updateProgressBar", {QVariant(77.0f)}));
-        QVERIFY(h->callRoot("updateSingleFileProgressBar", {QVariant(77.0f)}));
         QVERIFY(h->callRoot(function.constData(), {value}));
         QVERIFY2(qAbs(inner->width() - width) < 1e-6, qPrintable(QString::number(inner->width())));
         // The bar grows from the left edge of the track.
@@ -85,12 +85,13 @@ private slots:
 
     void loaderVisibilityIsAFlag()
     {
+        h->callRoot("showLoader");
+        h->callRoot("showLoader");
         QQuickItem *loader = h->itemById("loader");
+        QVERIFY(loader);
         // The main window's veil, not Qt Quick's Loader type.
         QVERIFY(!loader->inherits("QQuickLoader"));
         QCOMPARE(loader->width(), 1024.0);
-        h->callRoot("showLoader");
-        h->callRoot("showLoader");
         QVERIFY(loader->isVisible());
         h->callRoot("hideLoader");
         QVERIFY(!loader->isVisible());
@@ -129,11 +130,69 @@ private slots:
         QCOMPARE(visibleOverlays(), shown);
     }
 
+    // The window makes an overlay the first time a call needs it. A call
+    // that only hides one makes nothing; a call that gives one state makes
+    // it, hidden, with that state, for the call that shows it.
+    void callsBeforeAnOverlayIsMade_data()
+    {
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("overlay");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        for (const char *hide :
+             {"syncStop", "closeSuccess", "closeError", "closeConnectDevice", "hideLoader"})
+            QTest::newRow(hide) << QByteArray(hide) << QVariantList() << QString() << QByteArray()
+                                << QVariant();
+        QTest::newRow("updateProgressBar")
+            << QByteArray("updateProgressBar") << QVariantList{40.0f} << "synchronize"
+            << QByteArray("progress") << QVariant(40.0);
+        QTest::newRow("updateSingleFileProgressBar")
+            << QByteArray("updateSingleFileProgressBar") << QVariantList{60.0f} << "synchronize"
+            << QByteArray("fileProgress") << QVariant(60.0);
+        QTest::newRow("setSyncText")
+            << QByteArray("setSyncText") << QVariantList{QStringLiteral("Downloading files...")}
+            << "synchronize" << QByteArray("messageText")
+            << QVariant(QStringLiteral("Downloading files..."));
+        QTest::newRow("showCheckingDetail")
+            << QByteArray("showCheckingDetail") << QVariantList{3} << "synchronize"
+            << QByteArray("checkingTotal") << QVariant(3);
+        QTest::newRow("showDownloadDetail")
+            << QByteArray("showDownloadDetail")
+            << QVariantList{QVariantMap{
+                   {"file", 1}, {"files", 2}, {"bytesDone", 50.0}, {"bytesTotal", 200.0}}}
+            << "synchronize" << QByteArray("progress") << QVariant(25.0);
+        QTest::newRow("showSuccessDetail")
+            << QByteArray("showSuccessDetail") << QVariantList{QStringLiteral("Owl (3 files)")}
+            << "positiveFeedback" << QByteArray("outcomeText")
+            << QVariant(QStringLiteral("Owl (3 files)"));
+        QTest::newRow("showErrorDetail")
+            << QByteArray("showErrorDetail")
+            << QVariantList{QVariantMap{{"line", QStringLiteral("Owl (1)")}, {"retry", true}}}
+            << "negativeFeedback" << QByteArray("retryOffered") << QVariant(true);
+    }
+
+    void callsBeforeAnOverlayIsMade()
+    {
+        QFETCH(QByteArray, function);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, overlay);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        QCOMPARE(madeOverlays(), QStringList());
+        QVERIFY(h->callRoot(function.constData(), arguments));
+        QCOMPARE(madeOverlays(), overlay.isEmpty() ? QStringList() : QStringList{overlay});
+        QCOMPARE(visibleOverlays(), QStringList());
+        if (!overlay.isEmpty())
+            QCOMPARE(h->byId(overlay)->property(property.constData()), value);
+        QVERIFY2(h->warnings().isEmpty(), qPrintable(h->warnings().join('\n')));
+    }
+
     void syncStartShowsTheVerifyingText()
     {
-        QObject *sync = h->byId("synchronize");
         h->callRoot("setSyncText", {QStringLiteral("Downloading files...")});
         h->callRoot("syncStart");
+        QObject *sync = h->byId("synchronize");
         QCOMPARE(sync->property("message").value<QObject *>()->property("text").toString(),
                  QStringLiteral("Verifying local files"));
         QCOMPARE(sync->property("titleText").toString(), QStringLiteral("Synchronize in progress"));

@@ -233,13 +233,13 @@ void tst_SyncDetail::outcomeLine()
     start("en");
     const bool success = screen == "positiveFeedback";
     const char *show = success ? "success" : "error";
+    QVERIFY(h->callRoot(show, {QStringLiteral("T"), QStringLiteral("M")}));
     QObject *overlay = h->byId(screen);
     auto outcome = [overlay] { return overlay->property("outcome").value<QQuickItem *>(); };
     auto retryButton = [overlay] {
         QQuickItem *button = overlay->property("retryButton").value<QQuickItem *>();
         return button && button->isVisible();
     };
-    QVERIFY(h->callRoot(show, {QStringLiteral("T"), QStringLiteral("M")}));
     QVERIFY(!outcome()->isVisible());
     QVERIFY(h->callRoot(function.toUtf8().constData(), {argument}));
     QCOMPARE(outcome()->property("text").toString(), line);

@@ -187,6 +187,9 @@ private slots:
         QCOMPARE(QString(splash->metaObject()->className()).section('_', 0, 0),
                  QStringLiteral("Splashscreen"));
         QCOMPARE(visibleOverlays(), QStringList());
+        // None is made before a call needs it: the first frame holds the
+        // splash page alone.
+        QCOMPARE(madeOverlays(), QStringList());
         QCOMPARE(h->root()->property("font").value<QFont>().family(),
                  h->byId("orvaCondPro")->property("name").toString());
     }

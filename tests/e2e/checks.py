@@ -42,6 +42,18 @@ def partial_names(user, expected):
     return sorted(n for n in user.s.box.names() if n not in expected)
 
 
+def partial_sizes(user, expected):
+    """The temporary files on the box and their sizes, leaving out one
+    renamed or removed while they were read."""
+    sizes = {}
+    for name in partial_names(user, expected):
+        try:
+            sizes[name] = os.path.getsize(user.s.box.path(name))
+        except FileNotFoundError:
+            pass
+    return sizes
+
+
 def expect_complete_or_absent(user, expected):
     """Every file of the plan on the box is whole and byte-identical to the
     stand-in's, and nothing else of the run is there."""

@@ -8,7 +8,7 @@ import time
 
 import driver as d
 from checks import (asked_alone, audio_requests, check_box_holds, expect_complete_or_absent,
-                    expect_unchanged, partial_names)
+                    expect_unchanged, partial_names, partial_sizes)
 from cli import scenario
 from driver import Failure, wait_for
 from screen import (BLUE, DETAIL_BOX, ENGLISH_BUTTON, ERROR_RETRY_BOX, ERROR_RETRY_BUTTON,
@@ -152,12 +152,14 @@ def close_while_downloading(u):
     u.wait_selection(set(tiles))
     u.synchronise()
     u.wait("a download under way", downloading)
-    # The file under way is written beside its target as it arrives.
+    # The file under way is written beside its target as it arrives (whole
+    # files may wait beside theirs too, for the writer's next flush).
     temporary = wait_for("a temporary file on the box", lambda: partial_names(u, expected))
     d.log("writing", temporary)
-    grown = os.path.getsize(u.s.box.path(temporary[0]))
-    wait_for("the temporary file growing",
-             lambda: os.path.getsize(u.s.box.path(temporary[0])) > grown)
+    before = partial_sizes(u, expected)
+    wait_for("a temporary file growing",
+             lambda: any(size > before.get(name, 0)
+                         for name, size in partial_sizes(u, expected).items()))
     u.s.shot("downloading")
     # A sanitizer's leak check at exit takes its own time on top.
     u.s.finish(within=6.0 if u.s.sanitized else 2.0)

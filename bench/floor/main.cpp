@@ -18,6 +18,7 @@
 // The build's extra CA is trusted as the harness and the program trust it
 // (TlsSetup); certificates are verified as always.
 
+#include "ListFile.h"
 #include "ProcessStats.h"
 #include "app/TlsSetup.h"
 #include "core/BuildConfig.h"
@@ -58,19 +59,9 @@ struct Item
 
 QVector<Item> readList(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        fail(QStringLiteral("cannot read %1").arg(path));
     QVector<Item> items;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const QStringList row = line.split(QLatin1Char('\t'));
-        if (row.size() != 3)
-            fail(QStringLiteral("%1: bad line: %2").arg(path, line));
+    for (const QStringList &row : ListFile::read(path, 3, "fablemoor_bench_floor"))
         items.append({QUrl(row[1]), row[2]});
-    }
     return items;
 }
 

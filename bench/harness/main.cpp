@@ -18,6 +18,7 @@
 // threads) of the timed part, cpuSeconds.
 
 #include "GapMonitor.h"
+#include "ListFile.h"
 #include "ProcessStats.h"
 #include "app/TlsSetup.h"
 #include "core/BuildConfig.h"
@@ -75,25 +76,6 @@ void connectBridge(QObject *controller, BridgeSink *sink)
 {
     std::fprintf(stderr, "fablemoor_bench: %s\n", qPrintable(message));
     std::exit(1);
-}
-
-QVector<QStringList> readList(const QString &path, int fields)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        fail(QStringLiteral("cannot read %1").arg(path));
-    QVector<QStringList> rows;
-    // UTF-8 on both Qt versions (QTextStream's codec setting is gone in Qt 6).
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const QStringList row = line.split(QLatin1Char('\t'));
-        if (row.size() != fields)
-            fail(QStringLiteral("%1: bad line: %2").arg(path, line));
-        rows.append(row);
-    }
-    return rows;
 }
 
 void print(const QJsonObject &result)
@@ -167,7 +149,7 @@ int runVerify(const QString &listPath)
     QVector<AudioFileItem> fast;
     QVector<AudioFileItem> full;
     qint64 totalSize = 0;
-    for (const QStringList &row : readList(listPath, 4)) {
+    for (const QStringList &row : ListFile::read(listPath, 4, "fablemoor_bench")) {
         const AudioFileItem item(row[3], row[0].toInt(), all.size() + 1, QString(), row[1], row[2]);
         all.append(item);
         (item.fileSize >= VerifyQueue::fastDigestThreshold ? fast : full).append(item);
@@ -219,7 +201,7 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
     TlsSetup::addExtraCaCertificates(QByteArray(BuildConfig::extraCaPem));
     probe(probeUrl);
 
-    const QVector<QStringList> rows = readList(listPath, 3);
+    const QVector<QStringList> rows = ListFile::read(listPath, 3, "fablemoor_bench");
     BridgeSink sink;
     Queue queue;
     connectBridge(&queue, &sink);

@@ -39,6 +39,7 @@ void WriteFileThread::setData(const QString &path, const QByteArray &data)
 {
     auto job = std::make_shared<Job>();
     job->path = path;
+    job->addToDigests(data);
     job->chunks.push_back(data);
     job->ended = true;
     job->complete = true;
@@ -100,14 +101,23 @@ void WriteFileThread::appendData(quint64 file, const QByteArray &bytes)
         return;
     QMutexLocker lock(&m_mutex);
     for (auto it = m_jobs.rbegin(); it != m_jobs.rend(); ++it) {
-        if ((*it)->id == file) {
-            if ((*it)->ended)
-                return;
-            m_buffered += bytes.size();
-            (*it)->chunks.push_back(bytes);
-            m_wake.wakeAll();
+        if ((*it)->id != file)
+            continue;
+        const std::shared_ptr<Job> job = *it;
+        if (job->ended)
             return;
-        }
+        // Hashed here, outside the lock, while the piece is still in this
+        // processor's cache: the writer's thread then only writes it.
+        lock.unlock();
+        job->addToDigests(bytes);
+        lock.relock();
+        // dropAll() may have ended it meanwhile.
+        if (job->ended)
+            return;
+        m_buffered += bytes.size();
+        job->chunks.push_back(bytes);
+        m_wake.wakeAll();
+        return;
     }
 }
 
@@ -126,6 +136,7 @@ void WriteFileThread::restartFile(quint64 file)
                 dropped += c.size();
             job.chunks.clear();
             job.restart = true;
+            job.resetDigests();
             break;
         }
     }
@@ -287,7 +298,7 @@ void WriteFileThread::run()
             continue;
         }
         if (restart) {
-            job->resetDigests();
+            job->written = 0;
             if (job->opened && !job->dropped)
                 truncateTemporary(*job);
         }
@@ -299,6 +310,7 @@ void WriteFileThread::run()
             if (!job->dropped)
                 writeChunk(*job, c);
             bytes += c.size();
+            job->written += c.size();
         }
         chunks.clear();
         releaseBuffered(bytes);
@@ -315,7 +327,7 @@ void WriteFileThread::run()
             m_groupBytes = 0;
             m_groupAge.start();
         }
-        m_groupBytes += job->received;
+        m_groupBytes += job->written;
         m_jobs.pop_front();
         m_group.push_back(job);
     }

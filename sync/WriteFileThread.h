@@ -93,6 +93,9 @@ public:
     // window must have expectedFastMd5 (when given).
     quint64 beginFile(const QString &path, const QString &expectedMd5,
                       const QString &expectedFastMd5 = QString());
+    // Takes the piece into the file's digests in the calling thread, then
+    // hands it to the writer. appendData, restartFile and endFile of one
+    // file come from one thread at a time.
     void appendData(quint64 file, const QByteArray &bytes);
     // The body of file starts over (another try fetches it whole): what was
     // handed over and not yet written is dropped, and the temporary file

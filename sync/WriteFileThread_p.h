@@ -44,10 +44,15 @@ struct WriteFileThread::Job
     bool ready = false;
     // Renamed over its target.
     bool renamed = false;
+    // The caller's of appendData() and restartFile(), which hashes each
+    // piece as it hands it over; the worker reads them once it has seen the
+    // file ended (under the mutex).
     Md5 md5;
     // The same over the fast-digest window, and how many bytes came so far.
     Md5 windowMd5;
     qint64 received = 0;
+    // The worker's own: bytes taken since the body last began.
+    qint64 written = 0;
     QString folder;
 
     // Takes one more piece of the body into both digests.

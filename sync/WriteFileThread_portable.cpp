@@ -115,7 +115,6 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
 {
     if (job.skip || job.failed || !job.file.isOpen())
         return;
-    job.addToDigests(bytes);
     const qint64 at = job.file.pos();
     bool written = job.file.write(bytes) == bytes.size();
     if (!written && !m_group.empty()) {

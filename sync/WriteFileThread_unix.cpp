@@ -213,7 +213,6 @@ void WriteFileThread::writeChunk(Job &job, const QByteArray &bytes)
 {
     if (job.skip || job.failed || job.fileHandle < 0)
         return;
-    job.addToDigests(bytes);
     const off_t at = ::lseek(job.fileHandle, 0, SEEK_CUR);
     bool written = writeAll(job.fileHandle, bytes.constData(), bytes.size());
     if (!written && at >= 0 && !m_group.empty()) {

@@ -1,3 +1,4 @@
+#include "box/FileDigest.h"
 #include "sync/WriteFileThread.h"
 #include "tests/support/TestFiles.h"
 
@@ -10,6 +11,15 @@
 class TestWriteFileThread : public QObject
 {
     Q_OBJECT
+
+    // size bytes that differ from one offset to the next and with seed.
+    static QByteArray pattern(int size, char seed)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(seed + i * 7 + i / 4096);
+        return bytes;
+    }
 
     // One run of the writer, as the queue does it; returns its verdict.
     bool runOnce(WriteFileThread &writer)
@@ -190,6 +200,74 @@ private slots:
             QVERIFY(writer.wait(10000));
             QCOMPARE(TestFiles::readAll(path), body);
         }
+    }
+
+    // A streamed body is judged by the digests of what was handed over
+    // since its last restart, in whatever pieces it came.
+    void streamedBody_data()
+    {
+        QTest::addColumn<QByteArrayList>("steps"); // pieces; "<restart>" starts the body over
+        QTest::addColumn<QString>("digest"); // "full" or "window": which one is announced
+        QTest::addColumn<QByteArray>("announced"); // the body whose digest is announced
+        QTest::addColumn<bool>("written");
+
+        const QByteArray body = pattern(0x70000, 'a');
+        const QByteArray other = pattern(0x70000, 'q');
+        const int third = body.size() / 3;
+        const QByteArrayList inThirds{body.left(third), body.mid(third, third),
+                                      body.mid(2 * third)};
+        // Pieces that end inside the fast-digest window and past it.
+        const QByteArrayList acrossWindow{body.left(0x50001), body.mid(0x50001, 0x10000),
+                                          body.mid(0x60001)};
+        QTest::newRow("in pieces") << inThirds << "full" << body << true;
+        QTest::newRow("in pieces, wrong digest") << inThirds << "full" << other << false;
+        QTest::newRow("restarted: only the new body counts")
+            << (QByteArrayList{other.left(0x50000), "<restart>"} + inThirds) << "full" << body
+            << true;
+        QTest::newRow("restarted: the first body's digest no longer matches")
+            << (QByteArrayList{other, "<restart>"} + inThirds) << "full" << other << false;
+        QTest::newRow("window digest, pieces across the window")
+            << acrossWindow << "window" << body << true;
+        QTest::newRow("window digest, restarted inside the window")
+            << (QByteArrayList{other.left(0x48000), "<restart>"} + acrossWindow) << "window" << body
+            << true;
+        QTest::newRow("window digest of another body")
+            << acrossWindow << "window" << other << false;
+    }
+
+    void streamedBody()
+    {
+        QFETCH(QByteArrayList, steps);
+        QFETCH(QString, digest);
+        QFETCH(QByteArray, announced);
+        QFETCH(bool, written);
+
+        QTemporaryDir box;
+        const QString path = box.filePath(QStringLiteral("A/B.SMP"));
+        QVERIFY(TestFiles::put(path, "old"));
+        WriteFileThread writer;
+        writer.setBoxRoot(box.path());
+        QSignalSpy done(&writer, &WriteFileThread::writeFileComplete);
+        const QString window = TestFiles::md5(announced.mid(
+            FileDigest::fastOffset, FileDigest::fastThreshold - FileDigest::fastOffset));
+        const quint64 file = digest == "full" ? writer.beginFile(path, TestFiles::md5(announced))
+                                              : writer.beginFile(path, QString(), window);
+        for (const QByteArray &step : steps) {
+            if (step == "<restart>")
+                writer.restartFile(file);
+            else
+                writer.appendData(file, step);
+        }
+        writer.endFile(file, true);
+        writer.noFileComing();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(writer.takeResult().written, written);
+        QVERIFY(writer.wait(10000));
+        QCOMPARE(TestFiles::readAll(path),
+                 written ? steps.mid(steps.lastIndexOf("<restart>") + 1).join()
+                         : QByteArray("old"));
+        for (const QString &f : TestFiles::filesBelow(box.path()))
+            QVERIFY2(!f.endsWith(WriteFileThread::tempSuffix), qPrintable(f));
     }
 
     void runsBackToBack()

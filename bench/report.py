@@ -312,6 +312,9 @@ def baseline_rows(what, short, c, row):
            max(r["peakKiB"] for r in c["floor"]) / KIB,
            max(r["peakKiB"] for r in c["program"]) / KIB),
         "%.2f×" % ratio, "reported", True)
+    if c.get("tls"):
+        row("2. TLS agreed with the stand-in, %s" % short, c["tls"]["qt"],
+            "curl %s" % c["tls"]["curl"], "–", "reported", True)
     cpu = c["cpu"]
     size = c["bytes"]
     inside = ("; timed part alone (getrusage inside): program %s, Qt floor %s"

@@ -9,6 +9,7 @@ time of each side's processes."""
 
 import json
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -75,18 +76,42 @@ class StandIn:
         self.process.stop(timeout=10)
 
 
+def profiled(side, cmd):
+    """cmd, under perf record when FABLEMOOR_BENCH_PERF names a folder: each
+    run's profile goes there as <side>-<n>.data (bench/profile.py reads
+    them). The threads seen from outside are then perf's."""
+    folder = os.environ.get("FABLEMOOR_BENCH_PERF")
+    if not folder:
+        return cmd
+    os.makedirs(folder, exist_ok=True)
+    n = len([f for f in os.listdir(folder) if f.startswith(side + "-")]) + 1
+    return ["perf", "record", "-q", "-e", "cpu-clock", "-F", "1999",
+            "-o", os.path.join(folder, "%s-%d.data" % (side, n)), "--"] + cmd
+
+
 def program_sync(harness, listing, mount, probe, busy_loops=0):
     """One run of the harness, with that many busy loops beside it; what it
     reports, with its threads as seen from outside (load.run_watched)."""
     code, out, err, threads = load.run_watched(
-        [harness, "sync", "--list", listing, "--box", mount, "--probe", probe], busy_loops)
+        profiled("program", [harness, "sync", "--list", listing, "--box", mount, "--probe",
+                             probe]), busy_loops)
     if code != 0:
         raise SystemExit("bench: harness sync failed:\n" + out + err)
     return dict(json.loads(out.strip().splitlines()[-1]), threads=threads, load=busy_loops)
 
 
+def curl_tls(url, cafile):
+    """The protocol and cipher curl agrees with the stand-in, from its
+    verbose output."""
+    proc = subprocess.run(["curl", "-sv", "--cacert", cafile, "-o", "/dev/null", url],
+                          capture_output=True, text=True)
+    match = re.search(r"SSL connection using (.*)", proc.stderr)
+    return match.group(1).strip() if match else "?"
+
+
 def floor_sync(floor, listing, mount, probe):
-    proc = subprocess.run([floor, "--list", listing, "--box", mount, "--probe", probe],
+    proc = subprocess.run(profiled("floor", [floor, "--list", listing, "--box", mount,
+                                             "--probe", probe]),
                           capture_output=True, text=True)
     if proc.returncode != 0:
         raise SystemExit("bench: Qt's floor failed:\n" + proc.stdout + proc.stderr)
@@ -293,6 +318,9 @@ def bench_sync(args, harness, floor, state, standin, results):
         results["sync"][name] = dict(runs, files=len(records), bytes=total, goal=goal, net=net,
                                      fs=fs, boxRate=box_rate,
                                      physical=max(limits) if limits else None)
+        if lab:
+            results["sync"][name]["tls"] = {"qt": runs["floor"][0].get("tls", "?"),
+                                            "curl": curl_tls(probe, cafile)}
     standin.set_rate(None)
     unplug_box(mount)
     return mount

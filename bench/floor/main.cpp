@@ -35,6 +35,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCipher>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <QVector>
@@ -151,6 +153,7 @@ int main(int argc, char *argv[])
 
     TlsSetup::addExtraCaCertificates(QByteArray(BuildConfig::extraCaPem));
     QNetworkAccessManager manager;
+    QString tls;
     {
         // The first connection loads the TLS library and the trusted
         // certificates, before the timed run as in the harness.
@@ -161,6 +164,9 @@ int main(int argc, char *argv[])
         loop.exec();
         if (reply->error() != QNetworkReply::NoError)
             fail(QStringLiteral("probe: %1").arg(reply->errorString()));
+        // What the connection agreed on, for the driver's table.
+        const QSslCipher cipher = reply->sslConfiguration().sessionCipher();
+        tls = cipher.protocolString() + QLatin1Char(' ') + cipher.name();
         delete reply;
     }
 
@@ -187,6 +193,7 @@ int main(int argc, char *argv[])
     out[QStringLiteral("bytesWritten")] = double(written);
     out[QStringLiteral("cpuSeconds")] = cpu;
     out[QStringLiteral("peakKiB")] = double(ProcessStats::statusKiB("VmHWM"));
+    out[QStringLiteral("tls")] = tls;
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

@@ -5,8 +5,9 @@ floor, the minimal window and the program of this build, and prints its
 table. What is checked is what the run produced, never how fast it went
 (the machine is shared): the run ends well, the driver finds every box
 holding the set's files after each synchronisation (--check-boxes, part of
---short), the table has each row the run covers with a figure in it, and
-the raw results hold each harness report with its fields.
+--short), the table has each row the run covers with a figure in it, the
+raw results hold each harness report with its fields, and the program
+closed while requesting ended with status 0.
 
 As root, inside tools/in-private-mounts.sh --net (the stand-in takes the
 build's port) and with a display (xvfb-run). Everything the run makes goes
@@ -144,6 +145,11 @@ def check_results(path):
                 fail("%s: %s is %r" % (where, field, value))
         if mode == "sync" and report["failed"] != 0:
             fail("%s: %d files failed" % (where, report["failed"]))
+    # Closed while requesting, the program ends well and leaves the box as it was.
+    for r in results["close"]["requesting"]["runs"]:
+        box = r["box"]
+        if r["exit"] != 0 or box["torn"] or box["other"] or box["lost"]:
+            fail("the close while requesting: exit status %r, box %r" % (r["exit"], box))
 
 
 def main():

@@ -46,6 +46,10 @@ as a ratio: the machine is shared and noisy, absolute times mean little.
      verifies, downloads or writes; seconds until the process is gone, its
      exit status, and what the box holds after (bench/closing.py).
 
+With --short every benchmark runs once over a few small files (common.SHORT):
+a check that they still work, which the test suite runs as bench_short
+(tests/bench), not a measurement.
+
 The benchmarks live in modules of their own beside this entry: common,
 verification, synchronisation, smallfiles (2, many small files), startup,
 closing (5) and report (the table).
@@ -59,13 +63,20 @@ import sys
 import time
 
 import closing
-from common import (FAT_VERIFY_FILES, KIB, LARGEST_SYNC_FILE, MIB, ROOT, SYNC_GROUPS, log,
-                    plug_box, unplug_box)
+from common import FAT_VERIFY_FILES, FULL, KIB, MIB, ROOT, SHORT, log, plug_box, unplug_box
 from report import table
-from smallfiles import SMALL_GROUPS, SMALL_SIZES, bench_small
+from smallfiles import bench_small
 from startup import bench_startup
-from synchronisation import StandIn, bench_big_file, bench_drops, bench_sync
+from synchronisation import StandIn, bench_big_file, bench_drops, bench_sync, group_sizes
 from verification import bench_verify, verify_box_paths
+
+# --short: each benchmark once over a few small files (common.SHORT), every
+# row of the table filled in about half a minute; a check that the
+# benchmarks work, not a measurement. Options given beside it win over these.
+SHORT_DEFAULTS = dict(runs=1, cold_runs=0, startup_runs=1, sync_runs=1, drop_runs=1,
+                      small_runs=1, big_file=3 * MIB, big_runs=1, close_runs=1,
+                      close_stages="requesting", loaded=True, load_processes=1,
+                      check_boxes=True)
 
 
 def parse_size(text):
@@ -85,7 +96,20 @@ def size_spec(size):
 def main():
     p = argparse.ArgumentParser(description=__doc__,
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--short", action="store_true",
+                   help="every benchmark once over a few small files, to see that they "
+                        "work (the test suite's bench_short): one run of each kind, no "
+                        "cold-cache runs, --big-file 3M, --close-stages requesting, "
+                        "--loaded with one busy loop, --check-boxes")
     p.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    p.add_argument("--state",
+                   help="folder of the boxes, the stand-in's data and the file lists "
+                        "(default BUILD/bench-state, BUILD/bench-state-short with --short); "
+                        "given, it also holds the closing runs' files (otherwise in "
+                        "BUILD/e2e-state)")
+    p.add_argument("--tls-dir", default=os.path.join(ROOT, "build", "state", "tls"),
+                   help="the stand-in's certificates, whose CA the build trusts "
+                        "(default build/state/tls of the checkout)")
     p.add_argument("--port", type=int, default=int(os.environ.get("FABLEMOOR_PORT", "47643")))
     p.add_argument("--runs", type=int, default=5, help="runs of 1 and 2 (default 5)")
     p.add_argument("--cold-runs", type=int, default=3, help="cold-cache runs of 1 (default 3)")
@@ -128,8 +152,15 @@ def main():
     p.add_argument("--load-processes", type=int, default=2,
                    help="busy-loop processes (sha256sum /dev/zero, nice 0) beside a loaded "
                         "run (default 2: both cores of the machines here)")
+    p.add_argument("--check-boxes", action="store_true",
+                   help="after every run of a synchronisation, check that the box holds "
+                        "the set's files whole and nothing else (untimed)")
     p.add_argument("--json", help="also write the raw results to this file")
     args = p.parse_args()
+    if args.short:
+        p.set_defaults(**SHORT_DEFAULTS)
+        args = p.parse_args()
+    args.sets = SHORT if args.short else FULL
 
     if os.geteuid() != 0:
         raise SystemExit("bench: needs root (loop-mounted boxes, dropping caches)")
@@ -139,18 +170,21 @@ def main():
     # its busy loops on the way out.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     only = set(args.only.split(","))
-    if args.big_file in (MIB, LARGEST_SYNC_FILE) + (SMALL_SIZES if "small" in only else ()):
-        raise SystemExit("bench: --big-file must differ from the sets' sizes (1M, 20M%s)"
-                         % (", 2K, 256K" if "small" in only else ""))
+    groups = args.sets.sync_groups + ("," + args.sets.small_groups if "small" in only else "")
+    if args.big_file in group_sizes(groups):
+        raise SystemExit("bench: --big-file must differ from the sets' sizes (%s)"
+                         % ", ".join(g.split("x")[1] for g in groups.split(",")))
     harness = os.path.join(args.build, "bench", "fablemoor_bench")
     floor = os.path.join(args.build, "bench", "fablemoor_bench_floor")
     for program, needed in ((harness, only & {"verify", "sync", "small"}),
                             (floor, only & {"sync", "small"})):
         if needed and not os.access(program, os.X_OK):
             raise SystemExit("bench: %s is missing; build with -DFABLEMOOR_BENCH=ON" % program)
-    state = os.path.join(args.build, "bench-state")
+    # Absolute: the harness takes the box's paths as the program does.
+    state = os.path.abspath(args.state or os.path.join(
+        args.build, "bench-state-short" if args.short else "bench-state"))
     os.makedirs(state, exist_ok=True)
-    tls = os.path.join(ROOT, "build", "state", "tls")
+    tls = args.tls_dir
 
     results = {}
     standin = None
@@ -162,13 +196,13 @@ def main():
             bench_verify(args, harness, state, results)
         if "close" in only:
             # Before the benchmark stand-in: this one's takes the same port.
-            closing.bench_close(args, results)
+            closing.bench_close(args, args.state or args.build, results)
         if only & {"sync", "startup", "small"}:
-            files = SYNC_GROUPS
+            files = args.sets.sync_groups
             if "sync" in only and args.big_file > 0:
                 files += "," + size_spec(args.big_file)
             if "small" in only:
-                files += "," + SMALL_GROUPS
+                files += "," + args.sets.small_groups
             standin = StandIn(args.port, os.path.join(state, "standin"), tls, files)
         if "sync" in only:
             if args.conditions:

@@ -124,13 +124,15 @@ def run_stage(u, stage, runs):
                 os.remove(path)
 
 
-def bench_close(args, results):
-    d.configure(port=args.port, tls_dir=os.path.join(ROOT, "build", "state", "tls"))
+def bench_close(args, folder, results):
+    """The closes of each stage in args.close_stages; the session's files
+    (its display's, the stand-in's demo data, the boxes) go under folder."""
+    d.configure(port=args.port, tls_dir=args.tls_dir)
     binary = os.path.join(os.path.abspath(args.build), "fablemoor")
     results["close"] = {}
     # The driver reports on stdout, which carries the table here.
     with contextlib.redirect_stdout(sys.stderr), \
-            d.Session("close", binary, os.path.abspath(args.build)) as s:
+            d.Session("close", binary, os.path.abspath(folder)) as s:
         log_everything(s)
         s.display.env["XDG_CONFIG_HOME"] = os.path.join(s.workdir, "config")
         s.display.env["XDG_RUNTIME_DIR"] = os.path.join(s.workdir, "runtime")

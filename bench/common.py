@@ -7,6 +7,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import typing
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
@@ -20,8 +21,52 @@ VERIFY_FILES = 300
 FAT_VERIFY_FILES = 300  # FUSE writes the 553 MiB in about 15 s; the box is kept
 VERIFY_MIN = 100 * KIB
 VERIFY_MAX = 8 * MIB
-SYNC_GROUPS = "100x1M,10x20M"
-LARGEST_SYNC_FILE = 20 * MIB
+FLUSH_MS = 20  # a USB stick's flush takes about 10 to 30 ms
+
+
+class Sets(typing.NamedTuple):
+    """The files the benchmarks run over."""
+    # 1: the sizes of the verification set; None: VERIFY_FILES sizes spread
+    # log-uniformly from VERIFY_MIN to VERIFY_MAX (verification.verify_sizes).
+    verify_sizes: typing.Optional[tuple]
+    # 2: the stand-in's COUNTxSIZE groups of the synchronisation set.
+    sync_groups: str
+    # 2c: one dropped connection per drop_every bytes of the set, each on a
+    # file of its own, drop_after bytes into its body.
+    drop_every: int
+    drop_after: int
+    # 2d, 2e: (name, files, size of a file, the box's wait per flush in ms
+    # or None for a plain loop device, goal against curl + sync); a set's
+    # files are a group of the stand-in's, of sync_groups or small_groups.
+    small_sets: tuple
+    small_groups: str
+    # 2g: files of 2 KiB written and fsynced, MiB written by dd, runs.
+    calibration: tuple
+
+
+FULL = Sets(
+    verify_sizes=None,
+    sync_groups="100x1M,10x20M",
+    drop_every=50 * MIB, drop_after=10 * MIB,
+    small_sets=(("lab", 1000, 2 * KIB, None, 2.0),
+                ("lab", 300, 256 * KIB, None, 1.5),
+                ("flushing box", 100, MIB, FLUSH_MS, 1.25)),
+    small_groups="1000x2K,300x256K",
+    calibration=(100, 8, 3))
+
+# bench.py --short: a few small files of each kind, enough for every row of
+# the table and quick enough for the test suite (bench_short); they show
+# that the benchmarks work, their figures mean nothing. The verification
+# set holds files on either side of the fast-digest threshold.
+SHORT = Sets(
+    verify_sizes=(VERIFY_MIN, FAST_THRESHOLD - 1, FAST_THRESHOLD, FAST_THRESHOLD + 1, MIB),
+    sync_groups="3x512K,2x1M",
+    drop_every=2 * MIB, drop_after=256 * KIB,
+    small_sets=(("lab", 20, 2 * KIB, None, 2.0),
+                ("lab", 4, 256 * KIB, None, 1.5),
+                ("flushing box", 2, MIB, FLUSH_MS, 1.25)),
+    small_groups="20x2K,4x256K",
+    calibration=(10, 1, 1))
 
 
 def log(*args):

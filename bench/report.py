@@ -96,9 +96,9 @@ def table(results, runs):
         cs = [r["seconds"] for r in drops["clean"]]
         ratio = median_ratio(ps, cs)
         row("2. Synchronisation, %s (network %g MB/s, %s box %g MB/s), %d files, %.0f MiB, "
-            "%d dropped connections (one per 50 MiB), each resumed"
+            "%d dropped connections (one per %s), each resumed"
             % (drops["condition"], drops["net"], drops["fs"], drops["boxRate"], drops["files"],
-               drops["bytes"] / MIB, drops["drops"]),
+               drops["bytes"] / MIB, drops["drops"], size_text(drops["every"])),
             fmt_s(median(ps)), "without drops " + fmt_s(median(cs)), "%.2f×" % ratio,
             "≤ %.2f×" % drops["goal"], ratio <= drops["goal"])
     big = results.get("bigFile")

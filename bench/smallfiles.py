@@ -12,24 +12,15 @@ import os
 import subprocess
 import time
 
-from common import KIB, MIB, empty_box, log, median, plug_box, unplug_box
+from common import FLUSH_MS, KIB, MIB, empty_box, log, median, plug_box, unplug_box
 from synchronisation import (PROGRAM_AND_CURL, SyncSet, curl_sync, group_records, new_runs,
                              run_log, seconds_of, sync_round, write_sync_lists)
 
 SMALL_SIDES = ("program", "curl", "floor")
 
-FLUSH_MS = 20  # a USB stick's flush takes about 10 to 30 ms
-
-# Name, files, size of a file, the box's wait per flush (ms; None: a plain
-# loop device) and the goal against curl + sync.
-SMALL_SETS = [
-    ("lab", 1000, 2 * KIB, None, 2.0),
-    ("lab", 300, 256 * KIB, None, 1.5),
-    ("flushing box", 100, MIB, FLUSH_MS, 1.25),
-]
-# The stand-in's groups these sets need besides row 2's 100x1M.
-SMALL_GROUPS = "1000x2K,300x256K"
-SMALL_SIZES = (2 * KIB, 256 * KIB)
+# The sets are the Sets' small_sets (common.py): 1,000 files of 2 KiB and
+# 300 of 256 KiB on the lab box, and row 2's 100 files of 1 MiB on the
+# flushing box.
 BOX_MIB = 256
 
 # The calls by which a program asks for its writes to reach the device.
@@ -70,22 +61,22 @@ def device_flushes(image):
         return int(f.read().split()[0])
 
 
-CALIBRATION_FILES = 100
 CALIBRATION_SIZE = 2 * KIB
-CALIBRATION_DD_MIB = 8
-CALIBRATION_RUNS = 3
 
 
-def flush_cost(mount, image, flush_ms):
-    """What flushing costs on this box, without the program: 100 files of
-    2 KiB, each written and fsynced, and 8 MiB written by dd conv=fsync;
-    medians of a few runs, and the device's flushes per file."""
+def flush_cost(mount, image, flush_ms, calibration):
+    """What flushing costs on this box, without the program: files of
+    2 KiB, each written and fsynced, and some MiB written by dd conv=fsync
+    (calibration: the files, the MiB and the runs; the full run's are 100
+    files, 8 MiB and 3 runs); medians of the runs, and the device's flushes
+    per file."""
+    files, dd_mib, runs = calibration
     loops, dds, flushes = [], [], []
-    for _ in range(CALIBRATION_RUNS):
+    for _ in range(runs):
         empty_box(mount)
         before = device_flushes(image) if flush_ms is not None else 0
         start = time.perf_counter()
-        for i in range(CALIBRATION_FILES):
+        for i in range(files):
             fd = os.open(os.path.join(mount, "f%03d" % i), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
             try:
                 os.write(fd, b"x" * CALIBRATION_SIZE)
@@ -94,11 +85,11 @@ def flush_cost(mount, image, flush_ms):
                 os.close(fd)
         loops.append(time.perf_counter() - start)
         if flush_ms is not None:
-            flushes.append((device_flushes(image) - before) / CALIBRATION_FILES)
+            flushes.append((device_flushes(image) - before) / files)
         empty_box(mount)
         start = time.perf_counter()
         subprocess.run(["dd", "if=/dev/zero", "of=" + os.path.join(mount, "dd"), "bs=1M",
-                        "count=%d" % CALIBRATION_DD_MIB, "conv=fsync", "status=none"],
+                        "count=%d" % dd_mib, "conv=fsync", "status=none"],
                        check=True)
         dds.append(time.perf_counter() - start)
     empty_box(mount)
@@ -114,19 +105,20 @@ def bench_small(args, harness, floor, state, standin, results):
     probe = standin.origin + "/"
     cafile = os.path.join(standin.tls, "ca.pem")
     results["small"] = []
-    results["flushCost"] = {"files": CALIBRATION_FILES, "size": CALIBRATION_SIZE,
-                            "ddMiB": CALIBRATION_DD_MIB, "flushMs": FLUSH_MS}
-    for name, count, size, flush_ms, goal in SMALL_SETS:
+    calibration = args.sets.calibration
+    results["flushCost"] = {"files": calibration[0], "size": CALIBRATION_SIZE,
+                            "ddMiB": calibration[1], "flushMs": FLUSH_MS}
+    for name, count, size, flush_ms, goal in args.sets.small_sets:
         records = group_records(standin, "%dx%d" % (count, size))
         total = count * size
         unplug_box(mount)
         plug_box(image, mount, "ORVA-BOX", BOX_MIB, fresh=True, flush_ms=flush_ms)
         kind = "flushing" if flush_ms else "plain"
         if kind not in results["flushCost"]:
-            results["flushCost"][kind] = flush_cost(mount, image, flush_ms)
+            results["flushCost"][kind] = flush_cost(mount, image, flush_ms, calibration)
             log("flush cost, %s box: %d fsynced files of 2 KiB %.3f s, dd of %d MiB %.3f s"
-                % (kind, CALIBRATION_FILES, results["flushCost"][kind]["loop"],
-                   CALIBRATION_DD_MIB, results["flushCost"][kind]["dd"]))
+                % (kind, calibration[0], results["flushCost"][kind]["loop"],
+                   calibration[1], results["flushCost"][kind]["dd"]))
         write_sync_lists(records, mount, listing, config)
         log("many small files, %s: %d files of %s, ext4 box%s" % (
             name, count, size_text(size),
@@ -145,7 +137,8 @@ def bench_small(args, harness, floor, state, standin, results):
 
         # Qt's floor beside them: how near to curl any Qt program comes.
         sides = SMALL_SIDES if floor else PROGRAM_AND_CURL
-        sync_set = SyncSet(harness, listing, config, cafile, mount, probe, total, floor)
+        sync_set = SyncSet(harness, listing, config, cafile, mount, probe, total, floor,
+                           check=args.check_boxes)
         runs = new_runs(sides)
         for i in range(args.small_runs):
             sync_round(i, sides, sync_set, runs, flush=True)

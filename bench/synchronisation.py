@@ -7,6 +7,7 @@ bench/verified-copy.sh) and Qt's floor (fablemoor_bench_floor: one bare
 QNetworkAccessManager writing what arrives, one syncfs); and the processor
 time of each side's processes."""
 
+import hashlib
 import json
 import os
 import re
@@ -17,8 +18,7 @@ import time
 import urllib.parse
 import urllib.request
 
-from common import (KIB, MIB, ROOT, SYNC_GROUPS, TOOLS, empty_box, log, plug_box, run,
-                    unplug_box)
+from common import KIB, MIB, ROOT, TOOLS, empty_box, log, plug_box, run, unplug_box
 import load
 
 sys.path.insert(0, os.path.join(TOOLS, "standin"))
@@ -27,7 +27,7 @@ import launch  # noqa: E402
 
 
 class StandIn:
-    def __init__(self, port, data, tls, bench_files=SYNC_GROUPS):
+    def __init__(self, port, data, tls, bench_files):
         self.tls = tls
         self.process = launch.StandInProcess(data, tls, port=port,
                                              extra_args=["--bench-files", bench_files])
@@ -153,15 +153,41 @@ EVERY_SIDE = ("program", "curl", "verified", "floor")
 LOADED = ("loaded",)
 
 
+def check_box(who, listing, mount):
+    """Stops the run unless the box holds the list's files and nothing
+    else, each with the list's digest (a "md5<TAB>url<TAB>path" line a
+    file)."""
+    wanted = {}
+    with open(listing, encoding="utf-8") as f:
+        for line in f:
+            md5, _, path = line.rstrip("\n").split("\t")
+            wanted[os.path.normpath(path)] = md5
+    found = set()
+    for folder, subfolders, names in os.walk(mount):
+        if folder == mount and "lost+found" in subfolders:
+            subfolders.remove("lost+found")
+        found.update(os.path.normpath(os.path.join(folder, name)) for name in names)
+    missing, other = sorted(set(wanted) - found), sorted(found - set(wanted))
+    if missing or other:
+        raise SystemExit("bench: after %s the box lacks %s and holds %s besides the set"
+                         % (who, missing or "nothing", other or "nothing"))
+    for path, md5 in wanted.items():
+        with open(path, "rb") as f:
+            if hashlib.file_digest(f, "md5").hexdigest() != md5:
+                raise SystemExit("bench: after %s %s differs from the list's" % (who, path))
+
+
 class SyncSet:
     """One set of files and every way of putting it on the box: the program
-    (the harness), curl + sync, the verified copy and Qt's floor."""
+    (the harness), curl + sync, the verified copy and Qt's floor. check:
+    after each run, check what the box holds (check_box)."""
 
     def __init__(self, harness, listing, config, cafile, mount, probe, total, floor=None,
-                 busy_loops=0):
+                 busy_loops=0, check=False):
         self.harness, self.floor, self.busy_loops = harness, floor, busy_loops
         self.listing, self.config, self.cafile = listing, config, cafile
         self.mount, self.probe, self.total = mount, probe, total
+        self.check = check
 
     def written(self, who, result):
         if result["bytesWritten"] != self.total:
@@ -190,7 +216,10 @@ class SyncSet:
             result = verified_copy(self.listing, self.cafile, self.mount)
         else:
             raise ValueError(side)
-        return result, processor_seconds() - before
+        cpu = processor_seconds() - before
+        if self.check:
+            check_box(side, self.listing, self.mount)
+        return result, cpu
 
 
 def new_runs(sides):
@@ -215,6 +244,11 @@ SYNC_CONDITIONS = [
 
 def is_big(record, big_size):
     return big_size > 0 and record["characterDir"].startswith("BENCH/%d/" % big_size)
+
+
+def group_sizes(groups):
+    """The sizes of the files of these COUNTxSIZE groups, in bytes."""
+    return [size for _, size in demodata.parse_bench_spec(groups)]
 
 
 def group_records(standin, groups):
@@ -273,7 +307,7 @@ def run_log(runs, sides):
 
 
 def bench_sync(args, harness, floor, state, standin, results):
-    records = group_records(standin, SYNC_GROUPS)
+    records = group_records(standin, args.sets.sync_groups)
     total = sum(r["fileSize"] for r in records)
     results["sync"] = {}
     wanted = set(args.conditions.split(","))
@@ -298,7 +332,7 @@ def bench_sync(args, harness, floor, state, standin, results):
         # pace, curl + sync alone.
         sides = EVERY_SIDE if lab else PROGRAM_AND_CURL
         sync_set = SyncSet(harness, listing, config, cafile, mount, probe, total, floor,
-                           args.load_processes)
+                           args.load_processes, args.check_boxes)
 
         if lab:
             # One untimed round of each: the stand-in's files and every
@@ -347,7 +381,7 @@ def bench_big_file(args, harness, floor, state, standin, results):
     cafile = os.path.join(standin.tls, "ca.pem")
     log("synchronisation of one file of %.0f MiB, loopback, ext4 box" % (size / MIB))
     sync_set = SyncSet(harness, listing, config, cafile, mount, probe, size, floor,
-                       args.load_processes)
+                       args.load_processes, args.check_boxes)
     # One untimed copy first, so that the stand-in serves the file from the
     # page cache to every side, the first included.
     empty_box(mount)
@@ -366,18 +400,16 @@ def bench_big_file(args, harness, floor, state, standin, results):
 
 
 # A flaky home line: one dropped connection per 50 MiB of the set, each on a
-# file of its own, 10 MiB into its body.
-DROP_EVERY = 50 * MIB
-DROP_AFTER = 10 * MIB
+# file of its own, 10 MiB into its body (the sets' drop_every and drop_after).
 DROP_GOAL = 1.10
 
 
-def drop_faults(records):
+def drop_faults(records, every, after):
     total = sum(r["fileSize"] for r in records)
-    big = [r for r in records if r["fileSize"] > DROP_AFTER]
-    count = min(len(big), max(1, round(total / DROP_EVERY)))
+    big = [r for r in records if r["fileSize"] > after]
+    count = min(len(big), max(1, round(total / every)))
     chosen = [big[i * len(big) // count] for i in range(count)]
-    return ["drop-after:%d@%s*1" % (DROP_AFTER, urllib.parse.urlsplit(r["audioUrl"]).path)
+    return ["drop-after:%d@%s*1" % (after, urllib.parse.urlsplit(r["audioUrl"]).path)
             for r in chosen]
 
 
@@ -385,9 +417,9 @@ def bench_drops(args, harness, state, standin, results):
     """The household condition with and without dropped connections, in
     turns: the program's time with drops against its own without."""
     name, net, fs, box_rate, _ = SYNC_CONDITIONS[1]
-    records = group_records(standin, SYNC_GROUPS)
+    records = group_records(standin, args.sets.sync_groups)
     total = sum(r["fileSize"] for r in records)
-    faults = drop_faults(records)
+    faults = drop_faults(records, args.sets.drop_every, args.sets.drop_after)
     mount = os.path.join(state, "sync-box")
     unplug_box(mount)
     plug_box(os.path.join(state, "sync-%s.img" % fs), mount, "ORVA-BOX", 768, fresh=True, fs=fs,
@@ -409,6 +441,8 @@ def bench_drops(args, harness, state, standin, results):
             if result["bytesWritten"] != total:
                 raise SystemExit("bench: the program wrote %d of %d bytes"
                                  % (result["bytesWritten"], total))
+            if args.check_boxes:
+                check_box("the program", listing, mount)
             ranges = [r for r in standin.requests() if r.get("status") == 206]
             if with_drops:
                 if len(ranges) != len(faults):
@@ -425,5 +459,6 @@ def bench_drops(args, harness, state, standin, results):
     unplug_box(mount)
     results["drops"] = {"condition": name, "net": net, "fs": fs, "boxRate": box_rate,
                         "files": len(records), "bytes": total, "drops": len(faults),
+                        "every": args.sets.drop_every,
                         "program": dropped, "clean": clean, "resumed": resumed,
                         "goal": DROP_GOAL}

@@ -15,9 +15,12 @@ from common import (FAST_OFFSET, FAST_THRESHOLD, MIB, VERIFY_FILES, VERIFY_MAX, 
 import load
 
 
-def verify_sizes(rng):
-    """300 sizes spread log-uniformly from 100 KiB to 8 MiB, plus the sizes
-    on either side of the fast-digest threshold."""
+def verify_sizes(rng, sets):
+    """The sizes of the set's files: by default 300 spread log-uniformly
+    from 100 KiB to 8 MiB, plus the sizes on either side of the fast-digest
+    threshold."""
+    if sets.verify_sizes:
+        return list(sets.verify_sizes)
     sizes = [393215, FAST_THRESHOLD, 393217, VERIFY_MIN, VERIFY_MAX]
     while len(sizes) < VERIFY_FILES:
         sizes.append(int(round(VERIFY_MIN * (VERIFY_MAX / VERIFY_MIN) ** rng.random())))
@@ -34,7 +37,7 @@ def verify_box_paths(state, fs):
             os.path.join(state, "verify%s.list" % suffix))
 
 
-def make_verify_box(state, fresh, fs="ext4", count=VERIFY_FILES):
+def make_verify_box(state, fresh, sets, fs, count):
     """The first count files of the verification set on a box of file system fs."""
     image, mount, listing = verify_box_paths(state, fs)
     reuse = not fresh and os.path.exists(image) and os.path.exists(listing)
@@ -51,7 +54,7 @@ def make_verify_box(state, fresh, fs="ext4", count=VERIFY_FILES):
     started = time.monotonic()
     rng = random.Random(2026)
     rows = []
-    for k, size in enumerate(verify_sizes(rng)[:count]):
+    for k, size in enumerate(verify_sizes(rng, sets)[:count]):
         folder = os.path.join(mount, "STORIES", "C%02d" % (k // 10 + 1))
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, "S%03d.SMP" % (k % 10 + 1))
@@ -116,10 +119,12 @@ def plain_read(rows, ahead=16):
 def bench_verify(args, harness, state, results):
     results["verify"] = {}
     for fs in args.verify_fs.split(","):
-        count = VERIFY_FILES if fs == "ext4" else args.fat_verify_files
+        count = len(args.sets.verify_sizes) if args.sets.verify_sizes else VERIFY_FILES
+        if fs != "ext4":
+            count = min(count, args.fat_verify_files)
         if count <= 0:
             continue
-        mount, listing, rows = make_verify_box(state, args.fresh, fs, count)
+        mount, listing, rows = make_verify_box(state, args.fresh, args.sets, fs, count)
         try:
             bench_verify_on(args, harness, fs, mount, listing, rows, results["verify"])
         finally:
@@ -134,15 +139,16 @@ def bench_verify_on(args, harness, fs, mount, listing, rows, results):
         % (fs, len(rows), total / MIB, fast))
 
     modes = ["warm"]
-    can_drop = drop_caches()
+    # Without cold runs the machine's page cache is left alone.
+    can_drop = args.cold_runs > 0 and drop_caches()
     if can_drop:
         resident = cached_pages(paths)
         if resident not in (None, 0) and resident > 0.01 * total:
             log("dropping caches leaves %d bytes of the files cached; no cold runs" % resident)
             can_drop = False
-    if can_drop and args.cold_runs > 0:
+    if can_drop:
         modes.append("cold")
-    else:
+    elif args.cold_runs > 0:
         log("cold-cache runs skipped (caches cannot be dropped here)")
     results[fs] = {"files": len(rows), "bytesOnBox": total, "fastFiles": fast,
                    "coldPossible": can_drop}

@@ -28,8 +28,8 @@ BENCH = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abs
     __file__)))), "bench", "bench.py")
 
 # Every row the short run fills in (the start of its name), with how many
-# rows of that kind: each verification box, synchronisation condition and
-# set of small files has its own.
+# rows of that kind (or the least and the most): each verification box,
+# synchronisation condition and set of small files has its own.
 ROWS = [
     (r"1\. Verification, (ext4|fat) box, warm cache, 5 files", 2),
     (r"1\. Ceiling, (ext4|fat) box, warm cache", 2),
@@ -39,6 +39,7 @@ ROWS = [
     (r"2\. Synchronisation against the verified copy, lab", 1),
     (r"2\. Synchronisation against Qt's floor, lab", 1),
     (r"2\. Processor time per MiB .*, lab", 1),
+    (r"2\. TLS agreed with the stand-in, lab", 1),
     (r"2\. Context switches per MiB transferred, (lab|household|slow box)", 3),
     (r"2\. Peak memory during synchronisation, (lab|household|slow box)$", 3),
     (r"2\. Synchronisation, household .*, 2 dropped connections .*, each resumed", 1),
@@ -59,7 +60,10 @@ ROWS = [
      r"loaded", 4),
     (r"4\. Longest event-loop gap, synchronisation, (lab|flushing box), .* files of", 3),
     (r"4\. Time of a run with the machine loaded, ", 6),
-    (r"4\. Nice value of each thread of the harness during (verification|synchronisation)", 2),
+    # The threads are read from outside every 25 ms: a verification pass
+    # of 5 files may end before they are first seen, and has no row then.
+    (r"4\. Nice value of each thread of the harness during synchronisation", 1),
+    (r"4\. Nice value of each thread of the harness during verification", (0, 1)),
     (r"5\. Window closed → process gone, requesting", 1),
     (r"5\. Window closed → process gone, worst case", 1),
 ]
@@ -100,8 +104,9 @@ def check_table(text):
     unclaimed = [cells[0] for cells in rows]
     for pattern, count in ROWS:
         found = [name for name in unclaimed if re.match(pattern, name)]
-        if len(found) != count:
-            fail("%d rows match %r, expected %d; the rows:\n%s"
+        low, high = count if isinstance(count, tuple) else (count, count)
+        if not low <= len(found) <= high:
+            fail("%d rows match %r, expected %s; the rows:\n%s"
                  % (len(found), pattern, count, "\n".join(c[0] for c in rows)))
         unclaimed = [name for name in unclaimed if name not in found]
     if unclaimed:

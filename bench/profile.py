@@ -17,24 +17,24 @@ import argparse
 import collections
 import glob
 import os
+import re
 import subprocess
 import sys
 
 
+SAMPLE = re.compile(r"^\s*(.*?)\s+[0-9a-f]+\s+(.*?)\s+\((.*)\)$")
+
+
 def samples(path):
     """(thread, library, function) of every sample in one perf.data."""
-    out = subprocess.run(["perf", "script", "-i", path, "-F", "comm,dso,sym"],
+    out = subprocess.run(["perf", "script", "-i", path, "-F", "comm,ip,sym,dso"],
                          capture_output=True, text=True, check=True).stdout
     for line in out.splitlines():
-        line = line.strip()
-        if not line:
-            continue
-        # "comm  addr sym (dso)": the thread's name may hold spaces.
-        dso = line[line.rfind("(") + 1:-1] if line.endswith(")") else "?"
-        head = line[:line.rfind("(")].split() if "(" in line else line.split()
-        sym = head[-1] if len(head) >= 3 else "?"
-        comm = " ".join(head[:-2]) if len(head) >= 3 else head[0]
-        yield comm, os.path.basename(dso), sym
+        # "comm  address function (library)"; a thread's name may hold spaces.
+        match = SAMPLE.match(line)
+        if match:
+            comm, sym, dso = match.groups()
+            yield comm, os.path.basename(dso), sym.split("+")[0] or "?"
 
 
 def side_profile(paths):

@@ -137,3 +137,16 @@ def cached_pages(paths):
         return sum(int(x) for x in out.split())
     except (OSError, subprocess.CalledProcessError, ValueError):
         return None
+
+
+def profiled(side, cmd):
+    """cmd, under perf record when FABLEMOOR_BENCH_PERF names a folder: each
+    run's profile goes there as <side>-<n>.data (bench/profile.py reads
+    them). The threads seen from outside are then perf's."""
+    folder = os.environ.get("FABLEMOOR_BENCH_PERF")
+    if not folder:
+        return cmd
+    os.makedirs(folder, exist_ok=True)
+    n = len([f for f in os.listdir(folder) if f.startswith(side + "-")]) + 1
+    return ["perf", "record", "-q", "-e", "cpu-clock", "-F", "1999",
+            "-o", os.path.join(folder, "%s-%d.data" % (side, n)), "--"] + cmd

@@ -56,8 +56,10 @@ def main():
     p.add_argument("--top", type=int, default=12)
     p.add_argument("--mib", type=float, default=300.0, help="MiB a run writes (default 300)")
     p.add_argument("--hz", type=int, default=1999, help="sampling rate (default 1999)")
+    p.add_argument("--sides", default="program,floor",
+                   help="which runs: program, floor, verify (default program,floor)")
     args = p.parse_args()
-    for side in ("program", "floor"):
+    for side in args.sides.split(","):
         paths = sorted(glob.glob(os.path.join(args.folder, side + "-*.data")))
         if not paths:
             print("no profile of the %s in %s" % (side, args.folder), file=sys.stderr)

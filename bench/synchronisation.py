@@ -18,7 +18,8 @@ import time
 import urllib.parse
 import urllib.request
 
-from common import KIB, MIB, ROOT, TOOLS, empty_box, log, plug_box, run, unplug_box
+from common import (KIB, MIB, ROOT, TOOLS, empty_box, log, plug_box, profiled, run,
+                    unplug_box)
 import load
 
 sys.path.insert(0, os.path.join(TOOLS, "standin"))
@@ -74,19 +75,6 @@ class StandIn:
 
     def stop(self):
         self.process.stop(timeout=10)
-
-
-def profiled(side, cmd):
-    """cmd, under perf record when FABLEMOOR_BENCH_PERF names a folder: each
-    run's profile goes there as <side>-<n>.data (bench/profile.py reads
-    them). The threads seen from outside are then perf's."""
-    folder = os.environ.get("FABLEMOOR_BENCH_PERF")
-    if not folder:
-        return cmd
-    os.makedirs(folder, exist_ok=True)
-    n = len([f for f in os.listdir(folder) if f.startswith(side + "-")]) + 1
-    return ["perf", "record", "-q", "-e", "cpu-clock", "-F", "1999",
-            "-o", os.path.join(folder, "%s-%d.data" % (side, n)), "--"] + cmd
 
 
 def program_sync(harness, listing, mount, probe, busy_loops=0):

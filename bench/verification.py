@@ -11,7 +11,7 @@ import subprocess
 import time
 
 from common import (FAST_OFFSET, FAST_THRESHOLD, MIB, VERIFY_FILES, VERIFY_MAX, VERIFY_MIN,
-                    cached_pages, drop_caches, log, plug_box, run, unplug_box)
+                    cached_pages, drop_caches, log, plug_box, profiled, run, unplug_box)
 import load
 
 
@@ -74,7 +74,7 @@ def make_verify_box(state, fresh, sets, fs, count):
 def program_verify(harness, listing, busy_loops=0):
     """One run of the harness, with that many busy loops beside it; what it
     reports, with its threads as seen from outside (load.run_watched)."""
-    code, out, err, threads = load.run_watched([harness, "verify", "--list", listing],
+    code, out, err, threads = load.run_watched(profiled("verify", [harness, "verify", "--list", listing]),
                                                busy_loops)
     if code != 0:
         raise SystemExit("bench: harness verify failed:\n" + out + err)

@@ -63,6 +63,7 @@ import sys
 import time
 
 import closing
+import load
 from common import FAT_VERIFY_FILES, FULL, KIB, MIB, ROOT, SHORT, log, plug_box, unplug_box
 from report import table
 from smallfiles import bench_small
@@ -76,6 +77,7 @@ from verification import bench_verify, verify_box_paths
 SHORT_DEFAULTS = dict(runs=1, cold_runs=0, startup_runs=1, sync_runs=1, drop_runs=1,
                       small_runs=1, big_file=3 * MIB, big_runs=1, close_runs=1,
                       close_stages="requesting", loaded=True, load_processes=1,
+                      idle_seconds=0.5,
                       check_boxes=True)
 
 
@@ -149,6 +151,9 @@ def main():
                    help="run the program's runs that report event-loop gaps (verification, "
                         "the synchronisation conditions, the big file) once more a round with "
                         "busy loops beside it")
+    p.add_argument("--idle-seconds", type=float, default=2.0,
+                   help="with --loaded: how long each run of the idle event loop lasts, "
+                        "quiet and loaded (default 2)")
     p.add_argument("--load-processes", type=int, default=2,
                    help="busy-loop processes (sha256sum /dev/zero, nice 0) beside a loaded "
                         "run (default 2: both cores of the machines here)")
@@ -218,6 +223,9 @@ def main():
             bench_startup(args, args.build, state, results)
         if "small" in only and args.small_runs > 0:
             bench_small(args, harness, floor, state, standin, results)
+        if args.loaded and only & {"verify", "sync"}:
+            results["idle"] = load.bench_idle(harness, args.runs, args.idle_seconds,
+                                              args.load_processes, log)
     finally:
         if standin:
             standin.stop()

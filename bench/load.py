@@ -15,6 +15,7 @@ name, nice value and processor time of each of its threads, read from
 /proc/PID/task every few milliseconds while it runs."""
 
 import ctypes
+import json
 import os
 import signal
 import subprocess
@@ -139,3 +140,23 @@ def run_watched(cmd, busy_loops=0):
                 proc.wait()
     return proc.returncode, out, err, list(seen.values())
 
+
+
+def bench_idle(harness, runs, seconds, busy_loops, log):
+    """The floor under the gap rows: the harness's event loop with nothing
+    to do (fablemoor_bench idle), for seconds at a time, quiet and beside
+    busy_loops busy loops in turns, runs of each. Returns {"program":
+    [...], "loaded": [...]}, each run's JSON."""
+    out = {"program": [], "loaded": []}
+    for i in range(runs):
+        order = ("program", "loaded") if i % 2 == 0 else ("loaded", "program")
+        for side in order:
+            code, stdout, stderr, _ = run_watched(
+                [harness, "idle", "--seconds", str(seconds)],
+                busy_loops if side == "loaded" else 0)
+            if code != 0:
+                raise SystemExit("bench: harness idle failed:\n" + stdout + stderr)
+            out[side].append(json.loads(stdout.strip().splitlines()[-1]))
+        log("idle event loop run %d: longest gap %.1f ms quiet, %.1f ms loaded"
+            % (i + 1, out["program"][-1]["longestGapMs"], out["loaded"][-1]["longestGapMs"]))
+    return out

@@ -150,6 +150,7 @@ def table(results, runs):
     if big and big["program"]:
         gap_rows("synchronisation, one file of %.0f MiB" % (big["bytes"] / MIB), big["program"],
                  big.get("loaded"))
+    idle_rows(results.get("idle"), row)
     for name, quiet, loaded in loaded_rows:
         load_time_row(name, quiet, loaded, row)
     thread_rows(results, row)
@@ -200,6 +201,26 @@ def gap_row(name, runs, row):
            median([r["longestGapMs"] for r in runs]), worst["longestGapBusyMs"],
            median([r["runQueueWaitMs"] for r in runs])),
         "–", "≤ %d ms" % GAP_GOAL_MS, worst["longestGapMs"] <= GAP_GOAL_MS)
+
+
+def idle_rows(idle, row):
+    """The floor under the gap rows: the same event loop and timer with no
+    work at all, quiet and loaded."""
+    if not idle or not idle["program"]:
+        return
+    for side, suffix in (("program", ""), ("loaded", ", loaded")):
+        runs = idle[side]
+        if not runs:
+            continue
+        worst = max(runs, key=lambda r: r["longestGapMs"])
+        row("4. Longest event-loop gap, the event loop alone (Qt's floor: the harness with no "
+            "work, %.1f s a run)%s" % (median([r["seconds"] for r in runs]), suffix),
+            "%.1f ms" % worst["longestGapMs"],
+            "median of runs %.1f ms; main thread's processor time in the worst gap %.1f ms, "
+            "waiting for a processor %.0f ms per run"
+            % (median([r["longestGapMs"] for r in runs]), worst["longestGapBusyMs"],
+               median([r["runQueueWaitMs"] for r in runs])),
+            "–", "reported", True)
 
 
 def load_time_row(name, quiet, loaded, row):
@@ -302,6 +323,11 @@ def baseline_rows(what, short, c, row):
     ps, cs = seconds(c["program"]), c["curl"]
     vs, fs = c["verified"], seconds(c["floor"])
     big = short != "lab"
+    if big:
+        # The lab set has this row as its main one.
+        ratio = median_ratio(ps, cs)
+        row("2. Synchronisation against curl + sync, %s" % what, fmt_s(median(ps)),
+            "curl + sync %s" % fmt_s(median(cs)), "%.2f×" % ratio, "≤ 1.25×", ratio <= 1.25)
     ratio = median_ratio(ps, vs)
     row("2. Synchronisation against the verified copy, %s" % what, fmt_s(median(ps)),
         "verified copy (a file: curl piped through tee into md5sum, one curl and one "

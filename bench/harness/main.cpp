@@ -12,7 +12,11 @@
 //       first (as the program's connectivity probe), then the timed run of
 //       the download queue and the writer over all files into the box.
 //
-// Both report the longest gap between two turns of the main event loop
+//   fablemoor_bench idle --seconds S
+//       The main event loop alone, with nothing to do, for S seconds: the
+//       least any Qt program's loop can show beside the same load.
+//
+// All report the longest gap between two turns of the main event loop
 // during the timed part, the resident size before it and the peak resident
 // size of the process; sync also the processor time (user and system, all
 // threads) of the timed part, cpuSeconds.
@@ -267,6 +271,26 @@ int runSync(const QString &listPath, const QString &boxRoot, const QString &prob
     return queue.failedCount() == 0 ? 0 : 1;
 }
 
+int runIdle(double seconds)
+{
+    GapMonitor gaps;
+    QEventLoop loop;
+    const qint64 rssBefore = ProcessStats::statusKiB("VmRSS");
+    QTimer::singleShot(0, &loop, [&] { gaps.start(); });
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    loop.exec();
+    gaps.stop();
+    QJsonObject out;
+    addGaps(out, gaps);
+    out[QStringLiteral("seconds")] = clock.nsecsElapsed() / 1e9;
+    out[QStringLiteral("rssBeforeKiB")] = double(rssBefore);
+    out[QStringLiteral("peakKiB")] = double(ProcessStats::statusKiB("VmHWM"));
+    print(out);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -276,7 +300,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("verify or sync"));
+    parser.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("verify, sync or idle"));
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("how long idle runs"),
+                      QStringLiteral("seconds"), QStringLiteral("2")});
     parser.addOption(
         {QStringLiteral("list"), QStringLiteral("list of files"), QStringLiteral("file")});
     parser.addOption(
@@ -286,6 +312,8 @@ int main(int argc, char *argv[])
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     const QString mode = args.value(0);
+    if (mode == QLatin1String("idle"))
+        return runIdle(parser.value(QStringLiteral("seconds")).toDouble());
     if (!parser.isSet(QStringLiteral("list")))
         fail(QStringLiteral("--list is needed"));
     if (mode == QLatin1String("verify"))
@@ -296,7 +324,7 @@ int main(int argc, char *argv[])
         return runSync(parser.value(QStringLiteral("list")), parser.value(QStringLiteral("box")),
                        parser.value(QStringLiteral("probe")));
     }
-    fail(QStringLiteral("unknown mode '%1' (verify or sync)").arg(mode));
+    fail(QStringLiteral("unknown mode '%1' (verify, sync or idle)").arg(mode));
 }
 
 #include "main.moc"

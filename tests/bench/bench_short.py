@@ -43,6 +43,7 @@ ROWS = [
     (r"2\. Context switches per MiB transferred, (lab|household|slow box)", 3),
     (r"2\. Peak memory during synchronisation, (lab|household|slow box)$", 3),
     (r"2\. Synchronisation, household .*, 2 dropped connections .*, each resumed", 1),
+    (r"2\. Synchronisation against curl \+ sync, one file of 3 MiB", 1),
     (r"2\. Synchronisation against the verified copy, one file of 3 MiB", 1),
     (r"2\. Synchronisation against Qt's floor, one file of 3 MiB", 1),
     (r"2\. Processor time per MiB .*, one file of 3 MiB", 1),
@@ -59,6 +60,7 @@ ROWS = [
     (r"4\. Longest event-loop gap, synchronisation, (lab|household|slow box|one file of 3 MiB), "
      r"loaded", 4),
     (r"4\. Longest event-loop gap, synchronisation, (lab|flushing box), .* files of", 3),
+    (r"4\. Longest event-loop gap, the event loop alone \(Qt's floor", 2),
     (r"4\. Time of a run with the machine loaded, ", 6),
     # The threads are read from outside every 25 ms: a verification pass
     # of 5 files may end before they are first seen, and has no row then.

@@ -20,6 +20,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -185,16 +186,54 @@ SANITIZER_ERRORS = ("ERROR: AddressSanitizer", "runtime error:", "ThreadSanitize
 LEAK_REPORT = "ERROR: LeakSanitizer"
 
 
+def mapped_size(binary):
+    """How far the binary's loaded segments reach from its base address (the
+    end of its last PT_LOAD segment), read from its ELF header; None when it
+    cannot be read."""
+    try:
+        with open(binary, "rb") as f:
+            header = f.read(64)
+            if header[:4] != b"\x7fELF" or header[4] != 2 or header[5] != 1:
+                return None  # not a 64-bit little-endian ELF file
+            phoff = struct.unpack_from("<Q", header, 0x20)[0]
+            phentsize, phnum = struct.unpack_from("<HH", header, 0x36)
+            f.seek(phoff)
+            table = f.read(phentsize * phnum)
+    except OSError:
+        return None
+    end = 0
+    for i in range(phnum):
+        p_type, _, _, vaddr, _, _, memsz = struct.unpack_from("<IIQQQQQ", table, i * phentsize)
+        if p_type == 1:  # PT_LOAD
+            end = max(end, vaddr + memsz)
+    return end or None
+
+
+def frame_is_ours(frame, binary, size):
+    """Whether a frame of a sanitizer's stack is the program's own code: it
+    names one of our sources, or an address inside the binary. An address
+    past the binary's end that the report still puts in it belongs to a
+    library unloaded before the report (Mesa's software OpenGL driver under
+    Xvfb), which the report can only place by the nearest module it knows."""
+    if SOURCE_DIR + os.sep in frame:
+        return True
+    if binary not in frame:
+        return False
+    offset = re.search(re.escape(binary) + r"\+0x([0-9a-f]+)\)", frame)
+    return not (offset and size and int(offset.group(1), 16) >= size)
+
+
 def leaks_of_our_own(report, binary):
     """The blocks of a leak report whose allocation passes through the
     program's own code (its binary or its sources). Under Xvfb, Mesa's
     software OpenGL driver leaks a little at exit and is unloaded before the
     report names it; such blocks do not count."""
     blocks = re.split(r"\n(?=(?:Direct|Indirect) leak of )", report)
+    size = mapped_size(binary)
     ours = []
     for block in blocks[1:]:
         frames = [l for l in block.splitlines() if re.match(r"\s+#\d+ ", l)]
-        if any(binary in f or SOURCE_DIR + os.sep in f for f in frames):
+        if any(frame_is_ours(f, binary, size) for f in frames):
             ours.append(block.split("\n\n")[0])
     return ours
 

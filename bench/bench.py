@@ -225,7 +225,7 @@ def main():
             bench_small(args, harness, floor, state, standin, results)
         if args.loaded and only & {"verify", "sync"}:
             results["idle"] = load.bench_idle(harness, args.runs, args.idle_seconds,
-                                              args.load_processes, log)
+                                              args.load_processes)
     finally:
         if standin:
             standin.stop()

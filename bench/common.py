@@ -39,9 +39,15 @@ class Sets(typing.NamedTuple):
     # or None for a plain loop device, goal against curl + sync); a set's
     # files are a group of the stand-in's, of sync_groups or small_groups.
     small_sets: tuple
-    small_groups: str
     # 2g: files of 2 KiB written and fsynced, MiB written by dd, runs.
     calibration: tuple
+
+    @property
+    def small_groups(self):
+        """The stand-in's groups of the sets on a plain loop device; the
+        flushing box's set is a group of sync_groups."""
+        return ",".join("%dx%d" % (files, size)
+                        for _, files, size, flush_ms, _ in self.small_sets if flush_ms is None)
 
 
 FULL = Sets(
@@ -51,7 +57,6 @@ FULL = Sets(
     small_sets=(("lab", 1000, 2 * KIB, None, 2.0),
                 ("lab", 300, 256 * KIB, None, 1.5),
                 ("flushing box", 100, MIB, FLUSH_MS, 1.25)),
-    small_groups="1000x2K,300x256K",
     calibration=(100, 8, 3))
 
 # bench.py --short: a few small files of each kind, enough for every row of
@@ -65,7 +70,6 @@ SHORT = Sets(
     small_sets=(("lab", 20, 2 * KIB, None, 2.0),
                 ("lab", 4, 256 * KIB, None, 1.5),
                 ("flushing box", 2, MIB, FLUSH_MS, 1.25)),
-    small_groups="20x2K,4x256K",
     calibration=(10, 1, 1))
 
 

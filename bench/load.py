@@ -20,6 +20,8 @@ import os
 import signal
 import subprocess
 
+from common import log
+
 BUSY_COMMAND = ["sha256sum", "/dev/zero"]
 BUSY_NICE = 0
 SAMPLE_SECONDS = 0.025
@@ -142,7 +144,7 @@ def run_watched(cmd, busy_loops=0):
 
 
 
-def bench_idle(harness, runs, seconds, busy_loops, log):
+def bench_idle(harness, runs, seconds, busy_loops):
     """The floor under the gap rows: the harness's event loop with nothing
     to do (fablemoor_bench idle), for seconds at a time, quiet and beside
     busy_loops busy loops in turns, runs of each. Returns {"program":
@@ -156,7 +158,8 @@ def bench_idle(harness, runs, seconds, busy_loops, log):
                 busy_loops if side == "loaded" else 0)
             if code != 0:
                 raise SystemExit("bench: harness idle failed:\n" + stdout + stderr)
-            out[side].append(json.loads(stdout.strip().splitlines()[-1]))
+            out[side].append(dict(json.loads(stdout.strip().splitlines()[-1]),
+                                  load=busy_loops if side == "loaded" else 0))
         log("idle event loop run %d: longest gap %.1f ms quiet, %.1f ms loaded"
             % (i + 1, out["program"][-1]["longestGapMs"], out["loaded"][-1]["longestGapMs"]))
     return out

@@ -191,7 +191,9 @@ WORKER_NICE = 5
 BUSY_THREAD_SECONDS = 0.01
 
 
-def gap_row(name, runs, row):
+def gap_row(name, runs, row, judged=True):
+    """The worst run's gap, against the goal unless judged is False (a
+    floor, reported)."""
     worst = max(runs, key=lambda r: r["longestGapMs"])
     load = worst.get("load", 0)
     row("4. Longest event-loop gap, %s" % name, "%.1f ms" % worst["longestGapMs"],
@@ -200,7 +202,8 @@ def gap_row(name, runs, row):
         % ("%d busy loops at nice 0 beside each run; " % load if load else "",
            median([r["longestGapMs"] for r in runs]), worst["longestGapBusyMs"],
            median([r["runQueueWaitMs"] for r in runs])),
-        "–", "≤ %d ms" % GAP_GOAL_MS, worst["longestGapMs"] <= GAP_GOAL_MS)
+        "–", "≤ %d ms" % GAP_GOAL_MS if judged else "reported",
+        worst["longestGapMs"] <= GAP_GOAL_MS or not judged)
 
 
 def idle_rows(idle, row):
@@ -210,17 +213,9 @@ def idle_rows(idle, row):
         return
     for side, suffix in (("program", ""), ("loaded", ", loaded")):
         runs = idle[side]
-        if not runs:
-            continue
-        worst = max(runs, key=lambda r: r["longestGapMs"])
-        row("4. Longest event-loop gap, the event loop alone (Qt's floor: the harness with no "
-            "work, %.1f s a run)%s" % (median([r["seconds"] for r in runs]), suffix),
-            "%.1f ms" % worst["longestGapMs"],
-            "median of runs %.1f ms; main thread's processor time in the worst gap %.1f ms, "
-            "waiting for a processor %.0f ms per run"
-            % (median([r["longestGapMs"] for r in runs]), worst["longestGapBusyMs"],
-               median([r["runQueueWaitMs"] for r in runs])),
-            "–", "reported", True)
+        if runs:
+            gap_row("the event loop alone (Qt's floor: the harness with no work, %.1f s a run)%s"
+                    % (median([r["seconds"] for r in runs]), suffix), runs, row, judged=False)
 
 
 def load_time_row(name, quiet, loaded, row):
